@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Pixveil and runs every test:
+#   1. the release build (warnings are errors) with all unit, headless UI, window and
+#      end-to-end tests under Xvfb;
+#   2. the same unit and headless UI tests built with AddressSanitizer and UBSan;
+#   3. a short bounded run of each fuzz target (libFuzzer, clang).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+"$root/scripts/install-deps.sh"
+
+echo "== release build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXVEIL_WERROR=ON >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== sanitizer build (ASan + UBSan)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPIXVEIL_WERROR=ON \
+      -DPIXVEIL_SANITIZE=ON -DPIXVEIL_BUILD_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'window|e2e'
+
+echo "== fuzz targets (bounded run)"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+      -DCMAKE_CXX_COMPILER=clang++ -DPIXVEIL_WERROR=ON -DPIXVEIL_BUILD_GUI=OFF \
+      -DPIXVEIL_BUILD_BENCH=OFF -DPIXVEIL_BUILD_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$jobs"
+"$root/scripts/run-fuzzers.sh" build-fuzz "${PIXVEIL_FUZZ_SECONDS:-15}"
+
+echo "== all tests passed"

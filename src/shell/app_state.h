@@ -1,0 +1,67 @@
+// AppState: the one record that holds all of Pixveil's state for the life of the window.
+// Functions that change it take it by reference. No GUI or GL header is included here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editing/history_entry.h"
+#include "editing/pixel_geometry.h"
+#include "editing/rgba_image.h"
+#include "editing/tool.h"
+#include "shell/texture_store.h"
+
+namespace pixveil {
+
+// A screen-space vector in points.
+struct Vec2f {
+    float x = 0.0f;
+    float y = 0.0f;
+    bool operator==(const Vec2f&) const = default;
+};
+
+struct AppState {
+    // ---- Layers and the display texture
+    std::optional<RgbaImage> source_image;  // the opened file, decoded; never modified
+    std::optional<RgbaImage> edit_layer;    // mosaic pixels; alpha != 0 replaces the source
+    std::optional<TextureHandle> display_texture;  // the composed picture, "display_img"
+    uint64_t edit_generation = 0;     // +1 on every change of the layers
+    uint64_t texture_generation = 0;  // edit_generation when display_texture was built
+    // The part of the layers that changed since display_texture was built. The generations
+    // say whether to refresh; this says what: an empty area with differing generations means
+    // the change touched no pixel (a history push, say).
+    PixelRect display_dirty_area;
+
+    // ---- History
+    std::vector<HistoryEntry> history;  // oldest first, at most 50
+    uint64_t history_index = 0;         // the entry the edit layer was last set from or saved to
+
+    // ---- The current file
+    std::optional<std::string> file_path;  // UTF-8, invalid parts replaced by U+FFFD
+    std::optional<std::string> file_name;  // last path component, absent if not valid Unicode
+    std::vector<std::vector<uint8_t>> metadata_chunks;  // whole PNG chunks, in file order
+    std::optional<std::string> status_message;
+
+    // ---- Controls
+    Tool tool = Tool::Brush;
+    uint32_t brush_size = 30;   // brush radius in image pixels, 10..100
+    uint32_t mosaic_size = 12;  // mosaic block edge in image pixels, 4..60
+    float zoom = 1.0f;          // 0.25..2.0, on top of the fitted scale
+
+    // ---- Canvas view
+    Vec2f scroll_offset;     // points; how far the image's top-left lies left of / above the view
+    float last_zoom = 1.0f;  // the zoom scroll_offset was last re-centred for
+
+    // ---- Gestures
+    bool stroke_active = false;
+    std::optional<PixelPos> rect_start;
+    std::optional<PixelPos> rect_end;
+    std::optional<PixelPos> last_brush_point;
+    std::vector<PixelPos> free_select_points;
+
+    bool fonts_installed = false;
+};
+
+}  // namespace pixveil

@@ -1,0 +1,2 @@
+// Pixveil's entry point.
+int main() { return 0; }
