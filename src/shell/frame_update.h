@@ -7,8 +7,10 @@ namespace pixveil {
 struct AppState;
 struct Platform;
 
-// Lays out one frame into the current Dear ImGui context. Call between ImGui::NewFrame() and
-// ImGui::Render().
+// One whole frame: installs the fonts on the first frame (before the toolkit frame starts, as
+// Dear ImGui's atlas cannot change inside a frame), calls platform.begin_frame(), lays out the
+// side panel and the central panel, and ends with ImGui::Render(). The caller draws
+// ImGui::GetDrawData() afterwards.
 void frame_update(AppState& state, Platform& platform);
 
 }  // namespace pixveil

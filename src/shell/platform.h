@@ -2,6 +2,8 @@
 // stand in for them. The shell owns the real ones and hands this record to frame_update.
 #pragma once
 
+#include <functional>
+
 namespace pixveil {
 
 class TextureStore;
@@ -12,6 +14,12 @@ struct Platform {
     TextureStore& textures;
     FileDialog& dialogs;
     FontSource& fonts;
+    // Starts the toolkit frame: the backends' new-frame calls and ImGui::NewFrame(). It runs
+    // after the first frame's font installation, so a changed font atlas is built and uploaded
+    // before anything is drawn with it.
+    std::function<void()> begin_frame;
+    // Set by frame_update when the font atlas was changed in this frame.
+    bool fonts_changed = false;
     // Set when something asks for another frame even without input (a stroke in progress,
     // a scroll, an open); the shell clears it after each frame.
     bool repaint_requested = false;
