@@ -1,6 +1,116 @@
-// Placeholder until this part is written.
+// Keeping the display texture in step with the layers: a whole build when there is no usable
+// texture, otherwise an upload of just the area the layers changed since the last one.
 #include "editing/display_texture.h"
 
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "editing/layers.h"
+#include "shell/app_state.h"
+#include "shell/texture_store.h"
+
 namespace pixveil {
-void refresh_display_texture(AppState&, TextureStore&) {}
+
+namespace {
+
+constexpr const char* kDisplayTextureName = "display_img";
+
+// The tiles that cover a width x height picture with textures of at most `limit` pixels on a
+// side, row by row. One tile when the picture fits.
+std::vector<TextureTile> plan_tiles(uint32_t width, uint32_t height, uint32_t limit) {
+    std::vector<TextureTile> tiles;
+    for (uint32_t y = 0; y < height; y += std::min(limit, height - y)) {
+        const uint32_t h = std::min(limit, height - y);
+        for (uint32_t x = 0; x < width; x += std::min(limit, width - x)) {
+            tiles.push_back({0, x, y, std::min(limit, width - x), h});
+        }
+    }
+    return tiles;
+}
+
+// Composes the whole picture and makes a new handle of it. On failure (a texture that could
+// not be made, or no memory for the composed copy) releases what was made and returns none.
+std::optional<TextureHandle> build_display_texture(const AppState& state, TextureStore& textures) {
+    const RgbaImage& source = *state.source_image;
+    const uint32_t limit = textures.max_texture_size();
+    if (limit == 0) return std::nullopt;
+    const RgbaImage* layer = state.edit_layer ? &*state.edit_layer : nullptr;
+    try {
+        std::vector<TextureTile> tiles = plan_tiles(source.width, source.height, limit);
+        const RgbaImage composed = compose_layers(source, layer);
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            TextureTile& tile = tiles[i];
+            tile.id = textures.create_texture(kDisplayTextureName, tile.width, tile.height,
+                                              &composed.pixels[composed.offset(tile.x, tile.y)],
+                                              composed.width);
+            if (tile.id == 0) {
+                for (size_t j = 0; j < i; ++j)
+                    textures.release_texture(tiles[j].id);
+                return std::nullopt;
+            }
+        }
+        return TextureHandle(&textures, source.width, source.height, std::move(tiles));
+    } catch (const std::bad_alloc&) {
+        // The picture stays open; the next frame tries again.
+        return std::nullopt;
+    }
+}
+
+bool usable(const std::optional<TextureHandle>& handle, const TextureStore& textures,
+            const RgbaImage& source) {
+    return handle && handle->store() == &textures && handle->width() == source.width &&
+           handle->height() == source.height;
+}
+
+}  // namespace
+
+void refresh_display_texture(AppState& state, TextureStore& textures) {
+    if (!state.source_image) return;
+    const RgbaImage& source = *state.source_image;
+    const bool current = usable(state.display_texture, textures, source);
+    if (current && state.edit_generation == state.texture_generation) return;
+
+    if (!current) {
+        std::optional<TextureHandle> made = build_display_texture(state, textures);
+        if (!made) {
+            // No texture this frame; a texture of the wrong size or store shows nothing right.
+            state.display_texture.reset();
+            return;
+        }
+        // The new texture exists; only now is the old one dropped.
+        state.display_texture = std::move(made);
+        state.texture_generation = state.edit_generation;
+        state.display_dirty_area = {};
+        return;
+    }
+
+    const PixelRect area = intersected(
+        state.display_dirty_area, PixelRect{0, 0, int32_t(source.width), int32_t(source.height)});
+    if (!area.empty()) {
+        const RgbaImage* layer = state.edit_layer ? &*state.edit_layer : nullptr;
+        RgbaImage patch;
+        try {
+            patch = compose_layers_area(source, layer, area);
+        } catch (const std::bad_alloc&) {
+            // Keep the area and the generations as they are; the next frame tries again.
+            return;
+        }
+        for (const TextureTile& tile : state.display_texture->tiles()) {
+            const PixelRect part = intersected(
+                area, PixelRect{int32_t(tile.x), int32_t(tile.y), int32_t(tile.x + tile.width),
+                                int32_t(tile.y + tile.height)});
+            if (part.empty()) continue;
+            textures.update_texture(tile.id, uint32_t(part.x0) - tile.x, uint32_t(part.y0) - tile.y,
+                                    uint32_t(part.width()), uint32_t(part.height()),
+                                    &patch.pixels[patch.offset(uint32_t(part.x0 - area.x0),
+                                                               uint32_t(part.y0 - area.y0))],
+                                    patch.width);
+        }
+    }
+    state.display_dirty_area = {};
+    state.texture_generation = state.edit_generation;
+}
+
 }  // namespace pixveil

@@ -11,4 +11,9 @@ namespace pixveil {
 // pictures cover is taken from the layer.
 RgbaImage compose_layers(const RgbaImage& source, const RgbaImage* layer);
 
+// The same composition for `area` of the picture only (clipped to the source), returned as a
+// picture of the clipped area's size: its pixel (i, j) is the composed pixel (x0 + i, y0 + j).
+RgbaImage compose_layers_area(const RgbaImage& source, const RgbaImage* layer,
+                              const PixelRect& area);
+
 }  // namespace pixveil

@@ -1,9 +1,209 @@
-// Placeholder until this part is written.
+// Turning brush dabs, rectangles and free-form outlines into mosaic pixels of the edit layer.
+// Each tool asks the mosaic filter for its clipped bounding box of the source picture and
+// copies only the pixels inside its region into the layer, at the same position.
 #include "editing/regions.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "editing/history.h"
+#include "editing/mosaic.h"
+#include "shell/app_state.h"
+
 namespace pixveil {
-void apply_brush_dab(AppState&, int32_t, int32_t) {}
-void end_stroke(AppState&) {}
-void commit_rectangle(AppState&) {}
-void commit_free_form(AppState&) {}
+
+namespace {
+
+// ---- Shared pieces
+
+bool picture_open(const AppState& state) {
+    return state.source_image && state.edit_layer;
+}
+
+int32_t block_size(const AppState& state) {
+    return int32_t(std::clamp<uint32_t>(state.mosaic_size, 1, 1u << 30));
+}
+
+// The mosaic of box [x0, x1) x [y0, y1) of the source, or none if the filter did not return a
+// picture of the box's size (which it always does for a box inside the picture).
+std::optional<RgbaImage> mosaic_of(const AppState& state, const PixelRect& box) {
+    RgbaImage result =
+        mosaic_region(*state.source_image, box.x0, box.y0, box.x1, box.y1, block_size(state));
+    if (result.width != uint32_t(box.width()) || result.height != uint32_t(box.height()) ||
+        result.pixels.size() != size_t(result.width) * result.height * 4) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+// Copies result pixels (x - box.x0, y - box.y0) for x in [xa, xb) of row y into the layer.
+void write_span(RgbaImage& layer, const RgbaImage& result, const PixelRect& box, int32_t y,
+                int32_t xa, int32_t xb) {
+    if (xb <= xa) return;
+    std::memcpy(&layer.pixels[layer.offset(uint32_t(xa), uint32_t(y))],
+                &result.pixels[result.offset(uint32_t(xa - box.x0), uint32_t(y - box.y0))],
+                size_t(xb - xa) * 4);
+}
+
+// A float converted to a 32-bit integer, values beyond the range saturating.
+int32_t saturate_to_int32(float v) {
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return int32_t(v);
+}
+
+}  // namespace
+
+// ---- Brush
+
+void apply_brush_dab(AppState& state, int32_t cx, int32_t cy) {
+    state.last_brush_point = PixelPos{cx, cy};
+    if (!picture_open(state)) return;
+    const RgbaImage& source = *state.source_image;
+    // 64-bit so that no centre and radius can overflow the box or the distance test.
+    const int64_t r = state.brush_size;
+    const int64_t x0 = std::max<int64_t>(int64_t(cx) - r, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(cx) + r + 1, source.width);
+    const int64_t y0 = std::max<int64_t>(int64_t(cy) - r, 0);
+    const int64_t y1 = std::min<int64_t>(int64_t(cy) + r + 1, source.height);
+    if (x1 <= x0 || y1 <= y0) return;
+    const PixelRect box{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
+
+    if (const std::optional<RgbaImage> result = mosaic_of(state, box)) {
+        RgbaImage& layer = *state.edit_layer;
+        PixelRect written;
+        for (int32_t y = box.y0; y < box.y1; ++y) {
+            const int64_t dy = int64_t(y) - cy;
+            // The row's pixels of the disc (x - cx)^2 + (y - cy)^2 <= r^2 form one run.
+            int32_t xa = box.x1;
+            int32_t xb = box.x0;
+            for (int32_t x = box.x0; x < box.x1; ++x) {
+                const int64_t dx = int64_t(x) - cx;
+                if (dx * dx + dy * dy <= r * r) {
+                    xa = std::min(xa, x);
+                    xb = x + 1;
+                }
+            }
+            write_span(layer, *result, box, y, xa, xb);
+            if (xa < xb) written = united(written, PixelRect{xa, y, xb, y + 1});
+        }
+        note_layer_written(state, written);
+    }
+    ++state.edit_generation;
+}
+
+// ---- Rectangle
+
+void commit_rectangle(AppState& state) {
+    if (!state.rect_start || !state.rect_end) return;
+    const PixelPos a = *state.rect_start;
+    const PixelPos b = *state.rect_end;
+    const int32_t minx = std::min(a.x, b.x);
+    const int32_t maxx = std::max(a.x, b.x);
+    const int32_t miny = std::min(a.y, b.y);
+    const int32_t maxy = std::max(a.y, b.y);
+    if (maxx <= minx || maxy <= miny) return;
+    if (!picture_open(state)) return;
+    const RgbaImage& source = *state.source_image;
+    // The corners are grid points: the far corner's own column and row stay outside.
+    const PixelRect box =
+        intersected(PixelRect{minx, miny, maxx, maxy},
+                    PixelRect{0, 0, int32_t(source.width), int32_t(source.height)});
+    if (box.empty()) return;
+
+    if (const std::optional<RgbaImage> result = mosaic_of(state, box)) {
+        RgbaImage& layer = *state.edit_layer;
+        for (int32_t y = box.y0; y < box.y1; ++y)
+            write_span(layer, *result, box, y, box.x0, box.x1);
+        note_layer_written(state, box);
+    }
+    ++state.edit_generation;
+}
+
+// ---- Free-form outline
+
+void commit_free_form(AppState& state) {
+    const std::vector<PixelPos>& points = state.free_select_points;
+    const size_t n = points.size();
+    if (n < 3 || !picture_open(state)) return;
+    const RgbaImage& source = *state.source_image;
+    const int32_t w = int32_t(source.width);
+    const int32_t h = int32_t(source.height);
+    if (w == 0 || h == 0) return;
+
+    int32_t minx = points[0].x, maxx = points[0].x, miny = points[0].y, maxy = points[0].y;
+    for (const PixelPos& p : points) {
+        minx = std::min(minx, p.x);
+        maxx = std::max(maxx, p.x);
+        miny = std::min(miny, p.y);
+        maxy = std::max(maxy, p.y);
+    }
+    const int32_t x0 = std::max(minx, 0);
+    const int32_t xe = std::min(maxx, w - 1);
+    const int32_t y0 = std::max(miny, 0);
+    const int32_t ye = std::min(maxy, h - 1);
+    if (xe < x0 || ye < y0) return;
+    const PixelRect box{x0, y0, xe + 1, ye + 1};
+
+    if (const std::optional<RgbaImage> result = mosaic_of(state, box)) {
+        RgbaImage& layer = *state.edit_layer;
+        PixelRect written;
+        std::vector<float> crossings;
+        for (int32_t y = y0; y <= ye; ++y) {
+            crossings.clear();
+            // The closed outline's edges; of an edge's two ends only the upper one counts, so
+            // horizontal edges never cross a row.
+            for (size_t k = 0; k < n; ++k) {
+                const PixelPos& pa = points[k];
+                const PixelPos& pb = points[(k + 1) % n];
+                if (!((pa.y <= y && y < pb.y) || (pb.y <= y && y < pa.y))) continue;
+                const float dx = float(pb.x) - float(pa.x);
+                const float dy = float(y) - float(pa.y);
+                const float dh = float(pb.y) - float(pa.y);
+                const float t = dy / dh;
+                const float along = dx * t;
+                crossings.push_back(along + float(pa.x));
+            }
+            std::sort(crossings.begin(), crossings.end());
+            for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+                const int32_t xs = std::max(saturate_to_int32(std::ceil(crossings[k])), 0);
+                const int32_t xt = std::min(saturate_to_int32(std::floor(crossings[k + 1])), w - 1);
+                // Crossings lie between the outline's own extremes, so the run stays inside
+                // the box; the clamp only guards the copy.
+                const int32_t xa = std::max(xs, x0);
+                const int32_t xb = std::min(xt, xe) + 1;
+                if (xs > xt || xb <= xa) continue;
+                write_span(layer, *result, box, y, xa, xb);
+                written = united(written, PixelRect{xa, y, xb, y + 1});
+            }
+        }
+        note_layer_written(state, written);
+    }
+    ++state.edit_generation;
+}
+
+// ---- End of a stroke
+
+void end_stroke(AppState& state) {
+    switch (state.tool) {
+        case Tool::Brush:
+            push_history(state);
+            state.last_brush_point.reset();
+            break;
+        case Tool::RectSelect:
+            commit_rectangle(state);
+            state.rect_start.reset();
+            state.rect_end.reset();
+            push_history(state);
+            break;
+        case Tool::FreeSelect:
+            commit_free_form(state);
+            state.free_select_points.clear();
+            push_history(state);
+            break;
+    }
+}
+
 }  // namespace pixveil

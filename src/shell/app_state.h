@@ -37,6 +37,9 @@ struct AppState {
     // ---- History
     std::vector<HistoryEntry> history;  // oldest first, at most 50
     uint64_t history_index = 0;         // the entry the edit layer was last set from or saved to
+    // Added for the tiled history: the tiles of edit_layer written since it last equalled
+    // history[history_index], so push_history, undo and redo look at those tiles only.
+    TileSet layer_tiles_ahead_of_history;
 
     // ---- The current file
     std::optional<std::string> file_path;  // UTF-8, invalid parts replaced by U+FFFD
