@@ -1,6 +1,407 @@
-// Placeholder until this part is written.
+// The fast mosaic filter. Every value is computed with the same single-precision operations in
+// the same order as the plain filter (mosaic_plain.cpp), so the bytes are identical; what
+// changes is everything around the arithmetic:
+//   - the block box is read in place instead of being cropped;
+//   - each axis's Lanczos taps are computed once per call, not once per row or column;
+//   - the vertical pass widens a cache-sized column strip of source rows to floats once and
+//     sums many columns at a time, four floats per SIMD register;
+//   - the horizontal pass sums four reduced rows at a time with the same taps;
+//   - the nearest-neighbour enlargement, an exact copy of values, is an index lookup that
+//     builds each distinct output row once and copies it for the rows that repeat it;
+//   - large boxes split their reduced rows into bands that run on several threads. A band
+//     computes its values exactly as a single thread would, so the split never shows.
 #include "editing/mosaic.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "editing/lanczos_axis_weights.h"
+#include "editing/lanczos_resampler.h"
+
 namespace pixveil {
-RgbaImage mosaic_region(const RgbaImage&, int32_t, int32_t, int32_t, int32_t, int32_t) { return {}; }
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Four floats at a time. Products and sums are rounded separately, exactly as scalar code
+// rounds them (the build never contracts them into fused multiply-adds).
+
+#if defined(__SSE2__)
+using Lanes = __m128;
+inline Lanes lanes_zero() {
+    return _mm_setzero_ps();
+}
+inline Lanes lanes_splat(float v) {
+    return _mm_set1_ps(v);
+}
+inline Lanes lanes_load(const float* p) {
+    return _mm_loadu_ps(p);
+}
+inline void lanes_store(float* p, Lanes v) {
+    _mm_storeu_ps(p, v);
+}
+inline Lanes lanes_mul_add(Lanes acc, Lanes value, Lanes weight) {
+    return _mm_add_ps(acc, _mm_mul_ps(value, weight));
+}
+inline void widen_16_bytes(const uint8_t* in, float* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+    const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+    _mm_storeu_ps(out, _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)));
+    _mm_storeu_ps(out + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)));
+    _mm_storeu_ps(out + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)));
+    _mm_storeu_ps(out + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)));
+}
+#else
+struct Lanes {
+    float v[4];
+};
+inline Lanes lanes_zero() {
+    return Lanes{{0.0f, 0.0f, 0.0f, 0.0f}};
+}
+inline Lanes lanes_splat(float v) {
+    return Lanes{{v, v, v, v}};
+}
+inline Lanes lanes_load(const float* p) {
+    return Lanes{{p[0], p[1], p[2], p[3]}};
+}
+inline void lanes_store(float* p, Lanes v) {
+    std::memcpy(p, v.v, sizeof v.v);
+}
+inline Lanes lanes_mul_add(Lanes acc, Lanes value, Lanes weight) {
+    for (int k = 0; k < 4; ++k)
+        acc.v[k] = acc.v[k] + value.v[k] * weight.v[k];
+    return acc;
+}
+inline void widen_16_bytes(const uint8_t* in, float* out) {
+    for (int k = 0; k < 16; ++k)
+        out[k] = float(in[k]);
+}
+#endif
+
+inline void store_rounded(uint8_t* out, Lanes value) {
+    float channels[4];
+    lanes_store(channels, value);
+    for (int k = 0; k < 4; ++k)
+        out[k] = round_channel_to_u8(channels[k]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plan of one call.
+
+// Box areas below this many pixels run on the calling thread: starting threads would cost
+// more than they save (a brush dab's box is a few thousand pixels).
+constexpr size_t kParallelMinPixels = size_t(1) << 18;
+// Floats in one worker's column strip of widened source rows, sized to stay in the L2 cache.
+constexpr size_t kStripBudgetFloats = size_t(1) << 16;
+// Result rows per enlargement task.
+constexpr uint32_t kEnlargeTaskRows = 64;
+
+struct MosaicPlan {
+    const uint8_t* box = nullptr;  // source pixel (bx0, by0)
+    size_t stride = 0;             // bytes per source row
+    uint32_t bw = 0, bh = 0;       // block box
+    uint32_t nw = 0, nh = 0;       // reduced picture
+    LanczosAxisWeights rows;       // bh -> nh
+    LanczosAxisWeights columns;    // bw -> nw
+    uint32_t band_rows = 0;        // reduced rows per task
+    size_t strip_floats = 0;       // width of a column strip, a multiple of 32
+    size_t strip_rows = 0;         // most source rows any band reads
+    size_t row_floats() const { return size_t(bw) * 4; }
+    uint32_t band_count() const { return (nh + band_rows - 1) / band_rows; }
+};
+
+// One worker's buffers, allocated before any thread starts.
+struct ReduceScratch {
+    std::vector<float> strip;     // strip_rows x strip_floats widened source values
+    std::vector<float> vertical;  // band_rows x row_floats results of the vertical pass
+};
+
+// The source rows [first, end) that the reduced rows of one band read.
+struct RowSpan {
+    uint32_t first = 0;
+    uint32_t end = 0;
+};
+
+RowSpan band_source_rows(const MosaicPlan& plan, uint32_t band) {
+    const uint32_t ob = band * plan.band_rows;
+    const uint32_t oe = std::min(plan.nh, ob + plan.band_rows);
+    RowSpan span{plan.rows.first[ob], plan.rows.end(ob)};
+    for (uint32_t o = ob + 1; o < oe; ++o) {
+        span.first = std::min(span.first, plan.rows.first[o]);
+        span.end = std::max(span.end, plan.rows.end(o));
+    }
+    return span;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The vertical pass: out[k] = sum over t of base[t * stride + k] * weights[t], t ascending.
+
+void sum_rows(const float* base, size_t stride, const float* weights, uint32_t taps, float* out,
+              size_t width) {
+    size_t k = 0;
+    for (; k + 32 <= width; k += 32) {
+        Lanes acc[8];
+        for (Lanes& a : acc)
+            a = lanes_zero();
+        const float* p = base + k;
+        for (uint32_t t = 0; t < taps; ++t, p += stride) {
+            const Lanes w = lanes_splat(weights[t]);
+            for (int g = 0; g < 8; ++g)
+                acc[g] = lanes_mul_add(acc[g], lanes_load(p + 4 * g), w);
+        }
+        for (int g = 0; g < 8; ++g)
+            lanes_store(out + k + 4 * g, acc[g]);
+    }
+    for (; k + 4 <= width; k += 4) {
+        Lanes acc = lanes_zero();
+        const float* p = base + k;
+        for (uint32_t t = 0; t < taps; ++t, p += stride) {
+            acc = lanes_mul_add(acc, lanes_load(p), lanes_splat(weights[t]));
+        }
+        lanes_store(out + k, acc);
+    }
+    for (; k < width; ++k) {
+        float acc = 0.0f;
+        for (uint32_t t = 0; t < taps; ++t)
+            acc += base[t * stride + k] * weights[t];
+        out[k] = acc;
+    }
+}
+
+void widen_row(const uint8_t* in, float* out, size_t width) {
+    size_t k = 0;
+    for (; k + 16 <= width; k += 16)
+        widen_16_bytes(in + k, out + k);
+    for (; k < width; ++k)
+        out[k] = float(in[k]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The horizontal pass over `group` consecutive rows of vertical-pass results (group <= 4),
+// sharing the column taps; rounds into the reduced picture.
+
+void sum_columns(const float* rows, size_t row_floats, uint32_t group,
+                 const LanczosAxisWeights& columns, uint32_t nw, uint8_t* out, size_t out_stride) {
+    for (uint32_t p = 0; p < nw; ++p) {
+        const float* weights = columns.weights_of(p);
+        const uint32_t taps = columns.count(p);
+        const float* src = rows + size_t(columns.first[p]) * 4;
+        Lanes acc[4] = {lanes_zero(), lanes_zero(), lanes_zero(), lanes_zero()};
+        if (group == 4) {
+            for (uint32_t t = 0; t < taps; ++t) {
+                const Lanes w = lanes_splat(weights[t]);
+                for (int g = 0; g < 4; ++g) {
+                    acc[g] = lanes_mul_add(acc[g], lanes_load(src + g * row_floats + t * 4), w);
+                }
+            }
+        } else {
+            for (uint32_t t = 0; t < taps; ++t) {
+                const Lanes w = lanes_splat(weights[t]);
+                for (uint32_t g = 0; g < group; ++g) {
+                    acc[g] = lanes_mul_add(acc[g], lanes_load(src + g * row_floats + t * 4), w);
+                }
+            }
+        }
+        for (uint32_t g = 0; g < group; ++g)
+            store_rounded(out + g * out_stride + size_t(p) * 4, acc[g]);
+    }
+}
+
+// Reduced rows [ob, oe) of one band, written into `reduced` (nw x nh x 4 bytes).
+void reduce_band(const MosaicPlan& plan, uint32_t band, ReduceScratch& scratch, uint8_t* reduced) {
+    const uint32_t ob = band * plan.band_rows;
+    const uint32_t oe = std::min(plan.nh, ob + plan.band_rows);
+    const RowSpan span = band_source_rows(plan, band);
+    const size_t row_floats = plan.row_floats();
+    float* strip = scratch.strip.data();
+    float* vertical = scratch.vertical.data();
+
+    for (size_t cs = 0; cs < row_floats; cs += plan.strip_floats) {
+        const size_t cw = std::min(plan.strip_floats, row_floats - cs);
+        for (uint32_t r = span.first; r < span.end; ++r) {
+            widen_row(plan.box + size_t(r) * plan.stride + cs,
+                      strip + size_t(r - span.first) * plan.strip_floats, cw);
+        }
+        for (uint32_t o = ob; o < oe; ++o) {
+            sum_rows(strip + size_t(plan.rows.first[o] - span.first) * plan.strip_floats,
+                     plan.strip_floats, plan.rows.weights_of(o), plan.rows.count(o),
+                     vertical + size_t(o - ob) * row_floats + cs, cw);
+        }
+    }
+
+    const size_t out_stride = size_t(plan.nw) * 4;
+    for (uint32_t o = ob; o < oe; o += 4) {
+        const uint32_t group = std::min<uint32_t>(4, oe - o);
+        sum_columns(vertical + size_t(o - ob) * row_floats, row_floats, group, plan.columns,
+                    plan.nw, reduced + size_t(o) * out_stride, out_stride);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nearest-neighbour enlargement: target index o reads source index floor((o + 0.5) * ratio),
+// at most n - 1. The sample's weight is 1 / 1, so the value is copied exactly.
+
+std::vector<uint32_t> nearest_indices(uint32_t source_length, uint32_t target_length,
+                                      uint32_t offset, uint32_t count) {
+    const float ratio = float(source_length) / float(target_length);
+    const int64_t last = int64_t(source_length) - 1;
+    std::vector<uint32_t> indices(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        const float centre = (float(offset + k) + 0.5f) * ratio;
+        indices[k] = uint32_t(std::clamp(int64_t(std::floor(centre)), int64_t(0), last));
+    }
+    return indices;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tasks [0, task_count) pulled by up to `threads` workers, the calling thread being worker 0.
+// If the system refuses to start a thread, the workers already running do the rest.
+
+template <class Task>
+void run_tasks(unsigned threads, size_t task_count, const Task& task) {
+    std::atomic<size_t> next{0};
+    auto work = [&](unsigned worker) {
+        for (size_t t = next.fetch_add(1); t < task_count; t = next.fetch_add(1))
+            task(t, worker);
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (unsigned w = 1; w < threads; ++w) {
+        try {
+            pool.emplace_back(work, w);
+        } catch (const std::system_error&) {
+            break;  // fewer threads: same result, only slower
+        }
+    }
+    work(0);
+    for (std::thread& t : pool)
+        t.join();
+}
+
+unsigned thread_budget(MosaicOptions options, size_t box_pixels) {
+    if (box_pixels < kParallelMinPixels) return 1;
+    unsigned threads = options.max_threads;
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    return threads;
+}
+
+RgbaImage copy_area(const RgbaImage& source, size_t x0, size_t y0, uint32_t w, uint32_t h) {
+    RgbaImage area = make_blank_image(w, h);
+    for (uint32_t row = 0; row < h; ++row) {
+        std::memcpy(area.pixels.data() + area.offset(0, row),
+                    source.pixels.data() + source.offset(uint32_t(x0), uint32_t(y0 + row)),
+                    size_t(w) * 4);
+    }
+    return area;
+}
+
+}  // namespace
+
+RgbaImage mosaic_region(const RgbaImage& source, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                        int32_t block_size) {
+    return mosaic_region(source, x0, y0, x1, y1, block_size, MosaicOptions{});
+}
+
+RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, int32_t x1_in,
+                        int32_t y1_in, int32_t block_size, MosaicOptions options) {
+    // The area clamped into the picture; 64-bit arithmetic so no input can overflow.
+    const int64_t width = source.width;
+    const int64_t height = source.height;
+    const int64_t x0 = std::clamp<int64_t>(x0_in, 0, width);
+    const int64_t y0 = std::clamp<int64_t>(y0_in, 0, height);
+    const int64_t x1 = std::clamp<int64_t>(x1_in, 0, width);
+    const int64_t y1 = std::clamp<int64_t>(y1_in, 0, height);
+    if (x1 <= x0 || y1 <= y0) return {};
+    const int64_t s = std::max<int64_t>(block_size, 1);
+    const auto area_w = uint32_t(x1 - x0);
+    const auto area_h = uint32_t(y1 - y0);
+
+    // The block box on the image-wide grid, cut at the right and bottom edges.
+    const int64_t bx0 = x0 - x0 % s;
+    const int64_t by0 = y0 - y0 % s;
+    const int64_t bx1 = std::min(((x1 + s - 1) / s) * s, width);
+    const int64_t by1 = std::min(((y1 + s - 1) / s) * s, height);
+
+    MosaicPlan plan;
+    plan.bw = uint32_t(bx1 - bx0);
+    plan.bh = uint32_t(by1 - by0);
+    plan.nw = std::max(plan.bw / uint32_t(s), 1u);
+    plan.nh = std::max(plan.bh / uint32_t(s), 1u);
+    // Reducing to the same size is a copy, and so is the enlargement after it.
+    if (plan.nw == plan.bw && plan.nh == plan.bh)
+        return copy_area(source, size_t(x0), size_t(y0), area_w, area_h);
+
+    plan.box = source.pixels.data() + source.offset(uint32_t(bx0), uint32_t(by0));
+    plan.stride = size_t(source.width) * 4;
+    plan.rows = compute_lanczos_axis_weights(plan.bh, plan.nh);
+    plan.columns = compute_lanczos_axis_weights(plan.bw, plan.nw);
+
+    const unsigned threads = thread_budget(options, size_t(plan.bw) * plan.bh);
+    // Bands of 16 reduced rows keep the strip's re-widened overlap small; with several threads,
+    // smaller bands so that every thread gets a few.
+    plan.band_rows = 16;
+    if (threads > 1) plan.band_rows = std::clamp<uint32_t>(plan.nh / (4 * threads), 1, 16);
+    plan.strip_rows = 0;
+    for (uint32_t band = 0; band < plan.band_count(); ++band) {
+        const RowSpan span = band_source_rows(plan, band);
+        plan.strip_rows = std::max<size_t>(plan.strip_rows, span.end - span.first);
+    }
+    const size_t strip_floats = (kStripBudgetFloats / plan.strip_rows) / 32 * 32;
+    plan.strip_floats = std::clamp<size_t>(strip_floats, 32, (plan.row_floats() + 31) / 32 * 32);
+
+    const unsigned workers = std::min<unsigned>(threads, plan.band_count());
+    std::vector<ReduceScratch> scratch(workers);
+    for (ReduceScratch& buffers : scratch) {
+        buffers.strip.resize(plan.strip_rows * plan.strip_floats);
+        buffers.vertical.resize(size_t(plan.band_rows) * plan.row_floats());
+    }
+    std::vector<uint8_t> reduced(size_t(plan.nw) * plan.nh * 4);
+    run_tasks(workers, plan.band_count(), [&](size_t band, unsigned worker) {
+        reduce_band(plan, uint32_t(band), scratch[worker], reduced.data());
+    });
+    scratch.clear();
+
+    // Enlarge back to the box and cut out the area in one step: result pixel (i, j) is reduced
+    // pixel (column_of[i], row_of[j]).
+    const std::vector<uint32_t> row_of =
+        nearest_indices(plan.nh, plan.bh, uint32_t(y0 - by0), area_h);
+    const std::vector<uint32_t> column_of =
+        nearest_indices(plan.nw, plan.bw, uint32_t(x0 - bx0), area_w);
+    RgbaImage result = make_blank_image(area_w, area_h);
+    const size_t out_row_bytes = size_t(area_w) * 4;
+    const size_t reduced_stride = size_t(plan.nw) * 4;
+    const uint32_t tasks = (area_h + kEnlargeTaskRows - 1) / kEnlargeTaskRows;
+    const unsigned enlarge_workers = thread_budget(options, size_t(area_w) * area_h) > 1
+                                         ? std::min<unsigned>(threads, tasks)
+                                         : 1;
+    run_tasks(enlarge_workers, tasks, [&](size_t task, unsigned) {
+        const uint32_t j0 = uint32_t(task) * kEnlargeTaskRows;
+        const uint32_t j1 = std::min(area_h, j0 + kEnlargeTaskRows);
+        for (uint32_t j = j0; j < j1; ++j) {
+            uint8_t* out = result.pixels.data() + size_t(j) * out_row_bytes;
+            if (j > j0 && row_of[j] == row_of[j - 1]) {
+                std::memcpy(out, out - out_row_bytes, out_row_bytes);
+                continue;
+            }
+            const uint8_t* in = reduced.data() + size_t(row_of[j]) * reduced_stride;
+            for (uint32_t i = 0; i < area_w; ++i) {
+                std::memcpy(out + size_t(i) * 4, in + size_t(column_of[i]) * 4, 4);
+            }
+        }
+    });
+    return result;
+}
+
 }  // namespace pixveil

@@ -8,9 +8,22 @@
 
 namespace pixveil {
 
-// The mosaic of the area [x0, x1) x [y0, y1) of `source` (clamped into the picture), as a new
-// picture of the area's size. `block_size` is the block edge in pixels.
+struct MosaicOptions {
+    // Upper bound on the threads one call may use; 0 means one per hardware thread. Small
+    // areas always run on the calling thread. The result does not depend on this value.
+    unsigned max_threads = 0;
+};
+
+// The mosaic of the area [x0, x1) x [y0, y1) of `source`, as a new picture of the area's size:
+// result pixel (i, j) is the mosaic value of source pixel (x0 + i, y0 + j). Blocks lie on the
+// image-wide grid of `block_size` pixels; each block is the Lanczos-3 reduction of the area's
+// block box, enlarged back with nearest-neighbour sampling. All four channels are filtered.
+//
+// The area is first clamped into the picture; an area that is then empty gives an empty (0 x 0)
+// picture. A block size below 1 is treated as 1, which returns the area unchanged.
 RgbaImage mosaic_region(const RgbaImage& source, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                         int32_t block_size);
+RgbaImage mosaic_region(const RgbaImage& source, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                        int32_t block_size, MosaicOptions options);
 
 }  // namespace pixveil
