@@ -12,6 +12,7 @@
 
 #include "editing/history.h"
 #include "editing/rgba_image.h"
+#include "fileio/exif_orientation.h"
 #include "fileio/file_dialog.h"
 #include "fileio/image_codec.h"
 #include "fileio/path_text.h"
@@ -38,9 +39,7 @@ void report_open_failure(AppState& state, const std::string& description) {
 // and installing.
 RgbaImage upright_picture(RgbaImage decoded, std::span<const uint8_t> file,
                           std::string_view extension) {
-    (void)file;
-    (void)extension;
-    return decoded;
+    return apply_exif_orientation(std::move(decoded), find_exif_orientation(file, extension));
 }
 
 }  // namespace

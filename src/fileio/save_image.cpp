@@ -10,6 +10,7 @@
 
 #include "editing/layers.h"
 #include "fileio/atomic_file.h"
+#include "fileio/exif_orientation.h"
 #include "fileio/exif_thumbnail.h"
 #include "fileio/file_dialog.h"
 #include "fileio/image_codec.h"
@@ -64,7 +65,10 @@ std::vector<std::vector<uint8_t>> chunks_for_saved_png(
     chunks.reserve(stored.size());
     for (const std::vector<uint8_t>& chunk : stored) {
         const bool exif = chunk.size() >= 8 && std::memcmp(chunk.data() + 4, "eXIf", 4) == 0;
-        chunks.push_back(exif ? exif_chunk_without_thumbnail(chunk) : chunk);
+        // Its Orientation is reset to 1 too: the pixels were turned upright when opened.
+        chunks.push_back(
+            exif ? png_exif_chunk_with_orientation_reset(exif_chunk_without_thumbnail(chunk))
+                 : chunk);
     }
     return chunks;
 }
