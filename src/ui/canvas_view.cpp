@@ -1,8 +1,142 @@
-// Placeholder until this part is written.
+// The canvas: the central panel's contents. Without a picture it shows a label; with one it
+// lays out the fitted, zoomed and scrolled view, paints the visible part of the display
+// texture, runs the scroll bars, and hands the frame's geometry to the gestures and overlays.
 #include "ui/canvas_view.h"
 
+#include <imgui.h>
+
+#include <cmath>
+
+#include "editing/display_texture.h"
+#include "shell/app_state.h"
+#include "shell/platform.h"
+#include "shell/texture_store.h"
+#include "ui/canvas_claim.h"
+#include "ui/canvas_geometry.h"
+#include "ui/canvas_gestures.h"
+#include "ui/canvas_interaction.h"
+#include "ui/canvas_overlays.h"
+#include "ui/scroll_bars.h"
+#include "ui/widget_registry.h"
+
 namespace pixveil {
-void canvas_ui(AppState&, Platform&) {}
-void layout_canvas_view(AppState&, Platform&) {}
-void show_no_image_placeholder() {}
+
+namespace {
+
+// Dear ImGui reports the wheel in notches (GLFW gives 1.0 per notch, touchpads fractions of
+// it); the view scrolls this many points per notch, a usual line-scroll step of desktop
+// toolkits.
+constexpr float kWheelPointsPerNotch = 50.0f;
+
+constexpr const char* kNoImageLabel = "画像を開いてください";
+
+// This frame's wheel movement in points, positive when the content is meant to move right or
+// down (a notch turned away from the user gives a positive vertical delta). With Shift held the
+// vertical wheel scrolls horizontally, as it does in Dear ImGui's own windows.
+Vec2f wheel_delta(const ImGuiIO& io) {
+    if (io.KeyShift) return {(io.MouseWheelH + io.MouseWheel) * kWheelPointsPerNotch, 0.0f};
+    return {io.MouseWheelH * kWheelPointsPerNotch, io.MouseWheel * kWheelPointsPerNotch};
+}
+
+// Paints every tile of the display texture that shows in the visible part, each with the
+// texture coordinates of its own rectangle. An untiled picture is one textured rectangle.
+void paint_visible_part(const TextureHandle& texture, TextureStore& textures,
+                        const CanvasGeometry& geometry) {
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    for (const TextureTile& tile : texture.tiles()) {
+        if (tile.id == 0) continue;  // a tile the store could not make shows nothing
+        const std::optional<TexturedQuad> quad = visible_tile_quad(geometry, tile);
+        if (!quad) continue;
+        list.AddImage(
+            textures.imgui_texture_id(tile.id), ImVec2(quad->screen.min.x, quad->screen.min.y),
+            ImVec2(quad->screen.max.x, quad->screen.max.y), ImVec2(quad->uv_min.x, quad->uv_min.y),
+            ImVec2(quad->uv_max.x, quad->uv_max.y), IM_COL32(255, 255, 255, 255));
+    }
+}
+
+CanvasInteraction read_interaction(const ClaimedArea& area) {
+    const ImGuiIO& io = ImGui::GetIO();
+    CanvasInteraction interaction;
+    interaction.dragged = area.dragged;
+    interaction.clicked = area.clicked_primary;
+    interaction.hovered = area.hovered;
+    if (ImGui::IsMousePosValid()) {
+        const Vec2f pointer{io.MousePos.x, io.MousePos.y};
+        interaction.hover_pointer = pointer;
+        if (interaction.dragged || interaction.clicked) interaction.interact_pointer = pointer;
+    }
+    return interaction;
+}
+
+}  // namespace
+
+void canvas_ui(AppState& state, Platform& platform) {
+    if (!state.source_image) {
+        show_no_image_placeholder();
+        return;
+    }
+    layout_canvas_view(state, platform);
+}
+
+void show_no_image_placeholder() {
+    ImGui::TextUnformatted(kNoImageLabel);
+    note_widget(kNoImageLabel);
+}
+
+void layout_canvas_view(AppState& state, Platform& platform) {
+    const float image_width = float(state.source_image->width);
+    const float image_height = float(state.source_image->height);
+
+    // ---- Fit and scale; the texture; the displayed size
+    const float fit = fit_factor(image_width, image_height);
+    const float scale = state.zoom * fit;
+    refresh_display_texture(state, platform.textures);
+    const DisplayedSize displayed = displayed_size(image_width, image_height, scale);
+
+    // ---- The view: all the space the panel has left
+    const ImVec2 view_min = ImGui::GetCursorScreenPos();
+    const ImVec2 view_size = ImGui::GetContentRegionAvail();
+    const ScreenRect view{{view_min.x, view_min.y},
+                          {view_min.x + view_size.x, view_min.y + view_size.y}};
+
+    // ---- Re-centring on a zoom change (clamped below with everything else)
+    if (std::fabs(state.zoom - state.last_zoom) > kZoomChangeThreshold) {
+        state.scroll_offset = recentred_offset(state.scroll_offset, image_width, image_height, fit,
+                                               state.last_zoom, state.zoom);
+        state.last_zoom = state.zoom;
+    }
+
+    const InnerSize inner = inner_size(view_size.x, view_size.y, displayed);
+
+    // ---- The wheel, added to the offset wherever the pointer is
+    const Vec2f wheel = wheel_delta(ImGui::GetIO());
+    if (wheel.x != 0.0f || wheel.y != 0.0f) {
+        state.scroll_offset.x += wheel.x;
+        state.scroll_offset.y += wheel.y;
+        platform.repaint_requested = true;
+    }
+
+    state.scroll_offset = clamped_offset(state.scroll_offset, displayed, inner);
+    const CanvasGeometry geometry = make_canvas_geometry(
+        image_width, image_height, scale, displayed, view, inner, state.scroll_offset);
+
+    // ---- Paint, claim the canvas, the scroll bars (vertical first)
+    if (!geometry.visible.empty() && state.display_texture) {
+        paint_visible_part(*state.display_texture, platform.textures, geometry);
+    }
+    const ClaimedArea canvas_area =
+        claim_area(geometry.visible, ImGui::GetID("##canvas"), PointerSense::Drag);
+    const CanvasInteraction interaction = read_interaction(canvas_area);
+    if (scroll_bar_shown(geometry, ScrollAxis::Vertical)) {
+        scroll_bar(state, platform, geometry, ScrollAxis::Vertical);
+    }
+    if (scroll_bar_shown(geometry, ScrollAxis::Horizontal)) {
+        scroll_bar(state, platform, geometry, ScrollAxis::Horizontal);
+    }
+
+    // ---- Gestures and previews, with this frame's geometry (scroll-bar changes show next frame)
+    handle_canvas_gestures(state, platform, geometry, interaction);
+    draw_canvas_overlays(state, geometry, interaction, *ImGui::GetWindowDrawList());
+}
+
 }  // namespace pixveil

@@ -1,0 +1,105 @@
+// The canvas's per-frame geometry: fitting the picture into the fit box, the displayed size,
+// the strips kept for the scroll bars, the clamp of the scroll offset, and the mapping between
+// screen points and image pixels. Pure arithmetic with no GUI calls, so it is tested directly.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "editing/pixel_geometry.h"
+#include "shell/app_state.h"
+#include "shell/texture_store.h"
+
+namespace pixveil {
+
+// At zoom 1 the picture is shrunk until it fits this box; a smaller one keeps its own size.
+inline constexpr float kFitBoxWidth = 1400.0f;
+inline constexpr float kFitBoxHeight = 900.0f;
+// Thickness of the strip kept free along the right and bottom edge for a scroll bar.
+inline constexpr float kScrollStripThickness = 14.0f;
+// A zoom differing from last_zoom by more than this re-centres the view (FLT_EPSILON).
+inline constexpr float kZoomChangeThreshold = 1.1920929e-7f;
+
+// An axis-aligned rectangle in screen points. Empty unless max lies right of and below min.
+struct ScreenRect {
+    Vec2f min;
+    Vec2f max;
+
+    float width() const { return max.x - min.x; }
+    float height() const { return max.y - min.y; }
+    bool empty() const { return !(max.x > min.x && max.y > min.y); }
+    bool operator==(const ScreenRect&) const = default;
+};
+
+// Converts to an unsigned 32-bit integer: truncates towards zero; negative and NaN give 0,
+// values beyond the range give 4294967295.
+uint32_t to_u32_saturating(float value);
+// Converts to a signed 32-bit integer: truncates towards zero, saturates at both ends, NaN
+// gives 0.
+int32_t to_i32_saturating(float value);
+
+// Screen points per image pixel at zoom 1: fits the fit box, never enlarges.
+float fit_factor(float image_width, float image_height);
+
+// The picture's size on screen in whole points, at least 1 x 1.
+struct DisplayedSize {
+    uint32_t width = 1;
+    uint32_t height = 1;
+    bool operator==(const DisplayedSize&) const = default;
+};
+DisplayedSize displayed_size(float image_width, float image_height, float scale);
+
+// The view less the strips kept for scroll bars. Content exactly as large as the space needs no
+// strip; a view too small for the strips gets 0.
+struct InnerSize {
+    float width = 0;
+    float height = 0;
+    bool vertical_strip = false;    // a strip along the right edge
+    bool horizontal_strip = false;  // a strip along the bottom edge
+};
+InnerSize inner_size(float view_width, float view_height, DisplayedSize displayed);
+
+// The scroll offset after the zoom changed from old_zoom to new_zoom: shifted by half the
+// change of the displayed size, so the picture's centre keeps its place on screen. Not clamped.
+Vec2f recentred_offset(Vec2f offset, float image_width, float image_height, float fit,
+                       float old_zoom, float new_zoom);
+
+// Each component limited to 0 .. max(displayed length - inner length, 0). NaN gives 0.
+Vec2f clamped_offset(Vec2f offset, DisplayedSize displayed, const InnerSize& inner);
+
+// Everything the gestures and overlays need to know about this frame's view.
+struct CanvasGeometry {
+    float image_width = 1;   // W
+    float image_height = 1;  // H
+    float scale = 1;         // screen points per image pixel
+    DisplayedSize displayed;
+    ScreenRect view;     // V: all the space the central panel had left
+    ScreenRect inner;    // I: the view less the scroll-bar strips
+    Vec2f origin;        // O: the screen position of the picture's top-left corner
+    ScreenRect visible;  // Vis: the part of the picture on screen; may be empty
+};
+
+// Fills in the origin and the visible part from the other fields and the clamped offset.
+CanvasGeometry make_canvas_geometry(float image_width, float image_height, float scale,
+                                    DisplayedSize displayed, ScreenRect view,
+                                    const InnerSize& inner, Vec2f scroll_offset);
+
+// The image pixel under screen position p, clamped into the picture.
+PixelPos screen_to_pixel(const CanvasGeometry& geometry, Vec2f p);
+// The screen position of pixel p's top-left corner.
+Vec2f pixel_to_screen(const CanvasGeometry& geometry, PixelPos p);
+
+// One textured rectangle: where it goes on screen and which part of its texture it shows.
+struct TexturedQuad {
+    ScreenRect screen;
+    Vec2f uv_min;
+    Vec2f uv_max;
+};
+
+// The part of `tile` (a rectangle of the picture held by one texture) that lies in the visible
+// part, with that tile's own texture coordinates; none when the two do not overlap. A tile that
+// covers the whole picture gets exactly the visible rectangle and the picture's coordinates.
+std::optional<TexturedQuad> visible_tile_quad(const CanvasGeometry& geometry,
+                                              const TextureTile& tile);
+
+}  // namespace pixveil
