@@ -244,6 +244,23 @@ std::vector<Range> subtract(const std::vector<Range>& from, const std::vector<Ra
     return out;
 }
 
+// Where the block can end once the zeroed ranges are gone: the zeroed ranges at its end are cut
+// off, together with the few unused bytes that writers put after them to align the next item.
+uint64_t trimmed_length(uint64_t size, const std::vector<Range>& cleared,
+                        const std::vector<Range>& kept) {
+    constexpr uint64_t kMaxPadding = 3;
+    const auto kept_in = [&](uint64_t begin, uint64_t end) {
+        return std::any_of(kept.begin(), kept.end(),
+                           [&](const Range& r) { return r.begin < end && begin < r.end; });
+    };
+    uint64_t length = size;
+    for (auto r = cleared.rbegin(); r != cleared.rend(); ++r) {
+        if (r->end > length || length - r->end > kMaxPadding || kept_in(r->end, length)) break;
+        length = r->begin;
+    }
+    return std::max<uint64_t>(length, 8);
+}
+
 bool starts_with(std::span<const uint8_t> bytes, std::string_view prefix) {
     return bytes.size() >= prefix.size() &&
            std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
@@ -293,14 +310,11 @@ std::vector<uint8_t> exif_without_thumbnail(std::span<const uint8_t> exif) {
 
     uint8_t* data = out.data() + base;
     std::memset(data + link_offset, 0, 4);
-    const std::vector<Range> cleared =
-        subtract(merge(std::move(thumbnail)), merge(std::move(kept)));
+    const std::vector<Range> kept_merged = merge(std::move(kept));
+    const std::vector<Range> cleared = subtract(merge(std::move(thumbnail)), kept_merged);
     for (const Range& r : cleared)
         std::memset(data + r.begin, 0, size_t(r.end - r.begin));
-    uint64_t length = block.size();
-    if (!cleared.empty() && cleared.back().end == length)
-        length = std::max<uint64_t>(8, cleared.back().begin);
-    out.resize(base + size_t(length));
+    out.resize(base + size_t(trimmed_length(block.size(), cleared, kept_merged)));
     return out;
 }
 

@@ -13,8 +13,8 @@ namespace pixveil {
 // accepted too) without its thumbnail: the link from IFD0 to IFD1 is cleared, and the bytes of
 // IFD1, of the directories chained after it and of the image data they point at are zeroed
 // wherever nothing of IFD0 or its Exif, GPS and interoperability directories uses them; zeroed
-// bytes at the very end are cut off. All other bytes keep their offsets, so every tag, maker
-// notes included, stays readable.
+// bytes at the very end are cut off, with the few padding bytes after them. All other bytes
+// keep their offsets, so every tag, maker notes included, stays readable.
 //
 // Returned unchanged when there is no thumbnail link, and when IFD0 cannot be read (no valid
 // header, or IFD0 not wholly inside the block): then no reader can find a thumbnail either.
