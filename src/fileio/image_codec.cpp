@@ -1,7 +1,121 @@
-// Placeholder until this part is written.
+// Chooses a codec by file-name extension (ASCII case ignored, content never examined) and
+// runs it. Each codec lives in its own *_codec.cpp over a Debian library; adding a format is
+// one line in kCodecs below (its decoder must check the size with check_decoded_size before
+// allocating the picture).
 #include "fileio/image_codec.h"
 
+#include <algorithm>
+#include <cassert>
+
+#include "fileio/bmp_codec.h"
+#include "fileio/gif_codec.h"
+#include "fileio/jpeg_codec.h"
+#include "fileio/netpbm_codec.h"
+#include "fileio/png_codec.h"
+#include "fileio/qoi_codec.h"
+#include "fileio/tga_codec.h"
+#include "fileio/tiff_codec.h"
+#include "fileio/webp_codec.h"
+
 namespace pixveil {
-std::optional<RgbaImage> decode_image(std::span<const uint8_t>, std::string_view, std::string& error) { error = "not built yet"; return std::nullopt; }
-bool encode_image(const RgbaImage&, std::string_view, std::vector<uint8_t>&, std::string& error) { error = "not built yet"; return false; }
+
+namespace {
+
+using DecodeFunction = std::optional<RgbaImage>(std::span<const uint8_t>, std::string&);
+using EncodeFunction = bool(const RgbaImage&, std::vector<uint8_t>&, std::string&);
+
+struct CodecEntry {
+    std::string_view extension;  // lower case, without the dot
+    std::string_view format_name;
+    DecodeFunction* decode;
+    EncodeFunction* encode;  // nullptr: the format is read-only
+};
+
+constexpr CodecEntry kCodecs[] = {
+    {"jpg", "JPEG", decode_jpeg, encode_jpeg}, {"jpeg", "JPEG", decode_jpeg, encode_jpeg},
+    {"png", "PNG", decode_png, encode_png},    {"webp", "WebP", decode_webp, encode_webp},
+    {"bmp", "BMP", decode_bmp, encode_bmp},    {"tga", "TGA", decode_tga, encode_tga},
+    {"tif", "TIFF", decode_tiff, encode_tiff}, {"tiff", "TIFF", decode_tiff, encode_tiff},
+    {"pbm", "PBM", decode_netpbm, encode_pbm}, {"pgm", "PGM", decode_netpbm, encode_pgm},
+    {"ppm", "PPM", decode_netpbm, encode_ppm}, {"pnm", "PNM", decode_netpbm, encode_ppm},
+    {"pam", "PAM", decode_netpbm, encode_pam}, {"qoi", "QOI", decode_qoi, encode_qoi},
+    {"gif", "GIF", decode_gif, nullptr},
+};
+
+std::string ascii_lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+const CodecEntry* find_codec(std::string_view extension) {
+    const std::string lower = ascii_lower(extension);
+    const auto* it = std::find_if(std::begin(kCodecs), std::end(kCodecs),
+                                  [&](const CodecEntry& c) { return c.extension == lower; });
+    return it == std::end(kCodecs) ? nullptr : it;
+}
+
+std::string unsupported_format_message(std::string_view extension) {
+    if (extension.empty()) return "unsupported image format: the file name has no extension";
+    return "unsupported image format: \"." + std::string(extension) + "\"";
+}
+
+}  // namespace
+
+std::optional<RgbaImage> decode_image(std::span<const uint8_t> bytes, std::string_view extension,
+                                      std::string& error) {
+    const CodecEntry* codec = find_codec(extension);
+    if (codec == nullptr) {
+        error = unsupported_format_message(extension);
+        return std::nullopt;
+    }
+    const std::string prefix = "cannot decode the " + std::string(codec->format_name) + " file: ";
+    if (bytes.empty()) {
+        error = prefix + "the file is empty";
+        return std::nullopt;
+    }
+    std::string reason;
+    std::optional<RgbaImage> image = codec->decode(bytes, reason);
+    if (!image) {
+        error = prefix + (reason.empty() ? "unknown decoder error" : reason);
+        return std::nullopt;
+    }
+    assert(image->width > 0 && image->height > 0 &&
+           image->pixels.size() == size_t(image->width) * image->height * 4 &&
+           "a decoder returned a picture whose buffer does not match its size");
+    return image;
+}
+
+bool encode_image(const RgbaImage& image, std::string_view extension, std::vector<uint8_t>& out,
+                  std::string& error) {
+    const CodecEntry* codec = find_codec(extension);
+    if (codec == nullptr) {
+        error = unsupported_format_message(extension);
+        return false;
+    }
+    if (codec->encode == nullptr) {
+        error = "the " + std::string(codec->format_name) + " format cannot be written";
+        return false;
+    }
+    const std::string prefix = "cannot encode a " + std::string(codec->format_name) + " file: ";
+    if (image.width == 0 || image.height == 0) {
+        error = prefix + "the picture has no pixels";
+        return false;
+    }
+    if (image.pixels.size() != uint64_t(image.width) * image.height * 4) {
+        error = prefix + "the pixel buffer does not match the picture's size";
+        return false;
+    }
+    out.clear();
+    std::string reason;
+    if (!codec->encode(image, out, reason)) {
+        out.clear();
+        error = prefix + (reason.empty() ? "unknown encoder error" : reason);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace pixveil

@@ -1,0 +1,178 @@
+// JPEG over libjpeg-turbo's libjpeg interface. Decoding gives RGBA with alpha 255 (grey,
+// YCbCr, RGB and Adobe CMYK/YCCK files); encoding writes 8-bit RGB at quality 75, the alpha
+// byte of each pixel dropped.
+//
+// libjpeg reports fatal errors through a callback that must not return; it longjmps back to
+// the setjmp in run_decompress / run_compress. Those two functions own no C++ objects, and
+// everything they change that is read after the jump lives in the caller's frame, so the jump
+// skips no destructor and reads no indeterminate local.
+#include "fileio/jpeg_codec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "fileio/decode_size_limit.h"
+
+namespace pixveil {
+
+namespace {
+
+constexpr int kJpegQuality = 75;
+
+struct JpegErrorManager {
+    jpeg_error_mgr base;  // first member: libjpeg sees this struct through a jpeg_error_mgr*
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool ran_out_of_data;
+};
+
+[[noreturn]] void jpeg_error_exit(j_common_ptr cinfo) {
+    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+// Warnings are not printed. The one that matters is premature end of data: libjpeg then
+// pads the picture with grey and carries on, which would pass a truncated file off as whole.
+void jpeg_emit_message(j_common_ptr cinfo, int level) {
+    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) manager->ran_out_of_data = true;
+}
+
+void install_error_manager(JpegErrorManager& manager) {
+    jpeg_std_error(&manager.base);
+    manager.base.error_exit = jpeg_error_exit;
+    manager.base.emit_message = jpeg_emit_message;
+    manager.message[0] = '\0';
+    manager.ran_out_of_data = false;
+}
+
+// What run_decompress hands back besides the pixels.
+struct DecompressOutcome {
+    RgbaImage* image;
+    std::vector<uint8_t>* cmyk_row;
+    std::string* error;
+    bool size_refused;
+};
+
+// Adobe CMYK and YCCK files store inverted ink values, which is what libjpeg hands back;
+// plain CMYK files store ink amounts. Either way the result is RGB = (1 - ink) * (1 - black).
+void cmyk_row_to_rgba(const uint8_t* cmyk, uint8_t* rgba, uint32_t width, bool inverted) {
+    for (uint32_t x = 0; x < width; ++x) {
+        uint32_t c = cmyk[x * 4], m = cmyk[x * 4 + 1], y = cmyk[x * 4 + 2], k = cmyk[x * 4 + 3];
+        if (!inverted) {
+            c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        }
+        rgba[x * 4] = uint8_t((c * k + 127) / 255);
+        rgba[x * 4 + 1] = uint8_t((m * k + 127) / 255);
+        rgba[x * 4 + 2] = uint8_t((y * k + 127) / 255);
+        rgba[x * 4 + 3] = 255;
+    }
+}
+
+bool run_decompress(jpeg_decompress_struct& cinfo, JpegErrorManager& manager,
+                    std::span<const uint8_t> bytes, DecompressOutcome& outcome) {
+    if (setjmp(manager.jump)) return false;
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    if (!check_decoded_size(cinfo.image_width, cinfo.image_height, *outcome.error)) {
+        outcome.size_refused = true;
+        return false;
+    }
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(&cinfo);
+
+    RgbaImage& image = *outcome.image;
+    image.width = cinfo.output_width;
+    image.height = cinfo.output_height;
+    image.pixels.resize(size_t(image.width) * image.height * 4);
+    if (cmyk) outcome.cmyk_row->resize(size_t(image.width) * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        uint8_t* target = image.pixels.data() + image.offset(0, cinfo.output_scanline);
+        JSAMPROW row = cmyk ? outcome.cmyk_row->data() : target;
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+        if (cmyk) {
+            cmyk_row_to_rgba(row, target, image.width, cinfo.saw_Adobe_marker);
+        }
+    }
+    // jpeg_finish_decompress is not called: it would only read on to the end marker, and
+    // a file missing data after the last scanline is still a complete picture.
+    return cinfo.output_scanline == cinfo.output_height;
+}
+
+struct CompressOutcome {
+    unsigned char* buffer;
+    unsigned long size;
+};
+
+bool run_compress(jpeg_compress_struct& cinfo, JpegErrorManager& manager, const RgbaImage& image,
+                  CompressOutcome& outcome) {
+    if (setjmp(manager.jump)) return false;
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &outcome.buffer, &outcome.size);
+    cinfo.image_width = image.width;
+    cinfo.image_height = image.height;
+    // libjpeg-turbo reads 4-byte pixels and ignores the fourth byte: the alpha drops out
+    // without an RGB copy of the picture.
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_RGBX;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        // libjpeg's row type is non-const; the encoder only reads it.
+        JSAMPROW row =
+            const_cast<uint8_t*>(image.pixels.data() + image.offset(0, cinfo.next_scanline));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string& error) {
+    RgbaImage image;
+    std::vector<uint8_t> cmyk_row;
+    DecompressOutcome outcome{&image, &cmyk_row, &error, false};
+    jpeg_decompress_struct cinfo{};
+    JpegErrorManager manager{};
+    install_error_manager(manager);
+    cinfo.err = &manager.base;
+    const bool finished = run_decompress(cinfo, manager, bytes, outcome);
+    const bool ran_out_of_data = manager.ran_out_of_data;
+    jpeg_destroy_decompress(&cinfo);
+    if (outcome.size_refused) return std::nullopt;
+    if (!finished) {
+        error = manager.message[0] != '\0' ? manager.message : "the picture data is incomplete";
+        return std::nullopt;
+    }
+    if (ran_out_of_data) {
+        error = "the file ends before the picture is complete";
+        return std::nullopt;
+    }
+    return image;
+}
+
+bool encode_jpeg(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error) {
+    CompressOutcome outcome{nullptr, 0};
+    jpeg_compress_struct cinfo{};
+    JpegErrorManager manager{};
+    install_error_manager(manager);
+    cinfo.err = &manager.base;
+    const bool finished = run_compress(cinfo, manager, image, outcome);
+    jpeg_destroy_compress(&cinfo);
+    if (finished) out.assign(outcome.buffer, outcome.buffer + outcome.size);
+    std::free(outcome.buffer);
+    if (!finished) error = manager.message;
+    return finished;
+}
+
+}  // namespace pixveil

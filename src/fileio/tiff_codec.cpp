@@ -1,0 +1,392 @@
+// TIFF over libtiff, opened on memory with TIFFClientOpenExt so that errors come back per
+// handle instead of through libtiff's process-wide handler. Decoding reads the first page:
+// 8- and 16-bit grey and RGB, with or without alpha, directly from strips or tiles; every
+// other layout through libtiff's RGBA interface. Rows come back in stored order, as with every
+// other format. Encoding writes 8-bit RGBA with unassociated alpha, Deflate at a fast level.
+#include "fileio/tiff_codec.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "fileio/decode_size_limit.h"
+#include "fileio/image_codec.h"
+#include "fileio/sample_scaling.h"
+
+namespace pixveil {
+
+namespace {
+
+// Largest single allocation libtiff may make: a whole-picture strip of 16-bit RGBA at the
+// decoded-size limit, plus room for its compressed form.
+constexpr tmsize_t kMaxSingleAllocation = tmsize_t(kMaxDecodedBytes) * 3;
+constexpr int kDeflateLevel = 1;  // zlib's fastest
+
+// ---------------------------------------------------------------------------------------
+// Memory stream for TIFFClientOpenExt
+
+struct TiffStream {
+    std::span<const uint8_t> input;  // reading
+    std::vector<uint8_t>* output;    // writing
+    uint64_t position = 0;
+    std::string first_error;  // the first message libtiff reported
+};
+
+tmsize_t stream_read(thandle_t handle, void* data, tmsize_t size) {
+    auto* stream = static_cast<TiffStream*>(handle);
+    if (size <= 0 || stream->position >= stream->input.size()) return 0;
+    const uint64_t count =
+        std::min<uint64_t>(uint64_t(size), stream->input.size() - stream->position);
+    std::memcpy(data, stream->input.data() + stream->position, count);
+    stream->position += count;
+    return tmsize_t(count);
+}
+
+tmsize_t stream_write(thandle_t handle, void* data, tmsize_t size) {
+    auto* stream = static_cast<TiffStream*>(handle);
+    if (stream->output == nullptr || size < 0) return -1;
+    try {
+        const uint64_t end = stream->position + uint64_t(size);
+        if (end > stream->output->size()) stream->output->resize(end);
+    } catch (...) {
+        // libtiff is C: no exception may cross it. A failed write is reported instead.
+        return -1;
+    }
+    std::memcpy(stream->output->data() + stream->position, data, size_t(size));
+    stream->position += uint64_t(size);
+    return size;
+}
+
+uint64_t stream_size(const TiffStream& stream) {
+    return stream.output != nullptr ? stream.output->size() : stream.input.size();
+}
+
+toff_t stream_seek(thandle_t handle, toff_t offset, int whence) {
+    auto* stream = static_cast<TiffStream*>(handle);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR) base = stream->position;
+    if (whence == SEEK_END) base = stream_size(*stream);
+    // libtiff passes negative relative offsets as wrapped unsigned values.
+    const int64_t delta = int64_t(offset);
+    if (whence != SEEK_SET && delta < 0 && uint64_t(0) - uint64_t(delta) > base) {
+        return toff_t(-1);
+    }
+    stream->position = base + offset;
+    return stream->position;
+}
+
+int stream_close(thandle_t) {
+    return 0;
+}
+toff_t stream_size_proc(thandle_t handle) {
+    return stream_size(*static_cast<TiffStream*>(handle));
+}
+int stream_map(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void stream_unmap(thandle_t, void*, toff_t) {}
+
+int collect_error(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
+    auto* stream = static_cast<TiffStream*>(user_data);
+    if (stream->first_error.empty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        stream->first_error = text;
+        if (module != nullptr && *module != '\0' && std::strcmp(module, "memory") != 0) {
+            stream->first_error = std::string(module) + ": " + text;
+        }
+    }
+    return 1;  // handled: libtiff's global handler stays silent
+}
+
+int ignore_warning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffHandle open_stream(TiffStream& stream, const char* mode) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, collect_error, &stream);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, ignore_warning, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
+    TIFF* tif =
+        TIFFClientOpenExt("memory", mode, &stream, stream_read, stream_write, stream_seek,
+                          stream_close, stream_size_proc, stream_map, stream_unmap, options);
+    TIFFOpenOptionsFree(options);
+    return TiffHandle(tif);
+}
+
+std::string error_or(const TiffStream& stream, const char* fallback) {
+    return stream.first_error.empty() ? fallback : stream.first_error;
+}
+
+// ---------------------------------------------------------------------------------------
+// Decoding
+
+// The layouts read directly: contiguous unsigned 8- or 16-bit grey or RGB, optionally with
+// one alpha sample.
+struct DirectLayout {
+    uint16_t bits = 0;
+    uint16_t samples = 0;  // per pixel
+    bool grey = false;
+    bool has_alpha = false;
+    bool associated_alpha = false;
+};
+
+std::optional<DirectLayout> direct_layout(TIFF* tif) {
+    uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
+    uint16_t sample_format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sample_format);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return std::nullopt;
+    if ((bits != 8 && bits != 16) || planar != PLANARCONFIG_CONTIG ||
+        sample_format != SAMPLEFORMAT_UINT) {
+        return std::nullopt;
+    }
+    DirectLayout layout;
+    layout.bits = bits;
+    layout.samples = samples;
+    if (photometric == PHOTOMETRIC_MINISBLACK && (samples == 1 || samples == 2)) {
+        layout.grey = true;
+    } else if (photometric != PHOTOMETRIC_RGB || (samples != 3 && samples != 4)) {
+        return std::nullopt;
+    }
+    layout.has_alpha = samples == 2 || samples == 4;
+    if (layout.has_alpha) {
+        uint16_t extra_count = 0;
+        uint16_t* extra = nullptr;
+        if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) && extra_count > 0) {
+            layout.associated_alpha = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+        }
+    }
+    return layout;
+}
+
+uint32_t read_sample(const uint8_t* row, size_t index, uint16_t bits) {
+    if (bits == 8) return row[index];
+    uint16_t value;  // libtiff has already put 16-bit samples into host byte order
+    std::memcpy(&value, row + index * 2, 2);
+    return value;
+}
+
+uint8_t to_8_bit(uint32_t value, uint16_t bits) {
+    return bits == 8 ? uint8_t(value) : scale_16_to_8(value);
+}
+
+// Straight colour from premultiplied: c * 255 / a, rounded, at most 255.
+uint8_t unpremultiply(uint8_t colour, uint8_t alpha) {
+    if (alpha == 0) return 0;
+    return uint8_t(std::min<uint32_t>(255, (uint32_t(colour) * 255 + alpha / 2) / alpha));
+}
+
+// Converts `count` stored pixels to RGBA.
+void convert_pixels(const uint8_t* in, uint8_t* out, uint32_t count, const DirectLayout& layout) {
+    for (uint32_t x = 0; x < count; ++x) {
+        const size_t s = size_t(x) * layout.samples;
+        uint8_t* px = out + size_t(x) * 4;
+        if (layout.grey) {
+            px[0] = px[1] = px[2] = to_8_bit(read_sample(in, s, layout.bits), layout.bits);
+        } else {
+            for (int c = 0; c < 3; ++c)
+                px[c] = to_8_bit(read_sample(in, s + c, layout.bits), layout.bits);
+        }
+        px[3] = layout.has_alpha
+                    ? to_8_bit(read_sample(in, s + layout.samples - 1, layout.bits), layout.bits)
+                    : 255;
+        if (layout.associated_alpha) {
+            for (int c = 0; c < 3; ++c)
+                px[c] = unpremultiply(px[c], px[3]);
+        }
+    }
+}
+
+bool read_strips(TIFF* tif, const DirectLayout& layout, RgbaImage& image, TiffStream& stream,
+                 std::string& error) {
+    uint32_t rows_per_strip = image.height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    rows_per_strip = std::clamp<uint32_t>(rows_per_strip, 1, image.height);
+    const tmsize_t row_bytes = TIFFScanlineSize(tif);
+    const tmsize_t strip_bytes = TIFFStripSize(tif);
+    if (row_bytes <= 0 || strip_bytes <= 0 ||
+        uint64_t(row_bytes) < uint64_t(image.width) * layout.samples * layout.bits / 8) {
+        error = error_or(stream, "the strip layout is invalid");
+        return false;
+    }
+    std::vector<uint8_t> strip(static_cast<size_t>(strip_bytes));
+    for (uint32_t top = 0; top < image.height; top += rows_per_strip) {
+        const uint32_t rows = std::min(rows_per_strip, image.height - top);
+        const tmsize_t got = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, 0), strip.data(),
+                                                  tmsize_t(rows) * row_bytes);
+        if (got < tmsize_t(rows) * row_bytes) {
+            error = error_or(stream, "a strip of picture data is missing or incomplete");
+            return false;
+        }
+        for (uint32_t r = 0; r < rows; ++r) {
+            convert_pixels(strip.data() + size_t(r) * size_t(row_bytes),
+                           image.pixels.data() + image.offset(0, top + r), image.width, layout);
+        }
+    }
+    return true;
+}
+
+bool read_tiles(TIFF* tif, const DirectLayout& layout, RgbaImage& image, TiffStream& stream,
+                std::string& error) {
+    uint32_t tile_width = 0, tile_height = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_height);
+    const tmsize_t tile_bytes = TIFFTileSize(tif);
+    const tmsize_t tile_row_bytes = TIFFTileRowSize(tif);
+    if (tile_width == 0 || tile_height == 0 || tile_bytes <= 0 || tile_row_bytes <= 0 ||
+        uint64_t(tile_row_bytes) < uint64_t(tile_width) * layout.samples * layout.bits / 8 ||
+        uint64_t(tile_bytes) < uint64_t(tile_row_bytes) * tile_height) {
+        error = error_or(stream, "the tile layout is invalid");
+        return false;
+    }
+    std::vector<uint8_t> tile(static_cast<size_t>(tile_bytes));
+    for (uint32_t top = 0; top < image.height; top += tile_height) {
+        for (uint32_t left = 0; left < image.width; left += tile_width) {
+            if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, 0), tile.data(),
+                                    tile_bytes) < tile_bytes) {
+                error = error_or(stream, "a tile of picture data is missing or incomplete");
+                return false;
+            }
+            const uint32_t rows = std::min(tile_height, image.height - top);
+            const uint32_t columns = std::min(tile_width, image.width - left);
+            for (uint32_t r = 0; r < rows; ++r) {
+                convert_pixels(tile.data() + size_t(r) * size_t(tile_row_bytes),
+                               image.pixels.data() + image.offset(left, top + r), columns, layout);
+            }
+        }
+    }
+    return true;
+}
+
+// Palettes, bilevel, CMYK, YCbCr, separate planes and the like, through libtiff's RGBA
+// interface. That interface premultiplies alpha, so alpha is divided out again.
+bool read_through_rgba_interface(TIFF* tif, RgbaImage& image, TiffStream& stream,
+                                 std::string& error) {
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif, message)) {
+        error = message[0] != '\0' ? message : error_or(stream, "unsupported TIFF layout");
+        return false;
+    }
+    TIFFRGBAImage reader{};
+    if (!TIFFRGBAImageBegin(&reader, tif, 0, message)) {
+        error = message[0] != '\0' ? message : error_or(stream, "unsupported TIFF layout");
+        return false;
+    }
+    // Keep the stored row order; the orientation tag is not applied here.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    reader.req_orientation = orientation;
+    std::vector<uint32_t> raster(size_t(image.width) * image.height);
+    const int ok = TIFFRGBAImageGet(&reader, raster.data(), image.width, image.height);
+    const bool premultiplied = reader.alpha != 0;
+    TIFFRGBAImageEnd(&reader);
+    if (!ok) {
+        error = error_or(stream, "the picture data cannot be read");
+        return false;
+    }
+    for (size_t i = 0; i < raster.size(); ++i) {
+        const uint32_t abgr = raster[i];
+        uint8_t* px = image.pixels.data() + i * 4;
+        px[0] = uint8_t(TIFFGetR(abgr));
+        px[1] = uint8_t(TIFFGetG(abgr));
+        px[2] = uint8_t(TIFFGetB(abgr));
+        px[3] = uint8_t(TIFFGetA(abgr));
+        if (premultiplied) {
+            for (int c = 0; c < 3; ++c)
+                px[c] = unpremultiply(px[c], px[3]);
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Encoding
+
+bool write_picture(TIFF* tif, const RgbaImage& image) {
+    const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ZIPQUALITY, kDeflateLevel);
+    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    // Strips of about 256 KiB of raw pixels.
+    const uint32_t rows_per_strip = std::max<uint32_t>(1, (256u << 10) / (image.width * 4 + 1));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
+    const size_t row_bytes = size_t(image.width) * 4;
+    // The predictor works in place on the buffer it is given, so each strip goes through a copy.
+    std::vector<uint8_t> strip(row_bytes * rows_per_strip);
+    for (uint32_t top = 0, index = 0; top < image.height; top += rows_per_strip, ++index) {
+        const uint32_t rows = std::min(rows_per_strip, image.height - top);
+        const size_t bytes = row_bytes * rows;
+        std::memcpy(strip.data(), image.pixels.data() + image.offset(0, top), bytes);
+        if (TIFFWriteEncodedStrip(tif, index, strip.data(), tmsize_t(bytes)) < 0) return false;
+    }
+    return TIFFWriteDirectory(tif) != 0;
+}
+
+}  // namespace
+
+std::optional<RgbaImage> decode_tiff(std::span<const uint8_t> bytes, std::string& error) {
+    TiffStream stream{bytes, nullptr, 0, {}};
+    TiffHandle tif = open_stream(stream, "rm");
+    if (!tif) {
+        error = error_or(stream, "not a TIFF file");
+        return std::nullopt;
+    }
+    uint32_t width = 0, height = 0;
+    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height)) {
+        error = error_or(stream, "the picture size is missing");
+        return std::nullopt;
+    }
+    if (!check_decoded_size(width, height, error)) return std::nullopt;
+    RgbaImage image{width, height, {}};
+    image.pixels.resize(size_t(width) * height * 4);
+    bool ok = false;
+    if (const std::optional<DirectLayout> layout = direct_layout(tif.get())) {
+        ok = TIFFIsTiled(tif.get()) ? read_tiles(tif.get(), *layout, image, stream, error)
+                                    : read_strips(tif.get(), *layout, image, stream, error);
+    } else {
+        ok = read_through_rgba_interface(tif.get(), image, stream, error);
+    }
+    if (!ok) return std::nullopt;
+    return image;
+}
+
+bool encode_tiff(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error) {
+    TiffStream stream{{}, &out, 0, {}};
+    TiffHandle tif = open_stream(stream, "w");
+    if (!tif) {
+        error = error_or(stream, "cannot start the TIFF encoder");
+        return false;
+    }
+    const bool written = write_picture(tif.get(), image);
+    TIFFClose(tif.release());  // flushes; errors here are collected as well
+    if (!written || !stream.first_error.empty()) {
+        error = error_or(stream, "the TIFF data could not be written");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pixveil
