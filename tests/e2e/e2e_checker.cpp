@@ -1,0 +1,458 @@
+// Checks the files that the end-to-end run saved through the real program against an
+// independent computation of the edits that the run made.
+//
+// The driver writes a plan: the source picture (as raw RGBA bytes decoded by ImageMagick, so the
+// program's own decoder is not the judge of its own output), the tool settings, the finished
+// strokes in pixel coordinates, and one line per saved file saying how many of the strokes it
+// must contain. The expected edit layer is rebuilt here from the rules of the three tools, using
+// only mosaic_region and compose_layers of pixveil_core; the region masks, the stroke order and
+// the history arithmetic are this file's own.
+//
+// Plan lines (whitespace separated):
+//   source <raw rgba path> <width> <height> <original png path>
+//   mosaic <block size>
+//   brush <radius>
+//   stroke brush <x> <y> [<x> <y> ...]      dab centres in the order they were stamped
+//   stroke rect <x0> <y0> <x1> <y1>         first and last corner pixel
+//   stroke free <x> <y> [<x> <y> ...]       outline points in drawing order
+//   png <saved path> <raw rgba path> <strokes>
+//   webp <saved path> <raw rgba path> <strokes>
+//   jpeg <saved path> <strokes>
+//   untouched <x0> <y0> <x1> <y1>           an area no stroke may have changed
+//
+// Prints one line per check and exits with 1 when any check failed.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editing/layers.h"
+#include "editing/mosaic.h"
+#include "editing/rgba_image.h"
+#include "fileio/image_codec.h"
+
+namespace {
+
+using pixveil::RgbaImage;
+
+enum class StrokeKind { Brush, Rect, Free };
+
+struct Point {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+struct Stroke {
+    StrokeKind kind = StrokeKind::Brush;
+    std::vector<Point> points;
+};
+
+struct SavedFile {
+    std::string format;  // "png", "webp" or "jpeg"
+    std::string path;
+    std::string raw_path;  // ImageMagick's decoding of `path` (png and webp)
+    size_t strokes = 0;
+};
+
+struct Plan {
+    std::string source_raw;
+    std::string source_png;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int32_t mosaic_size = 12;
+    int32_t brush_size = 30;
+    std::vector<Stroke> strokes;
+    std::vector<SavedFile> saved;
+    std::vector<std::array<int32_t, 4>> untouched;
+};
+
+int g_failures = 0;
+
+void report(bool ok, const std::string& what, const std::string& detail = {}) {
+    std::cout << (ok ? "ok   " : "FAIL ") << what;
+    if (!detail.empty()) std::cout << ": " << detail;
+    std::cout << '\n';
+    if (!ok) ++g_failures;
+}
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool parse_plan(const std::string& path, Plan& plan) {
+    std::ifstream in(path);
+    if (!in) {
+        std::cerr << "cannot read the plan " << path << '\n';
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key;
+        if (!(words >> key) || key[0] == '#') continue;
+        if (key == "source") {
+            words >> plan.source_raw >> plan.width >> plan.height >> plan.source_png;
+        } else if (key == "mosaic") {
+            words >> plan.mosaic_size;
+        } else if (key == "brush") {
+            words >> plan.brush_size;
+        } else if (key == "stroke") {
+            std::string kind;
+            words >> kind;
+            Stroke stroke;
+            stroke.kind = kind == "brush"  ? StrokeKind::Brush
+                          : kind == "rect" ? StrokeKind::Rect
+                                           : StrokeKind::Free;
+            Point p;
+            while (words >> p.x >> p.y)
+                stroke.points.push_back(p);
+            plan.strokes.push_back(stroke);
+        } else if (key == "png" || key == "webp") {
+            SavedFile file{key, {}, {}, 0};
+            words >> file.path >> file.raw_path >> file.strokes;
+            plan.saved.push_back(file);
+        } else if (key == "jpeg") {
+            SavedFile file{key, {}, {}, 0};
+            words >> file.path >> file.strokes;
+            plan.saved.push_back(file);
+        } else if (key == "untouched") {
+            std::array<int32_t, 4> r{};
+            words >> r[0] >> r[1] >> r[2] >> r[3];
+            plan.untouched.push_back(r);
+        } else {
+            std::cerr << "unknown plan line: " << line << '\n';
+            return false;
+        }
+    }
+    return plan.width > 0 && plan.height > 0;
+}
+
+// ---- The edits, rebuilt from the tools' rules ---------------------------------------------
+
+// Copies the mosaic of [x0, x1) x [y0, y1) into `layer` where `inside(x, y)` holds.
+template <typename Inside>
+void write_mosaic(const RgbaImage& source, RgbaImage& layer, int32_t block, int32_t x0, int32_t y0,
+                  int32_t x1, int32_t y1, Inside inside) {
+    RgbaImage m = pixveil::mosaic_region(source, x0, y0, x1, y1, block);
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t x = x0; x < x1; ++x) {
+            if (!inside(x, y)) continue;
+            const uint8_t* from = &m.pixels[m.offset(uint32_t(x - x0), uint32_t(y - y0))];
+            std::copy(from, from + 4, &layer.pixels[layer.offset(uint32_t(x), uint32_t(y))]);
+        }
+    }
+}
+
+// One dab: the disc of radius r around the centre, boundary included, clipped to the picture.
+void stamp_disc(const RgbaImage& source, RgbaImage& layer, int32_t block, int32_t r, Point c) {
+    const int32_t w = int32_t(source.width), h = int32_t(source.height);
+    int32_t x0 = std::max(c.x - r, 0), x1 = std::min(c.x + r + 1, w);
+    int32_t y0 = std::max(c.y - r, 0), y1 = std::min(c.y + r + 1, h);
+    if (x1 <= x0 || y1 <= y0) return;
+    write_mosaic(source, layer, block, x0, y0, x1, y1, [&](int32_t x, int32_t y) {
+        int64_t dx = x - c.x, dy = y - c.y;
+        return dx * dx + dy * dy <= int64_t(r) * r;
+    });
+}
+
+// The rectangle between two corner pixels as grid points: the far column and row stay out.
+void fill_rect(const RgbaImage& source, RgbaImage& layer, int32_t block, Point a, Point b) {
+    int32_t x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
+    int32_t y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+    if (x1 <= x0 || y1 <= y0) return;
+    write_mosaic(source, layer, block, x0, y0, x1, y1, [](int32_t, int32_t) { return true; });
+}
+
+// Whether pixel (x, y) lies inside the closed outline by the even-odd rule, sampled at the
+// integer point: crossings of row y in single precision, paired left to right, both ends of a
+// pair included after rounding inward.
+std::vector<std::pair<int32_t, int32_t>> outline_spans(const std::vector<Point>& pts, int32_t y) {
+    std::vector<float> xs;
+    const size_t n = pts.size();
+    for (size_t k = 0; k < n; ++k) {
+        Point a = pts[k], b = pts[(k + 1) % n];
+        if (!((a.y <= y && y < b.y) || (b.y <= y && y < a.y))) continue;
+        float dx = float(b.x) - float(a.x);
+        float t = (float(y) - float(a.y)) / (float(b.y) - float(a.y));
+        xs.push_back(dx * t + float(a.x));
+    }
+    std::sort(xs.begin(), xs.end());
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+        spans.emplace_back(int32_t(std::ceil(xs[i])), int32_t(std::floor(xs[i + 1])));
+    }
+    return spans;
+}
+
+void fill_outline(const RgbaImage& source, RgbaImage& layer, int32_t block,
+                  const std::vector<Point>& pts) {
+    if (pts.size() < 3) return;
+    const int32_t w = int32_t(source.width), h = int32_t(source.height);
+    int32_t minx = pts[0].x, maxx = pts[0].x, miny = pts[0].y, maxy = pts[0].y;
+    for (Point p : pts) {
+        minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
+        miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
+    }
+    int32_t x0 = std::max(minx, 0), xe = std::min(maxx, w - 1);
+    int32_t y0 = std::max(miny, 0), ye = std::min(maxy, h - 1);
+    if (xe < x0 || ye < y0) return;
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> rows;
+    for (int32_t y = y0; y <= ye; ++y)
+        rows.push_back(outline_spans(pts, y));
+    write_mosaic(source, layer, block, x0, y0, xe + 1, ye + 1, [&](int32_t x, int32_t y) {
+        for (auto [a, b] : rows[size_t(y - y0)]) {
+            if (std::max(a, 0) <= x && x <= std::min(b, w - 1)) return true;
+        }
+        return false;
+    });
+}
+
+// The composed picture after the first `count` strokes.
+RgbaImage expected_picture(const Plan& plan, const RgbaImage& source, size_t count) {
+    RgbaImage layer = pixveil::make_blank_image(source.width, source.height);
+    for (size_t i = 0; i < count && i < plan.strokes.size(); ++i) {
+        const Stroke& s = plan.strokes[i];
+        switch (s.kind) {
+            case StrokeKind::Brush:
+                for (Point c : s.points)
+                    stamp_disc(source, layer, plan.mosaic_size, plan.brush_size, c);
+                break;
+            case StrokeKind::Rect:
+                if (s.points.size() == 2) {
+                    fill_rect(source, layer, plan.mosaic_size, s.points[0], s.points[1]);
+                }
+                break;
+            case StrokeKind::Free:
+                fill_outline(source, layer, plan.mosaic_size, s.points);
+                break;
+        }
+    }
+    return pixveil::compose_layers(source, &layer);
+}
+
+// ---- Comparisons --------------------------------------------------------------------------
+
+std::string first_difference(const RgbaImage& want, const RgbaImage& got) {
+    if (want.width != got.width || want.height != got.height ||
+        got.pixels.size() != want.pixels.size()) {
+        return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) +
+               ", expected " + std::to_string(want.width) + "x" + std::to_string(want.height);
+    }
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < want.pixels.size(); i += 4) {
+        if (!std::equal(&want.pixels[i], &want.pixels[i] + 4, &got.pixels[i])) {
+            if (differing++ == 0) first = i / 4;
+        }
+    }
+    if (differing == 0) return {};
+    uint32_t x = uint32_t(first % want.width), y = uint32_t(first / want.width);
+    const uint8_t* a = &want.pixels[first * 4];
+    const uint8_t* b = &got.pixels[first * 4];
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%zu pixels differ, first at (%u, %u): got %u,%u,%u,%u expected %u,%u,%u,%u",
+                  differing, x, y, b[0], b[1], b[2], b[3], a[0], a[1], a[2], a[3]);
+    return text;
+}
+
+RgbaImage read_raw(const std::string& path, uint32_t width, uint32_t height) {
+    return RgbaImage{width, height, read_bytes(path)};
+}
+
+struct Chunk {
+    std::string type;
+    std::vector<uint8_t> bytes;  // length, type, data and CRC
+};
+
+// Splits a PNG stream into its chunks; empty when the signature is missing or a chunk is cut.
+std::vector<Chunk> png_chunks(const std::vector<uint8_t>& b) {
+    static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<Chunk> out;
+    if (b.size() < 8 || !std::equal(sig, sig + 8, b.begin())) return {};
+    size_t pos = 8;
+    while (pos + 12 <= b.size()) {
+        uint64_t n = (uint64_t(b[pos]) << 24) | (uint64_t(b[pos + 1]) << 16) |
+                     (uint64_t(b[pos + 2]) << 8) | b[pos + 3];
+        if (pos + 12 + n > b.size()) return {};
+        out.push_back(
+            {std::string(b.begin() + long(pos) + 4, b.begin() + long(pos) + 8),
+             std::vector<uint8_t>(b.begin() + long(pos), b.begin() + long(pos + 12 + n))});
+        pos += size_t(12 + n);
+    }
+    return out;
+}
+
+bool kept_type(const std::string& t) {
+    for (const char* k : {"gAMA", "sRGB", "cHRM", "iCCP", "eXIf", "pHYs", "tEXt", "iTXt", "zTXt"}) {
+        if (t == k) return true;
+    }
+    return false;
+}
+
+// The saved PNG: IHDR for 8-bit RGBA, then exactly the opened file's kept chunks in their
+// order and byte for byte, then the image data and the end chunk.
+void check_png_structure(const std::string& saved, const std::string& original) {
+    std::vector<Chunk> in = png_chunks(read_bytes(original));
+    std::vector<Chunk> out = png_chunks(read_bytes(saved));
+    if (out.empty() || out.front().type != "IHDR" || out.back().type != "IEND") {
+        report(false, saved + " is a PNG stream", "signature, IHDR or IEND missing");
+        return;
+    }
+    const std::vector<uint8_t>& ihdr = out.front().bytes;
+    report(ihdr.size() == 25 && ihdr[16] == 8 && ihdr[17] == 6, saved + " is 8-bit RGBA",
+           ihdr.size() == 25 ? "bit depth " + std::to_string(ihdr[16]) + ", colour type " +
+                                   std::to_string(ihdr[17])
+                             : "bad IHDR");
+
+    std::vector<const Chunk*> want;
+    for (const Chunk& c : in) {
+        if (kept_type(c.type)) want.push_back(&c);
+    }
+    size_t first_idat = 0;
+    while (first_idat < out.size() && out[first_idat].type != "IDAT")
+        ++first_idat;
+    std::vector<const Chunk*> before;
+    for (size_t i = 1; i < first_idat; ++i)
+        before.push_back(&out[i]);
+    bool same = before.size() == want.size();
+    for (size_t i = 0; same && i < want.size(); ++i)
+        same = before[i]->bytes == want[i]->bytes;
+    std::string got_types;
+    for (const Chunk* c : before)
+        got_types += c->type + " ";
+    std::string want_types;
+    for (const Chunk* c : want)
+        want_types += c->type + " ";
+    report(same && !want.empty(), saved + " carries the opened file's metadata before IDAT",
+           "found [" + got_types + "] expected [" + want_types + "]");
+    size_t kept_after = 0;
+    for (size_t i = first_idat; i < out.size(); ++i)
+        kept_after += kept_type(out[i].type);
+    report(kept_after == 0, saved + " has no metadata after the image data",
+           std::to_string(kept_after) + " kept chunks after IDAT");
+}
+
+void check_saved(const Plan& plan, const RgbaImage& source, const SavedFile& file) {
+    RgbaImage want = expected_picture(plan, source, file.strokes);
+    std::string label = file.path + " (" + std::to_string(file.strokes) + " strokes)";
+    std::vector<uint8_t> bytes = read_bytes(file.path);
+    if (bytes.empty()) {
+        report(false, label + " exists");
+        return;
+    }
+    if (file.format == "png") {
+        std::string diff = first_difference(want, read_raw(file.raw_path, plan.width, plan.height));
+        report(diff.empty(), label + " pixels equal the expected edit", diff);
+        check_png_structure(file.path, plan.source_png);
+    } else if (file.format == "webp") {
+        bool lossless =
+            bytes.size() > 16 && std::string(bytes.begin() + 8, bytes.begin() + 16) == "WEBPVP8L";
+        report(lossless, label + " is lossless WebP");
+        std::string diff = first_difference(want, read_raw(file.raw_path, plan.width, plan.height));
+        report(diff.empty(), label + " pixels equal the expected edit", diff);
+    } else {
+        report(bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8, label + " is JPEG");
+        // The same picture through the same encoder at quality 75 must decode to the same
+        // pixels: that proves the RGB conversion and the quality without a tolerance.
+        std::string error;
+        std::vector<uint8_t> reference;
+        bool encoded = pixveil::encode_image(want, "jpg", reference, error);
+        auto got = pixveil::decode_image(bytes, "jpg", error);
+        auto expect = encoded ? pixveil::decode_image(reference, "jpg", error) : std::nullopt;
+        if (!got || !expect) {
+            report(false, label + " decodes", error);
+            return;
+        }
+        std::string diff = first_difference(*expect, *got);
+        report(diff.empty(), label + " equals the expected edit encoded at quality 75", diff);
+    }
+}
+
+// Every pixel of `area` in the final saved PNG equals the source: the strokes stayed where
+// they were drawn.
+void check_untouched(const Plan& plan, const RgbaImage& source) {
+    for (const SavedFile& file : plan.saved) {
+        if (file.format != "png") continue;
+        RgbaImage got = read_raw(file.raw_path, plan.width, plan.height);
+        if (got.pixels.size() != source.pixels.size()) continue;
+        for (auto [x0, y0, x1, y1] : plan.untouched) {
+            size_t changed = 0;
+            for (int32_t y = y0; y < y1; ++y) {
+                for (int32_t x = x0; x < x1; ++x) {
+                    size_t o = source.offset(uint32_t(x), uint32_t(y));
+                    changed +=
+                        !std::equal(&source.pixels[o], &source.pixels[o] + 4, &got.pixels[o]);
+                }
+            }
+            report(changed == 0,
+                   file.path + " leaves [" + std::to_string(x0) + "," + std::to_string(x1) + ")x[" +
+                       std::to_string(y0) + "," + std::to_string(y1) + ") unchanged",
+                   std::to_string(changed) + " pixels changed");
+        }
+    }
+}
+
+// The rectangle stroke's area in the last saved PNG is exactly mosaic_region of that area: a
+// check that needs nothing but the mosaic filter.
+void check_rect_area(const Plan& plan, const RgbaImage& source) {
+    for (const SavedFile& file : plan.saved) {
+        if (file.format != "png") continue;
+        size_t n = std::min(file.strokes, plan.strokes.size());
+        for (size_t i = 0; i < n; ++i) {
+            const Stroke& s = plan.strokes[i];
+            if (s.kind != StrokeKind::Rect || s.points.size() != 2) continue;
+            int32_t x0 = std::min(s.points[0].x, s.points[1].x);
+            int32_t x1 = std::max(s.points[0].x, s.points[1].x);
+            int32_t y0 = std::min(s.points[0].y, s.points[1].y);
+            int32_t y1 = std::max(s.points[0].y, s.points[1].y);
+            RgbaImage m = pixveil::mosaic_region(source, x0, y0, x1, y1, plan.mosaic_size);
+            RgbaImage got = read_raw(file.raw_path, plan.width, plan.height);
+            RgbaImage cut{uint32_t(x1 - x0), uint32_t(y1 - y0), {}};
+            if (got.pixels.size() != source.pixels.size()) continue;
+            for (int32_t y = y0; y < y1; ++y) {
+                const uint8_t* row = &got.pixels[got.offset(uint32_t(x0), uint32_t(y))];
+                cut.pixels.insert(cut.pixels.end(), row, row + size_t(x1 - x0) * 4);
+            }
+            std::string diff = first_difference(m, cut);
+            report(diff.empty(),
+                   file.path + " rectangle [" + std::to_string(x0) + "," + std::to_string(x1) +
+                       ")x[" + std::to_string(y0) + "," + std::to_string(y1) +
+                       ") is mosaic_region of its area",
+                   diff);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: " << argv[0] << " <plan file>\n";
+        return 2;
+    }
+    Plan plan;
+    if (!parse_plan(argv[1], plan)) return 2;
+    RgbaImage source = read_raw(plan.source_raw, plan.width, plan.height);
+    if (source.pixels.size() != size_t(plan.width) * plan.height * 4) {
+        std::cerr << "the source's raw bytes do not match " << plan.width << "x" << plan.height
+                  << '\n';
+        return 2;
+    }
+    for (const SavedFile& file : plan.saved)
+        check_saved(plan, source, file);
+    check_rect_area(plan, source);
+    check_untouched(plan, source);
+    std::cout << (g_failures == 0 ? "all checks passed\n" : "some checks failed\n");
+    return g_failures == 0 ? 0 : 1;
+}
