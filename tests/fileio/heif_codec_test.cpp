@@ -1,0 +1,223 @@
+// Tests of the HEIF-family codec: HEIC and AVIF fixtures decode to the known gradient (with the
+// container's rotation and mirroring applied), damaged and oversized files fail with a reason,
+// and AVIF written here reads back.
+#include "fileio/heif_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace pixveil {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const std::filesystem::path kFixtures =
+    std::filesystem::path(__FILE__).parent_path() / "fixtures" / "formats";
+
+Bytes read_fixture(const std::string& name) {
+    std::ifstream in(kFixtures / name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The 16 x 8 gradient every fixture was made from (see fixtures/make_format_fixtures.sh).
+constexpr uint32_t kW = 16, kH = 8;
+std::array<int, 4> gradient(uint32_t x, uint32_t y) {
+    return {int(x * 16), int(y * 32), int(255 - (x + y) * 8), int(255 - x * 8 - y * 4)};
+}
+
+// Where the shown pixel (x, y) comes from in the stored gradient.
+using SourceOf = std::function<std::pair<uint32_t, uint32_t>(uint32_t, uint32_t)>;
+
+// Largest difference of any channel from the expected picture; alpha is 255 unless `alpha`.
+int max_difference(const RgbaImage& img, const SourceOf& source_of, bool alpha) {
+    int worst = 0;
+    for (uint32_t y = 0; y < img.height; ++y) {
+        for (uint32_t x = 0; x < img.width; ++x) {
+            const auto [sx, sy] = source_of(x, y);
+            std::array<int, 4> want = gradient(sx, sy);
+            if (!alpha) want[3] = 255;
+            for (int c = 0; c < 4; ++c) {
+                worst = std::max(worst, std::abs(int(img.pixels[img.offset(x, y) + c]) - want[c]));
+            }
+        }
+    }
+    return worst;
+}
+
+const SourceOf kAsStored = [](uint32_t x, uint32_t y) { return std::pair{x, y}; };
+
+TEST(DecodeHeif, DecodesTheKnownPictureOfEveryFixture) {
+    struct Case {
+        const char* file;
+        uint32_t width, height;
+        SourceOf source_of;
+        bool alpha;
+        int tolerance;  // 0 for lossless files
+    };
+    const Case cases[] = {
+        // AV1 lossless, identity matrix: exact
+        {"gradient_rgb.avif", kW, kH, kAsStored, false, 0},
+        {"gradient_rgba.avif", kW, kH, kAsStored, true, 0},
+        // irot 1 turns the stored picture 90 degrees anticlockwise for display
+        {"gradient_irot1.avif", kH, kW,
+         [](uint32_t x, uint32_t y) {
+             return std::pair{kW - 1 - y, x};
+         },
+         false, 0},
+        // imir 0 exchanges top and bottom
+        {"gradient_imir0.avif", kW, kH,
+         [](uint32_t x, uint32_t y) {
+             return std::pair{x, kH - 1 - y};
+         },
+         false, 0},
+        // 10-bit samples come back as 8 bits (the 8 to 10 bit step of the encoder rounds)
+        {"gradient_rgb10.avif", kW, kH, kAsStored, false, 1},
+        // HEVC lossless with 4:4:4 and the identity matrix; libheif's RGB conversion on the
+        // way in may round a sample by one
+        {"gradient_rgb.heic", kW, kH, kAsStored, false, 1},
+        // HEVC lossy with a separately coded alpha picture
+        {"gradient_rgba.heic", kW, kH, kAsStored, true, 12},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::optional<RgbaImage> img = decode_heif(read_fixture(c.file), error);
+        ASSERT_TRUE(img) << c.file << ": " << error;
+        ASSERT_EQ(img->width, c.width) << c.file;
+        ASSERT_EQ(img->height, c.height) << c.file;
+        ASSERT_EQ(img->pixels.size(), size_t(c.width) * c.height * 4) << c.file;
+        EXPECT_LE(max_difference(*img, c.source_of, c.alpha), c.tolerance) << c.file;
+    }
+}
+
+TEST(DecodeHeif, DamagedInputFailsWithAReason) {
+    std::mt19937 random(7);
+    Bytes noise(2000);
+    for (uint8_t& b : noise)
+        b = uint8_t(random());
+    const Bytes avif = read_fixture("gradient_rgb.avif");
+    Bytes wrong_brand = avif;  // the ftyp box of a file that is no HEIF at all
+    std::memcpy(&wrong_brand[8], "qt  ", 4);
+    std::memcpy(&wrong_brand[16], "qt  ", 4);
+    std::memcpy(&wrong_brand[20], "qt  ", 4);
+    const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0};
+    const std::pair<const char*, Bytes> cases[] = {
+        {"empty", {}},
+        {"noise", noise},
+        {"PNG signature", png},
+        {"ftyp only", Bytes(avif.begin(), avif.begin() + 32)},
+        {"mdat cut in half", Bytes(avif.begin(), avif.begin() + avif.size() / 2)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        std::string error;
+        EXPECT_FALSE(decode_heif(bytes, error)) << what;
+        EXPECT_FALSE(error.empty()) << what;
+    }
+}
+
+TEST(DecodeHeif, EveryTruncationFailsOrGivesTheWholePicture) {
+    // Cut anywhere, a file either fails with a reason or (when only trailing bytes that the
+    // decoder does not need are gone) decodes to the right size; it never crashes or reads
+    // outside the bytes, which the sanitizer build checks.
+    for (const char* name : {"gradient_rgba.avif", "gradient_rgb.heic"}) {
+        const Bytes file = read_fixture(name);
+        for (size_t n = 0; n < file.size(); n += 3) {
+            const Bytes cut(file.begin(), file.begin() + n);
+            std::string error;
+            const std::optional<RgbaImage> img = decode_heif(cut, error);
+            if (img) {
+                EXPECT_EQ(img->width, kW) << name << " cut at " << n;
+                EXPECT_EQ(img->pixels.size(), size_t(kW) * kH * 4) << name << " cut at " << n;
+            } else {
+                EXPECT_FALSE(error.empty()) << name << " cut at " << n;
+            }
+        }
+    }
+}
+
+// Rewrites the width and height of every "ispe" box (the stored picture size).
+Bytes with_declared_size(Bytes file, uint32_t width, uint32_t height) {
+    int patched = 0;
+    for (size_t i = 4; i + 16 <= file.size(); ++i) {
+        if (std::memcmp(&file[i], "ispe", 4) != 0) continue;
+        for (int k = 0; k < 4; ++k) {
+            file[i + 8 + k] = uint8_t(width >> (24 - 8 * k));
+            file[i + 12 + k] = uint8_t(height >> (24 - 8 * k));
+        }
+        ++patched;
+    }
+    EXPECT_GT(patched, 0);
+    return file;
+}
+
+TEST(DecodeHeif, RefusesAPictureOverTheLimitBeforeDecodingIt) {
+    const Bytes avif = read_fixture("gradient_rgb.avif");
+    struct Case {
+        uint32_t width, height;
+    };
+    // 16384 x 8193 x 4 is just over 512 MiB; the others are far over.
+    const Case cases[] = {{16384, 8193}, {30000, 30000}, {1, 0x7FFFFFFF}};
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(decode_heif(with_declared_size(avif, c.width, c.height), error))
+            << c.width << " x " << c.height;
+        EXPECT_FALSE(error.empty());
+    }
+    // Just over the limit the reason is the size itself, not a decoder failure.
+    std::string error;
+    EXPECT_FALSE(decode_heif(with_declared_size(avif, 16384, 8193), error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
+TEST(EncodeAvif, WrittenFilesReadBack) {
+    // A picture with flat areas, as the mosaic leaves them, plus a transparent corner.
+    RgbaImage img{48, 32, Bytes(48 * 32 * 4)};
+    for (uint32_t y = 0; y < img.height; ++y) {
+        for (uint32_t x = 0; x < img.width; ++x) {
+            uint8_t* p = &img.pixels[img.offset(x, y)];
+            p[0] = uint8_t((x / 16) * 100);
+            p[1] = uint8_t((y / 16) * 200);
+            p[2] = 128;
+            p[3] = x < 16 && y < 16 ? 0 : 255;
+        }
+    }
+    RgbaImage opaque = img;
+    for (size_t i = 3; i < opaque.pixels.size(); i += 4)
+        opaque.pixels[i] = 255;
+
+    for (const RgbaImage* source : {&img, &opaque}) {
+        Bytes file;
+        std::string error;
+        ASSERT_TRUE(encode_avif(*source, file, error)) << error;
+        ASSERT_GE(file.size(), 12u);
+        EXPECT_EQ(std::string(file.begin() + 4, file.begin() + 12), "ftypavif");
+        const std::optional<RgbaImage> back = decode_heif(file, error);
+        ASSERT_TRUE(back) << error;
+        ASSERT_EQ(back->width, source->width);
+        ASSERT_EQ(back->height, source->height);
+        // Away from the block edges the colours are kept closely; alpha is exact enough that
+        // transparent stays transparent.
+        for (uint32_t y = 4; y < img.height; y += 8) {
+            for (uint32_t x = 4; x < img.width; x += 8) {
+                for (int c = 0; c < 4; ++c) {
+                    const int want = source->pixels[source->offset(x, y) + c];
+                    const int got = back->pixels[back->offset(x, y) + c];
+                    EXPECT_NEAR(got, want, 8) << x << "," << y << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pixveil
