@@ -1,0 +1,74 @@
+// GTK 3 native file dialogs; see gtk_file_dialog.h.
+#include "ui/gtk_file_dialog.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+namespace pixveil {
+
+namespace {
+
+// Lets GTK handle what is left in its queue, so that a closed dialog really disappears before
+// the program goes on with a long save or decode.
+void drain_gtk_events() {
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+}
+
+// Runs `chooser` modally and returns the chosen local path, or nothing when it was cancelled.
+std::optional<std::filesystem::path> run_chooser(GtkFileChooserNative* chooser) {
+    const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
+    std::optional<std::filesystem::path> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        // A path in the file system's own encoding, as the file is opened with it.
+        if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+            chosen = std::filesystem::path(std::string(name));
+            g_free(name);
+        }
+    }
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser));
+    g_object_unref(chooser);
+    drain_gtk_events();
+    return chosen;
+}
+
+}  // namespace
+
+bool GtkFileDialog::ensure_gtk() {
+    if (!gtk_started_) gtk_started_ = gtk_init_check(nullptr, nullptr) != FALSE;
+    return *gtk_started_;
+}
+
+std::optional<std::filesystem::path> GtkFileDialog::pick_file_to_open() {
+    if (!ensure_gtk()) return std::nullopt;
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+    return run_chooser(chooser);
+}
+
+std::optional<std::filesystem::path> GtkFileDialog::pick_file_to_save(
+    const SaveDialogOptions& options) {
+    if (!ensure_gtk()) return std::nullopt;
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooser* file_chooser = GTK_FILE_CHOOSER(chooser);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gtk_file_chooser_set_local_only(file_chooser, TRUE);
+    gtk_file_chooser_set_do_overwrite_confirmation(file_chooser, TRUE);
+    for (const FileFilter& filter : options.filters) {
+        GtkFileFilter* gtk_filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
+        gtk_file_filter_add_pattern(gtk_filter, ("*." + filter.extension).c_str());
+        gtk_file_chooser_add_filter(file_chooser, gtk_filter);  // takes the floating reference
+    }
+    if (options.start_directory) {
+        gtk_file_chooser_set_current_folder(file_chooser, options.start_directory->c_str());
+    }
+    gtk_file_chooser_set_current_name(file_chooser, options.default_name.c_str());
+    return run_chooser(chooser);
+}
+
+}  // namespace pixveil
