@@ -1,0 +1,92 @@
+// Composition of the source picture and the edit layer, whole and by area.
+#include "editing/layers.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+
+#include "editing_fixtures.h"
+
+namespace pixveil {
+namespace {
+
+using test::crop;
+using test::random_picture;
+
+RgbaImage one_pixel(std::array<uint8_t, 4> rgba) {
+    return RgbaImage{1, 1, {rgba.begin(), rgba.end()}};
+}
+
+TEST(ComposeLayers, OnePixelRule) {
+    struct Case {
+        const char* rule;
+        std::array<uint8_t, 4> source, layer, expected;
+    };
+    const Case cases[] = {
+        // A transparent layer pixel is ignored whatever its colour bytes hold.
+        {"alpha 0 keeps the source", {200, 100, 50, 255}, {10, 20, 30, 0}, {200, 100, 50, 255}},
+        // Alpha 1 replaces just as 255 does, alpha byte included; nothing is blended.
+        {"alpha 1 replaces all four bytes", {200, 100, 50, 255}, {10, 20, 30, 1}, {10, 20, 30, 1}},
+        {"alpha 255 replaces", {200, 100, 50, 255}, {10, 20, 30, 255}, {10, 20, 30, 255}},
+        // A transparent source stays transparent unless the layer replaces it.
+        {"transparent source kept", {1, 2, 3, 0}, {9, 9, 9, 0}, {1, 2, 3, 0}},
+        {"transparent source replaced", {1, 2, 3, 0}, {9, 8, 7, 128}, {9, 8, 7, 128}},
+    };
+    for (const Case& c : cases) {
+        const RgbaImage source = one_pixel(c.source);
+        const RgbaImage layer = one_pixel(c.layer);
+        EXPECT_EQ(compose_layers(source, &layer), one_pixel(c.expected)) << c.rule;
+        EXPECT_EQ(compose_layers_area(source, &layer, {0, 0, 1, 1}), one_pixel(c.expected))
+            << c.rule;
+    }
+}
+
+TEST(ComposeLayers, NullOrBlankLayerGivesTheSource) {
+    const RgbaImage source = random_picture(37, 23, 1, test::Alpha::Mixed);
+    const RgbaImage blank = make_blank_image(37, 23);
+    EXPECT_EQ(compose_layers(source, nullptr), source);
+    EXPECT_EQ(compose_layers(source, &blank), source);
+}
+
+// Should the sizes ever differ, only the area both pictures cover comes from the layer.
+TEST(ComposeLayers, MismatchedSizesUseTheCommonArea) {
+    const RgbaImage source = random_picture(10, 8, 2);
+    for (const auto& [lw, lh] : {std::pair{4u, 3u}, std::pair{15u, 12u}, std::pair{15u, 2u}}) {
+        const RgbaImage layer = random_picture(lw, lh, 3);
+        for (const RgbaImage& out :
+             {compose_layers(source, &layer), compose_layers_area(source, &layer, {0, 0, 10, 8})}) {
+            ASSERT_EQ(out.width, 10u);
+            ASSERT_EQ(out.height, 8u);
+            for (uint32_t y = 0; y < 8; ++y) {
+                for (uint32_t x = 0; x < 10; ++x) {
+                    const bool from_layer = x < lw && y < lh;
+                    EXPECT_TRUE(from_layer ? test::pixel_equals(out, x, y, layer, x, y)
+                                           : test::pixel_equals(out, x, y, source, x, y))
+                        << lw << "x" << lh << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// The area composition is the crop of the whole one, for areas inside, across and outside
+// the picture's edges.
+TEST(ComposeLayers, AreaEqualsCropOfWholeOnRandomAreas) {
+    std::mt19937 rng(7);
+    const RgbaImage source = random_picture(53, 41, 4, test::Alpha::Mixed);
+    const RgbaImage layer = random_picture(53, 41, 5, test::Alpha::Mixed);
+    const RgbaImage whole = compose_layers(source, &layer);
+    const PixelRect picture{0, 0, 53, 41};
+    for (int i = 0; i < 300; ++i) {
+        const int32_t x0 = int32_t(rng() % 80) - 15, y0 = int32_t(rng() % 70) - 15;
+        const PixelRect area{x0, y0, x0 + int32_t(rng() % 60), y0 + int32_t(rng() % 60)};
+        const PixelRect clipped = intersected(area, picture);
+        const RgbaImage part = compose_layers_area(source, &layer, area);
+        ASSERT_EQ(part, crop(whole, clipped))
+            << area.x0 << "," << area.y0 << " " << area.x1 << "," << area.y1;
+    }
+}
+
+}  // namespace
+}  // namespace pixveil

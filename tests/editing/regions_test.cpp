@@ -1,0 +1,370 @@
+// Brush dabs, rectangles and free-form outlines: which pixels each writes, what it writes
+// there (the mosaic of the tool's clipped box), and what ending a stroke leaves behind.
+#include "editing/regions.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "editing/mosaic.h"
+#include "editing_fixtures.h"
+
+namespace pixveil {
+namespace {
+
+using test::opened_state;
+using test::random_picture;
+
+using Region = std::function<bool(int32_t x, int32_t y)>;
+
+// Checks that the layer holds the mosaic of `box` exactly at the pixels of `region` inside the
+// box and is blank everywhere else.
+void expect_layer(const AppState& state, const PixelRect& box, const Region& region,
+                  const std::string& what) {
+    const RgbaImage& layer = *state.edit_layer;
+    const RgbaImage mosaic = box.empty()
+                                 ? RgbaImage{}
+                                 : mosaic_region(*state.source_image, box.x0, box.y0, box.x1,
+                                                 box.y1, int32_t(state.mosaic_size));
+    int wrong = 0;
+    for (int32_t y = 0; y < int32_t(layer.height) && wrong < 5; ++y) {
+        for (int32_t x = 0; x < int32_t(layer.width) && wrong < 5; ++x) {
+            const bool inside =
+                x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1 && region(x, y);
+            const bool ok = inside ? test::pixel_equals(layer, uint32_t(x), uint32_t(y), mosaic,
+                                                        uint32_t(x - box.x0), uint32_t(y - box.y0))
+                                   : test::is_blank_pixel(layer, uint32_t(x), uint32_t(y));
+            if (!ok) {
+                ++wrong;
+                ADD_FAILURE() << what << ": pixel " << x << "," << y
+                              << (inside ? " should hold the mosaic" : " should be blank");
+            }
+        }
+    }
+}
+
+// ---- Brush
+
+// The disc of radius r with its boundary, clipped to the picture, and the mosaic of the
+// clipped box of the disc.
+TEST(BrushDab, WritesTheClippedDiscFromItsBoxMosaic) {
+    struct Case {
+        const char* rule;
+        int32_t cx, cy;
+        uint32_t r;
+    };
+    const Case cases[] = {
+        // At the top-left corner: x, y >= 0 and x^2 + y^2 <= 100, (10, 0) and (0, 10) included.
+        {"corner disc", 0, 0, 10},
+        {"inside", 40, 25, 10},
+        // The bottom-right pixel reaches the last column and row.
+        {"bottom-right pixel", 79, 49, 12},
+        {"cut by the right edge only", 75, 25, 30},
+        {"larger than the picture", 40, 25, 100},
+        // A centre off the picture (not reachable from the canvas) still writes what falls in.
+        {"centre off the picture", -5, 20, 10},
+    };
+    for (const Case& c : cases) {
+        AppState state = opened_state(random_picture(80, 50, 1));
+        state.brush_size = c.r;
+        const uint64_t generation = state.edit_generation;
+        apply_brush_dab(state, c.cx, c.cy);
+        const int64_t r = c.r;
+        const PixelRect box{std::max<int32_t>(c.cx - int32_t(r), 0),
+                            std::max<int32_t>(c.cy - int32_t(r), 0),
+                            std::min<int32_t>(c.cx + int32_t(r) + 1, 80),
+                            std::min<int32_t>(c.cy + int32_t(r) + 1, 50)};
+        expect_layer(
+            state, box,
+            [&](int32_t x, int32_t y) {
+                const int64_t dx = x - c.cx, dy = y - c.cy;
+                return dx * dx + dy * dy <= r * r;
+            },
+            c.rule);
+        EXPECT_EQ(state.edit_generation, generation + 1) << c.rule;
+        EXPECT_EQ(state.last_brush_point, (PixelPos{c.cx, c.cy})) << c.rule;
+    }
+}
+
+TEST(BrushDab, CornerDiscIncludesItsBoundaryPixels) {
+    AppState state = opened_state(random_picture(40, 40, 2));
+    state.brush_size = 10;
+    apply_brush_dab(state, 0, 0);
+    const RgbaImage& layer = *state.edit_layer;
+    // The opaque source gives opaque mosaic pixels, so alpha shows the footprint.
+    auto written = [&](uint32_t x, uint32_t y) {
+        return layer.pixels[layer.offset(x, y) + 3] != 0;
+    };
+    EXPECT_TRUE(written(10, 0));
+    EXPECT_TRUE(written(0, 10));
+    EXPECT_TRUE(written(6, 8));   // 36 + 64 = 100, on the circle
+    EXPECT_FALSE(written(7, 8));  // 49 + 64 = 113
+    EXPECT_FALSE(written(11, 0));
+}
+
+TEST(BrushDab, OffThePictureOrWithoutOneChangesNothingButThePoint) {
+    AppState state = opened_state(random_picture(30, 30, 3));
+    state.brush_size = 10;
+    const uint64_t generation = state.edit_generation;
+    apply_brush_dab(state, -50, 10);
+    EXPECT_EQ(*state.edit_layer, make_blank_image(30, 30));
+    EXPECT_EQ(state.edit_generation, generation);
+    EXPECT_EQ(state.last_brush_point, (PixelPos{-50, 10}));
+
+    AppState empty;
+    apply_brush_dab(empty, 5, 5);
+    EXPECT_FALSE(empty.edit_layer);
+    EXPECT_EQ(empty.edit_generation, 0u);
+    EXPECT_EQ(empty.last_brush_point, (PixelPos{5, 5}));
+}
+
+// A dab reports the box it wrote, so the display and the history redo only that.
+TEST(BrushDab, ReportsTheBoxItWrote) {
+    AppState state = opened_state(random_picture(200, 100, 4));
+    state.brush_size = 20;
+    apply_brush_dab(state, 190, 50);
+    EXPECT_EQ(state.display_dirty_area, (PixelRect{170, 30, 200, 71}));
+    apply_brush_dab(state, 100, 10);
+    EXPECT_EQ(state.display_dirty_area, (PixelRect{80, 0, 200, 71}));
+}
+
+// Going over the same place again rewrites the same blocks, never coarser ones.
+TEST(BrushDab, RepeatedDabIsStable) {
+    AppState state = opened_state(random_picture(100, 100, 5));
+    apply_brush_dab(state, 50, 50);
+    const RgbaImage once = *state.edit_layer;
+    apply_brush_dab(state, 50, 50);
+    EXPECT_EQ(*state.edit_layer, once);
+}
+
+// ---- Rectangle
+
+TEST(CommitRectangle, CoversTheGridLinesBetweenItsCorners) {
+    struct Case {
+        const char* rule;
+        PixelPos start, end;
+        PixelRect covered;  // empty: nothing written
+    };
+    const Case cases[] = {
+        // Columns 10..19 and rows 5..9: the far corner's column and row stay outside.
+        {"drag up and right", {10, 10}, {20, 5}, {10, 5, 20, 10}},
+        {"drag up and left", {20, 10}, {10, 5}, {10, 5, 20, 10}},
+        // Pointer positions stop at W - 1, H - 1, so the last column and row stay uncovered.
+        {"whole picture", {0, 0}, {59, 39}, {0, 0, 59, 39}},
+        {"a click", {7, 7}, {7, 7}, {}},
+        {"along one row", {3, 9}, {30, 9}, {}},
+        {"along one column", {4, 2}, {4, 30}, {}},
+        // Corners beyond the picture (not reachable from the canvas) are clipped.
+        {"clipped", {-10, -10}, {100, 100}, {0, 0, 60, 40}},
+        {"wholly outside", {70, 0}, {90, 10}, {}},
+    };
+    for (const Case& c : cases) {
+        AppState state = opened_state(random_picture(60, 40, 6));
+        state.rect_start = c.start;
+        state.rect_end = c.end;
+        const uint64_t generation = state.edit_generation;
+        commit_rectangle(state);
+        expect_layer(
+            state, c.covered, [](int32_t, int32_t) { return true; }, c.rule);
+        EXPECT_EQ(state.edit_generation, generation + (c.covered.empty() ? 0 : 1)) << c.rule;
+        EXPECT_EQ(state.display_dirty_area, c.covered) << c.rule;
+    }
+}
+
+TEST(CommitRectangle, NeedsBothCornersAndAPicture) {
+    AppState state = opened_state(random_picture(20, 20, 7));
+    state.rect_start = PixelPos{1, 1};
+    commit_rectangle(state);
+    EXPECT_EQ(*state.edit_layer, make_blank_image(20, 20));
+
+    AppState empty;
+    empty.rect_start = PixelPos{1, 1};
+    empty.rect_end = PixelPos{5, 5};
+    commit_rectangle(empty);
+    EXPECT_EQ(empty.edit_generation, 0u);
+}
+
+// ---- Free-form outline
+
+// Fills with outlines whose filled rows are known in closed form.
+TEST(CommitFreeForm, FillsByTheEvenOddRule) {
+    struct Case {
+        const char* rule;
+        std::vector<PixelPos> points;
+        Region filled;
+    };
+    const Case cases[] = {
+        // Row 10 from 10 to 20, narrowing towards x = 15; row 20 (the apex) unfilled.
+        {"triangle",
+         {{10, 10}, {20, 10}, {15, 20}},
+         [](int32_t x, int32_t y) {
+             // Crossings 5 + y/2 and (50 - y)/2; both ends included.
+             return y >= 10 && y < 20 && 2 * x >= 10 + y && 2 * x <= 50 - y;
+         }},
+        // A self-crossing bow tie: its two triangles are filled, and the row where the
+        // diagonals meet is filled through.
+        {"bow tie",
+         {{0, 0}, {20, 20}, {20, 0}, {0, 20}},
+         [](int32_t x, int32_t y) {
+             return y >= 0 && y < 20 && x >= 0 && x <= 20 &&
+                    (x <= std::min(y, 20 - y) || x >= std::max(y, 20 - y));
+         }},
+        // Three points on one column: every crossed row pairs two equal crossings.
+        {"one column",
+         {{5, 5}, {5, 10}, {5, 15}},
+         [](int32_t x, int32_t y) { return x == 5 && y >= 5 && y < 15; }},
+        // Only the part inside the picture is written.
+        {"square over the top-left corner",
+         {{-10, -10}, {8, -10}, {8, 8}, {-10, 8}},
+         [](int32_t x, int32_t y) { return x >= 0 && x <= 8 && y >= 0 && y < 8; }},
+        {"square over the bottom-right corner",
+         {{90, 50}, {120, 50}, {120, 80}, {90, 80}},
+         [](int32_t x, int32_t y) { return x >= 90 && y >= 50; }},
+    };
+    for (const Case& c : cases) {
+        AppState state = opened_state(random_picture(100, 60, 8));
+        state.free_select_points = c.points;
+        const uint64_t generation = state.edit_generation;
+        commit_free_form(state);
+        int32_t minx = INT32_MAX, maxx = INT32_MIN, miny = INT32_MAX, maxy = INT32_MIN;
+        for (const PixelPos& p : c.points) {
+            minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
+            miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
+        }
+        const PixelRect box{std::max(minx, 0), std::max(miny, 0), std::min(maxx, 99) + 1,
+                            std::min(maxy, 59) + 1};
+        expect_layer(state, box, c.filled, c.rule);
+        EXPECT_EQ(state.edit_generation, generation + 1) << c.rule;
+    }
+}
+
+// The star's five points are filled and the pentagon in its middle is not.
+TEST(CommitFreeForm, StarLeavesItsMiddleOpen) {
+    AppState state = opened_state(random_picture(100, 100, 9));
+    state.free_select_points = {{50, 10}, {74, 82}, {12, 38}, {88, 38}, {26, 82}};
+    commit_free_form(state);
+    const RgbaImage& layer = *state.edit_layer;
+    auto written = [&](uint32_t x, uint32_t y) {
+        return layer.pixels[layer.offset(x, y) + 3] != 0;
+    };
+    for (const auto& [x, y] :
+         {std::pair{50u, 20u}, {20u, 40u}, {80u, 40u}, {30u, 75u}, {70u, 75u}}) {
+        EXPECT_TRUE(written(x, y)) << "arm at " << x << "," << y;
+    }
+    for (const auto& [x, y] :
+         {std::pair{50u, 50u}, {45u, 45u}, {55u, 58u}, {50u, 5u}, {50u, 80u}}) {
+        EXPECT_FALSE(written(x, y)) << x << "," << y;
+    }
+}
+
+// The crossing is computed in single precision as (xb - xa) * ((y - ya) / (yb - ya)) + xa,
+// from the edge's first point. For the edge (0, 0) -> (13, 13) that gives 7.00000048 on row 7,
+// so the row starts at 8; drawn the other way round the edge gives 7 there, and 5.99999952 on
+// row 6, which still rounds up to 6.
+TEST(CommitFreeForm, CrossingsFollowTheSinglePrecisionOrder) {
+    struct Case {
+        const char* rule;
+        std::vector<PixelPos> points;
+        int32_t first_x_of_row[3];  // rows 6, 7, 8
+    };
+    const Case cases[] = {
+        {"edge drawn downward", {{0, 0}, {13, 13}, {30, 0}}, {6, 8, 8}},
+        {"edge drawn upward", {{30, 0}, {13, 13}, {0, 0}}, {6, 7, 8}},
+    };
+    for (const Case& c : cases) {
+        AppState state = opened_state(random_picture(40, 20, 10));
+        state.free_select_points = c.points;
+        commit_free_form(state);
+        const RgbaImage& layer = *state.edit_layer;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t y = uint32_t(6 + k);
+            uint32_t first = 0;
+            while (first < 40 && layer.pixels[layer.offset(first, y) + 3] == 0)
+                ++first;
+            EXPECT_EQ(int32_t(first), c.first_x_of_row[k]) << c.rule << ", row " << y;
+        }
+    }
+}
+
+TEST(CommitFreeForm, DegenerateOutlinesWriteNothing) {
+    struct Case {
+        const char* rule;
+        std::vector<PixelPos> points;
+        bool counts_as_write;  // reached the fill, so the generation moves
+    };
+    const Case cases[] = {
+        {"no points", {}, false},
+        {"two points", {{1, 1}, {30, 20}}, false},
+        {"all on one row", {{1, 5}, {10, 5}, {20, 5}, {3, 5}}, true},
+        {"wholly left of the picture", {{-30, 1}, {-10, 1}, {-20, 20}}, false},
+        {"wholly below the picture", {{5, 70}, {25, 70}, {15, 90}}, false},
+    };
+    for (const Case& c : cases) {
+        AppState state = opened_state(random_picture(40, 40, 11));
+        state.free_select_points = c.points;
+        const uint64_t generation = state.edit_generation;
+        commit_free_form(state);
+        EXPECT_EQ(*state.edit_layer, make_blank_image(40, 40)) << c.rule;
+        EXPECT_EQ(state.edit_generation, generation + (c.counts_as_write ? 1 : 0)) << c.rule;
+        EXPECT_TRUE(state.display_dirty_area.empty()) << c.rule;
+    }
+}
+
+// ---- End of a stroke
+
+// Every finished stroke adds one history entry, also when it wrote nothing, and clears the
+// tool's gesture state.
+TEST(EndStroke, CommitsClearsAndPushesByTool) {
+    struct Case {
+        const char* rule;
+        Tool tool;
+        bool writes;
+        std::function<void(AppState&)> gesture;
+    };
+    const Case cases[] = {
+        {"brush", Tool::Brush, true, [](AppState& s) { apply_brush_dab(s, 20, 20); }},
+        {"rectangle", Tool::RectSelect, true,
+         [](AppState& s) {
+             s.rect_start = PixelPos{2, 3}, s.rect_end = PixelPos{30, 25};
+         }},
+        {"rectangle click", Tool::RectSelect, false,
+         [](AppState& s) {
+             s.rect_start = PixelPos{2, 3}, s.rect_end = PixelPos{2, 3};
+         }},
+        {"outline", Tool::FreeSelect, true,
+         [](AppState& s) {
+             s.free_select_points = {{5, 5}, {35, 8}, {20, 35}};
+         }},
+        {"two-point outline", Tool::FreeSelect, false,
+         [](AppState& s) {
+             s.free_select_points = {{5, 5}, {35, 8}};
+         }},
+    };
+    for (const Case& c : cases) {
+        AppState state = opened_state(random_picture(40, 40, 12));
+        state.tool = c.tool;
+        c.gesture(state);
+        end_stroke(state);
+        EXPECT_FALSE(state.last_brush_point || state.rect_start || state.rect_end) << c.rule;
+        EXPECT_TRUE(state.free_select_points.empty()) << c.rule;
+        ASSERT_EQ(state.history.size(), 2u) << c.rule;
+        EXPECT_EQ(state.history_index, 1u) << c.rule;
+        EXPECT_EQ(state.history[1].to_image(), *state.edit_layer) << c.rule;
+        EXPECT_EQ(*state.edit_layer != make_blank_image(40, 40), c.writes) << c.rule;
+    }
+}
+
+TEST(EndStroke, WithoutAPictureOnlyClears) {
+    AppState state;
+    state.tool = Tool::RectSelect;
+    state.rect_start = PixelPos{1, 1};
+    state.rect_end = PixelPos{9, 9};
+    end_stroke(state);
+    EXPECT_FALSE(state.rect_start || state.rect_end);
+    EXPECT_TRUE(state.history.empty());
+    EXPECT_EQ(state.edit_generation, 0u);
+}
+
+}  // namespace
+}  // namespace pixveil
