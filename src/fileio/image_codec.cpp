@@ -9,7 +9,9 @@
 
 #include "fileio/bmp_codec.h"
 #include "fileio/gif_codec.h"
+#include "fileio/heif_codec.h"
 #include "fileio/jpeg_codec.h"
+#include "fileio/jxl_codec.h"
 #include "fileio/netpbm_codec.h"
 #include "fileio/png_codec.h"
 #include "fileio/qoi_codec.h"
@@ -39,7 +41,9 @@ constexpr CodecEntry kCodecs[] = {
     {"pbm", "PBM", decode_netpbm, encode_pbm}, {"pgm", "PGM", decode_netpbm, encode_pgm},
     {"ppm", "PPM", decode_netpbm, encode_ppm}, {"pnm", "PNM", decode_netpbm, encode_ppm},
     {"pam", "PAM", decode_netpbm, encode_pam}, {"qoi", "QOI", decode_qoi, encode_qoi},
-    {"gif", "GIF", decode_gif, nullptr},
+    {"gif", "GIF", decode_gif, nullptr},       {"heic", "HEIF", decode_heif, nullptr},
+    {"heif", "HEIF", decode_heif, nullptr},    {"avif", "AVIF", decode_heif, encode_avif},
+    {"jxl", "JPEG XL", decode_jxl, nullptr},
 };
 
 std::string ascii_lower(std::string_view text) {

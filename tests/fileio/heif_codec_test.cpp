@@ -3,6 +3,8 @@
 // and AVIF written here reads back.
 #include "fileio/heif_codec.h"
 
+#include "fileio/image_codec.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,6 +218,47 @@ TEST(EncodeAvif, WrittenFilesReadBack) {
                 }
             }
         }
+    }
+}
+
+TEST(HeifByExtension, TheExtensionChoosesTheDecoderAndTheWriter) {
+    const Bytes avif = read_fixture("gradient_rgb.avif");
+    const Bytes heic = read_fixture("gradient_rgb.heic");
+    const Bytes jxl = read_fixture("gradient_rgb.jxl");
+    struct Case {
+        const char* what;
+        const Bytes& bytes;
+        const char* extension;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"AVIF", avif, "avif", true},
+        {"upper-case AVIF", avif, "AVIF", true},
+        {"HEIC", heic, "heic", true},
+        {"HEIC as .heif", heic, "HeIf", true},
+        // the HEIF-family decoder reads either coding inside its container
+        {"AVIF named .heic", avif, "heic", true},
+        {"JPEG XL named .avif", jxl, "avif", false},
+        {"AVIF named .png", avif, "png", false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::optional<RgbaImage> img = decode_image(c.bytes, c.extension, error);
+        EXPECT_EQ(img.has_value(), c.opens) << c.what << ": " << error;
+        if (!c.opens) {
+            EXPECT_FALSE(error.empty()) << c.what;
+        }
+    }
+
+    // AVIF is written; HEIC and HEIF are read only.
+    const RgbaImage picture{8, 8, Bytes(8 * 8 * 4, 200)};
+    Bytes out;
+    std::string error;
+    EXPECT_TRUE(encode_image(picture, "avif", out, error)) << error;
+    EXPECT_TRUE(decode_image(out, "avif", error)) << error;
+    for (const char* extension : {"heic", "heif"}) {
+        EXPECT_FALSE(encode_image(picture, extension, out, error)) << extension;
+        EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
     }
 }
 

@@ -3,6 +3,8 @@
 // oversized files fail with a reason.
 #include "fileio/jxl_codec.h"
 
+#include "fileio/image_codec.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,6 +218,23 @@ TEST(DecodeJxl, RefusesAPictureOverTheLimitFromItsHeader) {
     std::string error;
     EXPECT_FALSE(decode_jxl(codestream_declaring(100, 100), error));
     EXPECT_EQ(error.find("too large"), std::string::npos) << error;
+}
+
+TEST(JxlByExtension, TheExtensionChoosesTheDecoder) {
+    const Bytes jxl = read_fixture("gradient_rgb.jxl");
+    std::string error;
+    for (const char* extension : {"jxl", "JXL", "Jxl"}) {
+        EXPECT_TRUE(decode_image(jxl, extension, error)) << extension << ": " << error;
+    }
+    // JPEG XL bytes under another name go to that name's decoder, which refuses them.
+    for (const char* extension : {"jpg", "avif", "png"}) {
+        EXPECT_FALSE(decode_image(jxl, extension, error)) << extension;
+        EXPECT_FALSE(error.empty()) << extension;
+    }
+    // JPEG XL is read only.
+    Bytes out;
+    EXPECT_FALSE(encode_image(RgbaImage{2, 2, Bytes(16, 9)}, "jxl", out, error));
+    EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
 }
 
 }  // namespace
