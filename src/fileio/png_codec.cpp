@@ -89,10 +89,17 @@ std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string&
     image.pixels.resize(size_t(image.width) * image.height * 4);
     if (ihdr.bit_depth == 16) {
         if (!decode_16_bit_rows(ctx.get(), ihdr, image, error)) return std::nullopt;
-        return image;
+    } else {
+        rc = spng_decode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_RGBA8,
+                               SPNG_DECODE_TRNS);
+        if (rc != 0) {
+            error = spng_strerror(rc);
+            return std::nullopt;
+        }
     }
-    rc = spng_decode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_RGBA8,
-                           SPNG_DECODE_TRNS);
+    // The decoder stops when the compressed stream ends; reading on to the end chunk checks
+    // the last image data chunk's CRC and notices a file cut off after the pixels.
+    rc = spng_decode_chunks(ctx.get());
     if (rc != 0) {
         error = spng_strerror(rc);
         return std::nullopt;
