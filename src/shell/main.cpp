@@ -1,2 +1,14 @@
-// Pixveil's entry point.
-int main() { return 0; }
+// Pixveil's entry point: runs the window shell; command-line arguments are ignored.
+#include <cstdio>
+#include <string>
+
+#include "shell/window_shell.h"
+
+int main() {
+    std::string error;
+    if (!pixveil::run_window_shell(error)) {
+        std::fprintf(stderr, "Failed to run application: %s\n", error.c_str());
+        return 101;
+    }
+    return 0;
+}

@@ -1,6 +1,106 @@
-// Placeholder until this part is written.
+// The side panel: every control of the program, laid out top to bottom in one fixed order,
+// each acting on AppState in the frame it is used.
 #include "ui/side_panel.h"
 
+#include <imgui.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "editing/history.h"
+#include "fileio/open_image.h"
+#include "fileio/save_image.h"
+#include "shell/app_state.h"
+#include "shell/platform.h"
+#include "ui/keyboard_shortcuts.h"
+#include "ui/widget_registry.h"
+
 namespace pixveil {
-void side_panel_ui(AppState&, Platform&) {}
+
+namespace {
+
+constexpr ImGuiSliderFlags kSliderFlags = ImGuiSliderFlags_AlwaysClamp;
+
+bool button_with_shortcut(const char* label, const char* shortcut) {
+    const bool clicked = ImGui::Button(label);
+    note_widget(label);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", shortcut);
+    return clicked;
+}
+
+void label(const char* text) {
+    ImGui::TextUnformatted(text);
+    note_widget(text);
+}
+
+// An integer slider over an unsigned field: the widget works in int, the field takes the value
+// by truncation, saturating at 0.
+void size_slider(const char* id, uint32_t& field, int min, int max) {
+    int value = int(std::min<uint32_t>(field, uint32_t(INT_MAX)));
+    if (ImGui::SliderInt(id, &value, min, max, "%d", kSliderFlags)) {
+        field = uint32_t(std::max(value, 0));
+    }
+    note_widget(id);
+}
+
+void tool_radio(const char* text, Tool& tool, Tool value) {
+    if (ImGui::RadioButton(text, tool == value)) tool = value;
+    note_widget(text);
+}
+
+}  // namespace
+
+void side_panel_ui(AppState& state, Platform& platform) {
+    if (button_with_shortcut("開く", kOpenShortcutText)) open_image(state, platform.dialogs);
+    if (button_with_shortcut("保存", kSaveShortcutText)) save_image(state, platform.dialogs);
+
+    if (state.file_name) {
+        const std::string text = "ファイル: " + *state.file_name;
+        ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+        note_widget("ファイル: ");
+    }
+    if (state.status_message) {
+        const std::string& text = *state.status_message;
+        ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+        note_widget(kStatusWidgetKey);
+    }
+
+    if (button_with_shortcut("Undo", kUndoShortcutText)) undo(state);
+    ImGui::SameLine();
+    if (button_with_shortcut("Redo", kRedoShortcutText)) redo(state);
+
+    label("モード");
+    tool_radio("筆", state.tool, Tool::Brush);
+    tool_radio("選択範囲", state.tool, Tool::RectSelect);
+    tool_radio("自由選択", state.tool, Tool::FreeSelect);
+
+    label("筆径");
+    size_slider(kBrushSizeSliderId, state.brush_size, 10, 100);
+    label("モザイクサイズ");
+    size_slider(kMosaicSizeSliderId, state.mosaic_size, 4, 60);
+
+    label("ズーム 25%〜200%");
+    // Continuous: the value is not rounded to the shown decimals.
+    ImGui::SliderFloat(kZoomSliderId, &state.zoom, kMinZoom, kMaxZoom, "%.3f",
+                       kSliderFlags | ImGuiSliderFlags_NoRoundToFormat);
+    note_widget(kZoomSliderId);
+
+    if (button_with_shortcut("-", kZoomOutShortcutText)) zoom_out(state);
+    ImGui::SameLine();
+    if (button_with_shortcut("+", kZoomInShortcutText)) zoom_in(state);
+    ImGui::SameLine();
+    if (button_with_shortcut("100%", kZoomResetShortcutText)) reset_zoom(state);
+}
+
+void zoom_out(AppState& state) {
+    state.zoom = std::max(state.zoom - kZoomStep, kMinZoom);
+}
+void zoom_in(AppState& state) {
+    state.zoom = std::min(state.zoom + kZoomStep, kMaxZoom);
+}
+void reset_zoom(AppState& state) {
+    state.zoom = 1.0f;
+}
+
 }  // namespace pixveil

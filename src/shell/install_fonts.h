@@ -1,0 +1,39 @@
+// The fonts of the interface: a Japanese-capable system font registered as "os_font" at the
+// front of the proportional font, Dear ImGui's own font behind it, and a separate monospace
+// font that is Dear ImGui's font alone.
+#pragma once
+
+#include <string_view>
+
+struct ImFont;
+
+namespace pixveil {
+
+class FontSource;
+
+// The system font files tried, in this order, before asking fontconfig.
+inline constexpr std::string_view kFontCandidates[] = {
+    "C:/Windows/Fonts/msgothic.ttc",
+    "/System/Library/Fonts/Hiragino Sans GB W6.ttc",
+};
+inline constexpr const char* kOsFontKey = "os_font";
+inline constexpr float kOsFontSizePixels = 16.0f;
+
+// Builds the font definitions into ImGui::GetIO().Fonts: tries the candidate files, then
+// fontconfig's font for "ja"; without any, the definitions are Dear ImGui's defaults. Must
+// run outside a Dear ImGui frame; the caller re-uploads the font texture.
+void install_fonts(FontSource& fonts);
+
+// Adds the characters of `text` to the atlas's character set. When any was new, the atlas
+// definitions are rebuilt (outside a frame only) and true is returned: the caller re-uploads
+// the font texture. Does nothing before install_fonts has run in this context.
+bool extend_font_glyphs(std::string_view text);
+
+// True when `text` holds characters the atlas was not built for.
+bool font_glyphs_missing(std::string_view text);
+
+// The fonts as Dear ImGui sees them: the proportional font is the default font.
+ImFont* proportional_font();
+ImFont* monospace_font();
+
+}  // namespace pixveil

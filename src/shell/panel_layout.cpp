@@ -1,0 +1,109 @@
+// Side panel and central panel windows, and the splitter on the side panel's inner edge.
+#include "shell/panel_layout.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "shell/app_state.h"
+#include "shell/platform.h"
+#include "shell/ui_context_data.h"
+#include "ui/canvas_view.h"
+#include "ui/side_panel.h"
+
+namespace pixveil {
+
+namespace {
+
+constexpr const char* kSidePanelId = "##side_panel";
+constexpr const char* kCentralPanelId = "##central_panel";
+constexpr const char* kSplitterWindowId = "##side_panel_edge";
+constexpr const char* kSplitterId = "##side_panel_edge_handle";
+constexpr float kSplitterGrip = 8.0f;  // points of the edge that can be grabbed, centred on it
+
+constexpr ImGuiWindowFlags kPanelFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+    ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBringToFrontOnFocus;
+
+ImGuiID splitter_id() {
+    // The handle lives in its own window; its id is that window's id stack applied to the name.
+    ImGuiWindow* window = ImGui::FindWindowByName(kSplitterWindowId);
+    return window ? window->GetID(kSplitterId) : 0;
+}
+
+// While the edge is held, the width follows the pointer from where the drag began. Done before
+// the panels are laid out so they show the new width in the same frame.
+void follow_edge_drag(SidePanelLayout& layout) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImGuiID id = splitter_id();
+    if (id == 0 || ImGui::GetActiveID() != id || !io.MouseDown[0]) return;
+    const float dragged = io.MousePos.x - io.MouseClickedPos[0].x;
+    layout.width = std::max(kMinSidePanelWidth, layout.drag_start_width + dragged);
+}
+
+void show_edge_splitter(SidePanelLayout& layout) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const float edge_x = viewport->WorkPos.x + layout.width;
+    ImGui::SetNextWindowPos(ImVec2(edge_x - kSplitterGrip * 0.5f, viewport->WorkPos.y));
+    ImGui::SetNextWindowSize(ImVec2(kSplitterGrip, viewport->WorkSize.y));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    // Without NoBringToFrontOnFocus: Dear ImGui puts windows with that flag behind all others
+    // when it creates them, and the edge must lie above both panels.
+    ImGui::Begin(
+        kSplitterWindowId, nullptr,
+        (kPanelFlags & ~ImGuiWindowFlags_NoBringToFrontOnFocus) | ImGuiWindowFlags_NoBackground);
+    ImGui::PopStyleVar(3);
+
+    const float height = std::max(1.0f, viewport->WorkSize.y);
+    ImGui::InvisibleButton(kSplitterId, ImVec2(kSplitterGrip, height));
+    if (ImGui::IsItemActivated()) layout.drag_start_width = layout.width;
+    const bool hovered = ImGui::IsItemHovered();
+    const bool active = ImGui::IsItemActive();
+    if (hovered || active) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+
+    const ImU32 colour = ImGui::GetColorU32(active    ? ImGuiCol_SeparatorActive
+                                            : hovered ? ImGuiCol_SeparatorHovered
+                                                      : ImGuiCol_Separator);
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(edge_x, viewport->WorkPos.y),
+                                        ImVec2(edge_x, viewport->WorkPos.y + height), colour,
+                                        active || hovered ? 2.0f : 1.0f);
+    ImGui::End();
+}
+
+}  // namespace
+
+void show_side_panel(AppState& state, Platform& platform) {
+    SidePanelLayout& layout = ui_context_data().side_panel;
+    follow_edge_drag(layout);
+
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos);
+    ImGui::SetNextWindowSize(ImVec2(layout.width, viewport->WorkSize.y));
+    ImGui::Begin(kSidePanelId, nullptr, kPanelFlags);
+    side_panel_ui(state, platform);
+    ImGui::End();
+}
+
+void show_central_panel(AppState& state, Platform& platform) {
+    SidePanelLayout& layout = ui_context_data().side_panel;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + layout.width, viewport->WorkPos.y));
+    ImGui::SetNextWindowSize(
+        ImVec2(std::max(0.0f, viewport->WorkSize.x - layout.width), viewport->WorkSize.y));
+    ImGui::Begin(kCentralPanelId, nullptr, kPanelFlags);
+    canvas_ui(state, platform);
+    ImGui::End();
+
+    // Last, so the edge lies above both panels and takes the pointer first.
+    show_edge_splitter(layout);
+}
+
+float side_panel_width() {
+    return ui_context_data().side_panel.width;
+}
+
+}  // namespace pixveil

@@ -1,0 +1,193 @@
+// The GLFW + OpenGL 3 + Dear ImGui shell around frame_update.
+#include "shell/window_shell.h"
+
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#define GLFW_INCLUDE_NONE
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+
+#include <memory>
+#include <optional>
+
+#include "shell/app_state.h"
+#include "shell/frame_update.h"
+#include "shell/platform.h"
+#include "shell/system_font_source.h"
+#include "ui/gl_texture_store.h"
+#include "ui/gtk_file_dialog.h"
+
+namespace pixveil {
+
+namespace {
+
+constexpr int kDefaultWindowWidth = 1280;
+constexpr int kDefaultWindowHeight = 800;
+// While nothing asks for frames, the loop sleeps in the event wait for at most this long.
+constexpr double kIdleWaitSeconds = 0.5;
+// Frames run after input without waiting, so hover and release states settle.
+constexpr int kFramesAfterInput = 2;
+
+std::string glfw_error(const char* what) {
+    const char* description = nullptr;
+    const int code = glfwGetError(&description);
+    std::string text = what;
+    if (code != GLFW_NO_ERROR && description) text += std::string(": ") + description;
+    return text;
+}
+
+// What the GLFW callbacks reach through the window's user pointer.
+struct WindowEvents {
+    bool input_seen = false;
+};
+
+WindowEvents& events_of(GLFWwindow* window) {
+    return *static_cast<WindowEvents*>(glfwGetWindowUserPointer(window));
+}
+
+// Installed before Dear ImGui's backend, which chains to them: they only note that something
+// happened, so the loop runs a few frames instead of sleeping.
+void install_wake_callbacks(GLFWwindow* window) {
+    glfwSetCursorPosCallback(window,
+                             [](GLFWwindow* w, double, double) { events_of(w).input_seen = true; });
+    glfwSetMouseButtonCallback(
+        window, [](GLFWwindow* w, int, int, int) { events_of(w).input_seen = true; });
+    glfwSetScrollCallback(window,
+                          [](GLFWwindow* w, double, double) { events_of(w).input_seen = true; });
+    glfwSetKeyCallback(window,
+                       [](GLFWwindow* w, int, int, int, int) { events_of(w).input_seen = true; });
+    glfwSetCharCallback(window, [](GLFWwindow* w, unsigned) { events_of(w).input_seen = true; });
+    glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { events_of(w).input_seen = true; });
+    glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { events_of(w).input_seen = true; });
+    glfwSetWindowSizeCallback(window,
+                              [](GLFWwindow* w, int, int) { events_of(w).input_seen = true; });
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { events_of(w).input_seen = true; });
+}
+
+// GTK (the dialogs, the clipboard) runs its own event queue; it is served between frames once
+// something has started GTK.
+void pump_gtk_events() {
+    if (gdk_display_get_default() == nullptr) return;
+    for (int i = 0; i < 64 && gtk_events_pending(); ++i)
+        gtk_main_iteration_do(FALSE);
+}
+
+void* load_gl_proc(const char* name) {
+    return reinterpret_cast<void*>(glfwGetProcAddress(name));
+}
+
+void draw_frame(GLFWwindow* window) {
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(window);
+}
+
+void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks) {
+    GlTextureStore textures(load_gl_proc);
+    GtkFileDialog dialogs;
+    SystemFontSource fonts;
+    Platform platform{textures, dialogs, fonts, {}, false, false};
+    platform.begin_frame = [&platform] {
+        if (platform.fonts_changed) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+    };
+
+    // The application creator: one AppState with every field at its default.
+    auto state = std::make_unique<AppState>();
+    int frames_left = kFramesAfterInput;
+    while (!glfwWindowShouldClose(window)) {
+        if (platform.repaint_requested || frames_left > 0) {
+            glfwPollEvents();
+        } else {
+            glfwWaitEventsTimeout(kIdleWaitSeconds);
+        }
+        pump_gtk_events();
+        if (events.input_seen) {
+            frames_left = kFramesAfterInput;
+            events.input_seen = false;
+        } else if (frames_left > 0) {
+            --frames_left;
+        }
+
+        platform.repaint_requested = false;
+        frame_update(*state, platform);
+        draw_frame(window);
+        if (hooks.after_frame) hooks.after_frame(*state, platform);
+    }
+    // The state owns the display texture: release it while the GL context still exists.
+    state.reset();
+}
+
+}  // namespace
+
+bool run_window_shell(std::string& error, const ShellHooks& hooks) {
+    if (!glfwInit()) {
+        error = glfw_error("the window system could not be initialised");
+        return false;
+    }
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_SAMPLES, 0);
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    GLFWwindow* window = glfwCreateWindow(kDefaultWindowWidth, kDefaultWindowHeight,
+                                          kApplicationName, nullptr, nullptr);
+    if (!window) {
+        error = glfw_error("the window or its OpenGL 3 context could not be created");
+        glfwTerminate();
+        return false;
+    }
+    WindowEvents events;
+    glfwSetWindowUserPointer(window, &events);
+    install_wake_callbacks(window);
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // nothing is remembered between runs
+    io.LogFilename = nullptr;
+    ImGui::StyleColorsDark();
+
+    bool ok = ImGui_ImplGlfw_InitForOpenGL(window, true);
+    if (ok && !ImGui_ImplOpenGL3_Init("#version 130")) {
+        ImGui_ImplGlfw_Shutdown();
+        ok = false;
+    }
+    if (!ok) {
+        error = "the OpenGL 3 renderer could not be set up";
+        ImGui::DestroyContext();
+        glfwDestroyWindow(window);
+        glfwTerminate();
+        return false;
+    }
+    // Made now, so the first frame's font upload replaces this texture instead of racing the
+    // backend's own lazy creation.
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+
+    run_loop(window, events, hooks);
+
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return true;
+}
+
+}  // namespace pixveil

@@ -1,0 +1,26 @@
+// The window shell: the GLFW window with its OpenGL 3 context, Dear ImGui's backends, and the
+// event loop that calls frame_update once per frame until the window is closed.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace pixveil {
+
+struct AppState;
+struct Platform;
+
+struct ShellHooks {
+    // Called after every frame has been drawn, with the state and the platform of the run.
+    // The program sets none; test drivers use it to observe the running program.
+    std::function<void(AppState&, Platform&)> after_frame;
+};
+
+inline constexpr const char* kApplicationName = "Pixveil";
+
+// Opens the window titled "Pixveil", builds the AppState with its defaults and runs frames
+// until the window is closed; then drops the state and closes everything, in reverse order.
+// Returns false with a readable `error` when the window or its OpenGL context cannot be made.
+bool run_window_shell(std::string& error, const ShellHooks& hooks = {});
+
+}  // namespace pixveil

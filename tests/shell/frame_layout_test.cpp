@@ -1,0 +1,155 @@
+// The frame's panels: the side panel's width and its draggable edge, the central panel beside
+// it, and the order of the steps of one frame.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "headless_frame.h"
+#include "shell/panel_layout.h"
+#include "shell/ui_context_data.h"
+#include "ui/widget_registry.h"
+
+namespace pixveil::test {
+namespace {
+
+constexpr float kWidth = 1600;
+constexpr float kHeight = 1000;
+
+ImRect window_rect(const char* name) {
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
+    EXPECT_NE(window, nullptr) << name;
+    return window ? window->Rect() : ImRect();
+}
+
+void expect_panels_split_at(float edge) {
+    const ImRect side = window_rect("##side_panel");
+    const ImRect central = window_rect("##central_panel");
+    EXPECT_FLOAT_EQ(side.Min.x, 0);
+    EXPECT_FLOAT_EQ(side.Max.x, edge);
+    EXPECT_FLOAT_EQ(side.GetHeight(), kHeight);
+    EXPECT_FLOAT_EQ(central.Min.x, edge);
+    EXPECT_FLOAT_EQ(central.Max.x, kWidth);
+    EXPECT_FLOAT_EQ(central.GetHeight(), kHeight);
+}
+
+TEST(FrameLayout, SidePanelStartsAt200PointsAndTheCentralPanelTakesTheRest) {
+    HeadlessFrame frame(kWidth, kHeight);
+    frame.run_frames(2);
+    EXPECT_FLOAT_EQ(side_panel_width(), 200);
+    expect_panels_split_at(200);
+}
+
+TEST(FrameLayout, DraggingTheInnerEdgeResizesDownTo96WithNoUpperLimit) {
+    struct Case {
+        const char* rule;
+        std::vector<float> pointer_x;  // where the pointer goes during one drag from the edge
+        float expected;
+    };
+    const std::vector<Case> cases = {
+        {"wider", {450}, 450},
+        {"narrower", {150}, 150},
+        {"clamped at 96", {10}, 96},
+        // far wider than the default, nearly the whole window
+        {"no upper limit", {1500}, 1500},
+        // below the minimum and back: the edge follows the pointer again
+        {"back from the clamp", {0, 60, 300}, 300},
+    };
+    for (const Case& c : cases) {
+        HeadlessFrame frame(kWidth, kHeight);
+        frame.run_frames(2);
+        frame.move_mouse(200, 500);
+        frame.run_frame();
+        frame.set_button(0, true);
+        frame.run_frame();
+        for (float x : c.pointer_x) {
+            frame.move_mouse(x, 500);
+            frame.run_frame();
+        }
+        // the panels follow within the frame the pointer moves
+        EXPECT_FLOAT_EQ(side_panel_width(), c.expected) << c.rule;
+        frame.set_button(0, false);
+        frame.run_frame();
+        frame.move_mouse(800, 500);
+        frame.run_frames(2);
+        EXPECT_FLOAT_EQ(side_panel_width(), c.expected) << c.rule;
+        expect_panels_split_at(c.expected);
+    }
+}
+
+TEST(FrameLayout, TheEdgeCanBeTakenAgainAfterADrag) {
+    HeadlessFrame frame(kWidth, kHeight);
+    frame.run_frames(2);
+    frame.drag(ImVec2(200, 400), ImVec2(500, 400));
+    frame.run_frame();
+    frame.drag(ImVec2(500, 400), ImVec2(350, 420));
+    frame.run_frame();
+    EXPECT_FLOAT_EQ(side_panel_width(), 350);
+}
+
+TEST(FrameLayout, PointerWorkAwayFromTheEdgeLeavesTheWidthAlone) {
+    HeadlessFrame frame(kWidth, kHeight);
+    frame.run_frames(2);
+    // a drag that starts inside the side panel, and one on the canvas
+    frame.drag(ImVec2(100, 600), ImVec2(400, 600));
+    frame.drag(ImVec2(800, 600), ImVec2(150, 600));
+    frame.run_frame();
+    EXPECT_FLOAT_EQ(side_panel_width(), 200);
+}
+
+TEST(FrameLayout, EachContextStartsFromTheDefaultWidth) {
+    {
+        HeadlessFrame frame(kWidth, kHeight);
+        frame.run_frames(2);
+        frame.drag(ImVec2(200, 400), ImVec2(600, 400));
+        ASSERT_FLOAT_EQ(side_panel_width(), 600);
+    }
+    HeadlessFrame next(kWidth, kHeight);
+    next.run_frames(2);
+    EXPECT_FLOAT_EQ(side_panel_width(), 200);
+}
+
+TEST(FrameLayout, TheLayoutFollowsTheWindowSize) {
+    HeadlessFrame frame(kWidth, kHeight);
+    frame.run_frames(2);
+    frame.set_display_size(900, 600);
+    frame.run_frames(2);
+    const ImRect side = window_rect("##side_panel");
+    const ImRect central = window_rect("##central_panel");
+    EXPECT_FLOAT_EQ(side.GetHeight(), 600);
+    EXPECT_FLOAT_EQ(central.Min.x, 200);
+    EXPECT_FLOAT_EQ(central.Max.x, 900);
+}
+
+TEST(FrameLayout, FirstFrameInstallsFontsAndEveryFrameEndsWithDrawData) {
+    HeadlessFrame frame(kWidth, kHeight);
+    EXPECT_FALSE(frame.state.fonts_installed);
+    frame.run_frame();
+    EXPECT_TRUE(frame.state.fonts_installed);
+    ASSERT_NE(frame.draw_data(), nullptr);
+    EXPECT_TRUE(frame.draw_data()->Valid);
+    EXPECT_GT(frame.draw_data()->CmdListsCount, 0);
+    // the side panel's controls were laid out in this frame and can be found
+    EXPECT_TRUE(find_widget("開く").has_value());
+}
+
+TEST(FrameLayout, WithoutAPictureTheCanvasShowsOnlyThePlaceholder) {
+    HeadlessFrame frame(kWidth, kHeight);
+    frame.run_frames(2);
+    const std::optional<WidgetRect> label = find_widget("画像を開いてください");
+    ASSERT_TRUE(label.has_value());
+    // at the central panel's first item position
+    const ImRect central = window_rect("##central_panel");
+    EXPECT_FLOAT_EQ(label->x0, central.Min.x + ImGui::GetStyle().WindowPadding.x);
+    EXPECT_FLOAT_EQ(label->y0, central.Min.y + ImGui::GetStyle().WindowPadding.y);
+    const uint64_t generation = frame.state.edit_generation;
+    // pointer work on the empty canvas changes nothing
+    frame.drag(ImVec2(700, 400), ImVec2(900, 500));
+    frame.click(800, 300);
+    EXPECT_EQ(frame.state.edit_generation, generation);
+    EXPECT_FALSE(frame.state.stroke_active);
+    EXPECT_TRUE(frame.textures.uploads.empty());
+    EXPECT_FALSE(frame.state.display_texture.has_value());
+}
+
+}  // namespace
+}  // namespace pixveil::test
