@@ -1,6 +1,5 @@
 // Dotted lines of the selection previews: round dots every 9 points along the line, the first
-// on its start point. The dot positions are pure arithmetic; drawing goes to a Dear ImGui
-// draw list.
+// on its start point, each drawn as a short, thick circle outline.
 #pragma once
 
 #include <imgui.h>
@@ -9,7 +8,6 @@
 #include <cstdint>
 
 #include "shell/app_state.h"
-#include "ui/canvas_geometry.h"
 
 namespace pixveil {
 
@@ -41,9 +39,5 @@ void for_each_dot(Vec2f from, Vec2f to, DotFn&& dot) {
 // AddCircle strokes half a point inside the given radius; this compensates for it.
 void add_circle_outline(ImDrawList& list, Vec2f centre, float radius, float line_width,
                         ImU32 colour);
-
-// Draws the dots of the line from `from` to `to`; dots lying wholly outside `clip` are skipped
-// (they would be clipped away anyway).
-void draw_dotted_line(ImDrawList& list, Vec2f from, Vec2f to, ImU32 colour, const ScreenRect& clip);
 
 }  // namespace pixveil

@@ -1,0 +1,189 @@
+// Strokes on the canvas: when they start and end, what each tool records, and where the edits
+// land, driven frame by frame with simulated pointer input.
+#include "ui/canvas_gestures.h"
+
+#include <gtest/gtest.h>
+
+#include "canvas_test_harness.h"
+
+namespace pixveil {
+namespace {
+
+using test::CanvasHarness;
+
+bool replaced(const AppState& state, int32_t x, int32_t y) {
+    const RgbaImage& layer = *state.edit_layer;
+    return layer.pixels[layer.offset(uint32_t(x), uint32_t(y)) + 3] != 0;
+}
+
+// The 700 x 450 picture is shown at scale 1 from the view's top-left corner (200, 0).
+class CanvasStroke : public ::testing::Test {
+  protected:
+    CanvasStroke() {
+        h.open(700, 450);
+        h.run_frames(2);
+    }
+    void move_to_pixel(int32_t x, int32_t y) {
+        const Vec2f p = h.pixel_centre(x, y, 1.0f);
+        h.move(p.x, p.y);
+    }
+    CanvasHarness h{1400, 900};
+};
+
+TEST_F(CanvasStroke, BrushWritesItsFirstDiscInThePressFrameAndCommitsOnceAfterRelease) {
+    h.state.brush_size = 10;
+    move_to_pixel(100, 100);
+    EXPECT_FALSE(replaced(h.state, 100, 100));
+    h.press();
+    EXPECT_TRUE(h.state.stroke_active);
+    EXPECT_EQ(h.state.last_brush_point, (PixelPos{100, 100}));
+    EXPECT_TRUE(replaced(h.state, 100, 100));
+    EXPECT_TRUE(replaced(h.state, 110, 100));
+    EXPECT_FALSE(replaced(h.state, 111, 100));
+    EXPECT_TRUE(h.platform.repaint_requested);
+    EXPECT_EQ(h.state.history.size(), 1u) << "the brush pushes only at the end";
+
+    // Held still, it stamps again on every frame.
+    const uint64_t generation = h.state.edit_generation;
+    h.run_frames(3);
+    EXPECT_EQ(h.state.edit_generation, generation + 3);
+    EXPECT_TRUE(h.platform.repaint_requested);
+
+    h.release();
+    EXPECT_FALSE(h.state.stroke_active);
+    EXPECT_EQ(h.state.history.size(), 2u);
+    EXPECT_FALSE(h.state.last_brush_point);
+    EXPECT_TRUE(h.platform.repaint_requested) << "the commit shows in the next frame";
+    h.run_frames(3);
+    EXPECT_EQ(h.state.history.size(), 2u) << "end_stroke runs once";
+    EXPECT_FALSE(h.platform.repaint_requested);
+}
+
+TEST_F(CanvasStroke, AnyButtonStartsAStroke) {
+    for (int button : {1, 2}) {
+        move_to_pixel(200 + button, 50);
+        h.press(button);
+        EXPECT_EQ(h.state.last_brush_point, (PixelPos{200 + button, 50})) << button;
+        h.release(button);
+    }
+    EXPECT_EQ(h.state.history.size(), 3u);
+}
+
+TEST_F(CanvasStroke, BrushDraggedBeyondTheEdgeKeepsStampingOnTheLastColumn) {
+    move_to_pixel(690, 200);
+    h.press();
+    h.move(1000, 260);  // the empty part of the view, right of the picture
+    EXPECT_EQ(h.state.last_brush_point, (PixelPos{699, 260}));
+    h.move(1000, 2000);  // below the window: the bottom-right pixel
+    EXPECT_EQ(h.state.last_brush_point, (PixelPos{699, 449}));
+    EXPECT_TRUE(replaced(h.state, 699, 449));
+    h.release();
+    EXPECT_EQ(h.state.history.size(), 2u);
+}
+
+TEST_F(CanvasStroke, PressOutsideTheVisiblePictureStartsNothingEvenWhenDraggedOntoIt) {
+    h.move(1000, 600);  // the empty part of the view
+    h.press();
+    EXPECT_FALSE(h.state.stroke_active);
+    move_to_pixel(100, 100);
+    move_to_pixel(120, 100);
+    EXPECT_FALSE(h.state.stroke_active);
+    EXPECT_FALSE(h.state.last_brush_point);
+    h.release();
+    h.run_frame();
+    EXPECT_EQ(h.state.history.size(), 1u);
+    EXPECT_FALSE(replaced(h.state, 100, 100));
+}
+
+TEST_F(CanvasStroke, RectangleRecordsPressAndLastFramePixelsAndCommitsTheirGridBox) {
+    h.state.tool = Tool::RectSelect;
+    move_to_pixel(10, 10);
+    h.press();
+    EXPECT_EQ(h.state.rect_start, (PixelPos{10, 10}));
+    EXPECT_EQ(h.state.rect_end, (PixelPos{10, 10})) << "both corners in the press frame";
+    move_to_pixel(15, 8);
+    move_to_pixel(20, 5);
+    EXPECT_EQ(h.state.rect_start, (PixelPos{10, 10}));
+    EXPECT_EQ(h.state.rect_end, (PixelPos{20, 5}));
+    EXPECT_FALSE(replaced(h.state, 12, 7)) << "nothing is written before the release";
+
+    // Moving in the release frame itself records nothing.
+    h.frame.move_mouse(300, 300);
+    h.release();
+    EXPECT_FALSE(h.state.rect_start);
+    EXPECT_FALSE(h.state.rect_end);
+    EXPECT_EQ(h.state.history.size(), 2u);
+    // Pixel corners (10, 5) to (20, 10): the pixels [10, 20) x [5, 10).
+    for (int32_t y = 3; y < 13; ++y) {
+        for (int32_t x = 8; x < 23; ++x) {
+            EXPECT_EQ(replaced(h.state, x, y), x >= 10 && x < 20 && y >= 5 && y < 10)
+                << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(CanvasStroke, RectangleClickWithoutMovingWritesNothingButPushesHistory) {
+    h.state.tool = Tool::RectSelect;
+    move_to_pixel(40, 40);
+    h.press();
+    h.release();
+    EXPECT_EQ(h.state.history.size(), 2u);
+    EXPECT_EQ(*h.state.edit_layer, make_blank_image(700, 450));
+}
+
+TEST_F(CanvasStroke, FreeFormSkipsRepeatsButRecordsReturnsToEarlierPoints) {
+    h.state.tool = Tool::FreeSelect;
+    move_to_pixel(50, 50);
+    h.press();
+    EXPECT_EQ(h.state.free_select_points, (std::vector<PixelPos>{{50, 50}}));
+    h.run_frames(3);  // held still
+    EXPECT_EQ(h.state.free_select_points.size(), 1u);
+    move_to_pixel(80, 50);
+    move_to_pixel(80, 90);
+    move_to_pixel(50, 50);                     // back to the start: recorded again
+    h.move(h.pixel_centre(80, 50, 1).x, 600);  // below the picture: its last row
+    EXPECT_EQ(h.state.free_select_points,
+              (std::vector<PixelPos>{{50, 50}, {80, 50}, {80, 90}, {50, 50}, {80, 449}}));
+    h.release();
+    EXPECT_TRUE(h.state.free_select_points.empty());
+    EXPECT_EQ(h.state.history.size(), 2u);
+    EXPECT_TRUE(replaced(h.state, 75, 60)) << "inside the committed outline";
+}
+
+TEST(HandleCanvasGestures, OperatedFramesWithoutAPointerKeepTheStrokeGoing) {
+    test::HeadlessFrame frame;
+    test::install_picture(frame.state, test::make_pattern_image(40, 30));
+    frame.state.tool = Tool::FreeSelect;
+    const CanvasGeometry g = make_canvas_geometry(40, 30, 2.0f, {80, 60}, {{0, 0}, {500, 500}},
+                                                  inner_size(500, 500, {80, 60}), {});
+    struct Frame {
+        CanvasInteraction input;
+        size_t points;       // outline points afterwards
+        bool stroke_active;  // afterwards
+        size_t history;      // entries afterwards
+    };
+    CanvasInteraction held_at;
+    held_at.dragged = true;
+    held_at.interact_pointer = Vec2f{9, 9};  // pixel (4, 4)
+    CanvasInteraction held_nowhere;
+    held_nowhere.dragged = true;
+    CanvasInteraction clicked;
+    clicked.clicked = true;
+    clicked.interact_pointer = Vec2f{21, 9};  // pixel (10, 4)
+    const Frame frames[] = {
+        {held_nowhere, 0, true, 1},  // operated, no position: active, nothing recorded
+        {held_at, 1, true, 1},      {held_nowhere, 1, true, 1},
+        {clicked, 2, true, 1},  // a primary click counts as operated too
+        {{}, 0, false, 2},      // the first idle frame ends the stroke
+        {{}, 0, false, 2},      // idle stays idle
+    };
+    for (const Frame& f : frames) {
+        handle_canvas_gestures(frame.state, frame.platform, g, f.input);
+        EXPECT_EQ(frame.state.free_select_points.size(), f.points);
+        EXPECT_EQ(frame.state.stroke_active, f.stroke_active);
+        EXPECT_EQ(frame.state.history.size(), f.history);
+    }
+}
+
+}  // namespace
+}  // namespace pixveil
