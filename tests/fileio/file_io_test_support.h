@@ -1,0 +1,126 @@
+// Helpers shared by the open and save tests: scratch directories, whole-file reads and writes,
+// and a snapshot of every AppState field for "nothing else changed" checks.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app_state.h"
+
+namespace pixveil::test {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+// A fresh, empty directory for the running test.
+inline fs::path scratch_directory() {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    const fs::path dir = fs::path(PIXVEIL_TEST_TMP_DIR) / name;
+    std::error_code ignored;
+    fs::permissions(dir, fs::perms::all, ignored);  // a previous run may have locked it
+    fs::remove_all(dir, ignored);
+    fs::create_directories(dir);
+    return dir;
+}
+
+inline fs::path fixture(const std::string& name) {
+    return fs::path(PIXVEIL_FIXTURES_DIR) / "pngsuite" / name;
+}
+
+inline Bytes read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_bytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+inline bool running_as_root() {
+    return ::geteuid() == 0;
+}
+
+inline mode_t permission_bits(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// Names in `dir` other than `except`: left-over temporary files show up here.
+inline std::vector<std::string> other_entries(const fs::path& dir,
+                                              const std::vector<std::string>& except) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(except.begin(), except.end(), name) == except.end()) names.push_back(name);
+    }
+    return names;
+}
+
+// Every field of AppState that can be compared, the texture by its tile ids.
+struct StateSnapshot {
+    std::optional<RgbaImage> source_image, edit_layer;
+    std::vector<TextureId> texture_tiles;
+    bool has_texture = false;
+    uint64_t edit_generation = 0, texture_generation = 0;
+    std::vector<RgbaImage> history;
+    uint64_t history_index = 0;
+    std::optional<std::string> file_path, file_name, status_message;
+    std::vector<std::vector<uint8_t>> metadata_chunks;
+    Tool tool{};
+    uint32_t brush_size = 0, mosaic_size = 0;
+    float zoom = 0, last_zoom = 0;
+    Vec2f scroll_offset;
+    bool stroke_active = false, fonts_installed = false;
+    std::optional<PixelPos> rect_start, rect_end, last_brush_point;
+    std::vector<PixelPos> free_select_points;
+
+    explicit StateSnapshot(const AppState& s)
+        : source_image(s.source_image),
+          edit_layer(s.edit_layer),
+          has_texture(s.display_texture.has_value()),
+          edit_generation(s.edit_generation),
+          texture_generation(s.texture_generation),
+          history_index(s.history_index),
+          file_path(s.file_path),
+          file_name(s.file_name),
+          status_message(s.status_message),
+          metadata_chunks(s.metadata_chunks),
+          tool(s.tool),
+          brush_size(s.brush_size),
+          mosaic_size(s.mosaic_size),
+          zoom(s.zoom),
+          last_zoom(s.last_zoom),
+          scroll_offset(s.scroll_offset),
+          stroke_active(s.stroke_active),
+          fonts_installed(s.fonts_installed),
+          rect_start(s.rect_start),
+          rect_end(s.rect_end),
+          last_brush_point(s.last_brush_point),
+          free_select_points(s.free_select_points) {
+        if (s.display_texture) {
+            for (const TextureTile& t : s.display_texture->tiles())
+                texture_tiles.push_back(t.id);
+        }
+        for (const HistoryEntry& e : s.history)
+            history.push_back(e.to_image());
+    }
+    bool operator==(const StateSnapshot&) const = default;
+};
+
+}  // namespace pixveil::test

@@ -1,0 +1,396 @@
+// Opening pictures: every field an open sets, the fields it leaves alone, and bad files that
+// must change nothing but the status line.
+#include "fileio/open_image.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <string>
+#include <vector>
+
+#include "editing/history.h"
+#include "file_io_test_support.h"
+#include "fileio/image_codec.h"
+#include "fileio/png_metadata.h"
+#include "recording_texture_store.h"
+#include "scripted_file_dialog.h"
+#include "shell/app_state.h"
+
+namespace pixveil {
+namespace {
+
+using namespace pixveil::test;
+
+constexpr std::string_view kFailurePrefix = "画像を開けませんでした: ";
+constexpr std::string_view kStderrPrefix = "Error loading image: ";
+
+std::vector<std::string> chunk_types(const std::vector<Bytes>& chunks) {
+    std::vector<std::string> types;
+    for (const Bytes& c : chunks)
+        types.emplace_back(c.begin() + 4, c.begin() + 8);
+    return types;
+}
+
+bool all_zero(const std::vector<uint8_t>& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+class OpenImage : public testing::Test {
+  protected:
+    void SetUp() override { dir = scratch_directory(); }
+
+    // A state in the middle of editing: a picture with edits and a longer history, a texture,
+    // a view moved away from its defaults and a gesture half done.
+    void start_editing(const fs::path& file) {
+        dialogs.open_answers.push_back(file);
+        open_image(state, dialogs);
+        ASSERT_TRUE(state.source_image) << file;
+        for (int stroke = 0; stroke < 3; ++stroke) {
+            state.edit_layer->pixels[size_t(stroke) * 4 + 3] = 255;
+            state.edit_generation++;
+            push_history(state);
+        }
+        const RgbaImage& picture = *state.source_image;
+        const TextureId id = textures.create_texture("display_img", picture.width, picture.height,
+                                                     picture.pixels.data(), picture.width);
+        state.display_texture =
+            TextureHandle(&textures, picture.width, picture.height,
+                          {TextureTile{id, 0, 0, picture.width, picture.height}});
+        state.texture_generation = state.edit_generation;
+        state.tool = Tool::FreeSelect;
+        state.brush_size = 77;
+        state.mosaic_size = 33;
+        state.zoom = 2.0f;
+        state.last_zoom = 0.5f;
+        state.scroll_offset = {12.5f, 40.0f};
+        state.stroke_active = true;
+        state.rect_start = PixelPos{1, 2};
+        state.rect_end = PixelPos{3, 4};
+        state.last_brush_point = PixelPos{5, 6};
+        state.free_select_points = {{1, 1}, {2, 3}};
+        state.status_message = "保存しました: /somewhere/else.png";
+    }
+
+    // Opens `path`; returns what went to the standard error stream.
+    std::string open_capturing_stderr(const fs::path& path) {
+        dialogs.open_answers.push_back(path);
+        testing::internal::CaptureStderr();
+        open_image(state, dialogs);
+        return testing::internal::GetCapturedStderr();
+    }
+
+    fs::path dir;
+    RecordingTextureStore textures;  // outlives the state, whose texture handle it frees
+    AppState state;
+    ScriptedFileDialog dialogs;
+};
+
+TEST_F(OpenImage, SuccessfulOpenSetsEveryFieldItOwnsAndKeepsTheRest) {
+    start_editing(fixture("basn2c08.png"));
+    const TextureId old_texture = state.display_texture->tiles()[0].id;
+    const uint64_t generation = state.edit_generation;
+    const uint64_t texture_generation = state.texture_generation;
+
+    EXPECT_EQ(open_capturing_stderr(fixture("ctzn0g04.png")), "");
+
+    ASSERT_TRUE(state.source_image && state.edit_layer);
+    EXPECT_EQ(state.source_image->width, 32u);
+    EXPECT_EQ(state.source_image->height, 32u);
+    EXPECT_EQ(state.source_image->pixels.size(), 32u * 32u * 4u);
+    EXPECT_EQ(state.edit_layer->width, 32u);
+    EXPECT_EQ(state.edit_layer->height, 32u);
+    EXPECT_EQ(state.edit_layer->pixels.size(), 32u * 32u * 4u);
+    EXPECT_TRUE(all_zero(state.edit_layer->pixels));
+    ASSERT_EQ(state.history.size(), 1u);
+    EXPECT_EQ(state.history_index, 0u);
+    EXPECT_EQ(state.history[0].to_image(), *state.edit_layer);
+    EXPECT_EQ(state.file_path, fixture("ctzn0g04.png").string());
+    EXPECT_EQ(state.file_name, "ctzn0g04.png");
+    EXPECT_EQ(chunk_types(state.metadata_chunks),
+              (std::vector<std::string>{"gAMA", "tEXt", "tEXt", "zTXt", "zTXt", "zTXt", "zTXt"}));
+    EXPECT_EQ(state.zoom, 1.0f);
+    EXPECT_EQ(state.last_zoom, 1.0f);
+    EXPECT_EQ(state.edit_generation, generation + 1);
+    EXPECT_FALSE(state.display_texture);
+    EXPECT_EQ(textures.released, std::vector<TextureId>{old_texture});
+    EXPECT_FALSE(state.rect_start);
+    EXPECT_FALSE(state.rect_end);
+    EXPECT_FALSE(state.last_brush_point);
+    EXPECT_TRUE(state.free_select_points.empty());
+    EXPECT_EQ(state.scroll_offset, (Vec2f{0.0f, 0.0f}));
+    EXPECT_FALSE(state.status_message);
+    // Settings and the rest carry over.
+    EXPECT_EQ(state.tool, Tool::FreeSelect);
+    EXPECT_EQ(state.brush_size, 77u);
+    EXPECT_EQ(state.mosaic_size, 33u);
+    EXPECT_TRUE(state.stroke_active);
+    EXPECT_EQ(state.texture_generation, texture_generation);
+}
+
+TEST_F(OpenImage, CancelledDialogChangesNothing) {
+    start_editing(fixture("basn2c08.png"));
+    const StateSnapshot before(state);
+    dialogs.open_answers.push_back(std::nullopt);
+    testing::internal::CaptureStderr();
+    open_image(state, dialogs);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(StateSnapshot(state), before);
+    EXPECT_EQ(dialogs.open_calls, 2);
+}
+
+TEST_F(OpenImage, ConvertsEveryKindOfPictureToEightBitRgba) {
+    struct Case {
+        const char* file;
+        bool grey;    // red, green and blue equal everywhere
+        bool opaque;  // alpha 255 everywhere
+    };
+    const std::vector<Case> cases = {
+        {"basn0g16.png", true, true},    // 16-bit grey
+        {"basn0g01.png", true, true},    // 1-bit grey
+        {"basn2c16.png", false, true},   // 16-bit colour
+        {"basn3p08.png", false, true},   // palette
+        {"basn4a16.png", true, false},   // 16-bit grey with alpha
+        {"tbbn3p08.png", false, false},  // palette with transparency
+    };
+    for (const Case& c : cases) {
+        AppState fresh;
+        dialogs.open_answers.push_back(fixture(c.file));
+        open_image(fresh, dialogs);
+        ASSERT_TRUE(fresh.source_image) << c.file << ": " << fresh.status_message.value_or("");
+        const RgbaImage& image = *fresh.source_image;
+        ASSERT_EQ(image.pixels.size(), size_t(image.width) * image.height * 4) << c.file;
+        bool grey = true, opaque = true;
+        for (size_t i = 0; i < image.pixels.size(); i += 4) {
+            grey &=
+                image.pixels[i] == image.pixels[i + 1] && image.pixels[i] == image.pixels[i + 2];
+            opaque &= image.pixels[i + 3] == 255;
+        }
+        if (c.grey) {
+            EXPECT_TRUE(grey) << c.file;
+        }
+        EXPECT_EQ(opaque, c.opaque) << c.file;
+    }
+}
+
+TEST_F(OpenImage, ExtensionIsComparedWithoutCaseAndMetadataFollowsTheFile) {
+    // A JPEG written by the codec layer, named with capitals.
+    RgbaImage picture = make_blank_image(16, 8);
+    for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+        picture.pixels[i] = 200;
+        picture.pixels[i + 1] = 120;
+        picture.pixels[i + 2] = 40;
+        picture.pixels[i + 3] = 0;
+    }
+    Bytes jpeg;
+    std::string error;
+    ASSERT_TRUE(encode_image(picture, "jpg", jpeg, error)) << error;
+    write_bytes(dir / "PHOTO.JPG", jpeg);
+
+    open_capturing_stderr(fixture("ct1n0g04.png"));
+    ASSERT_FALSE(state.metadata_chunks.empty());
+    EXPECT_EQ(open_capturing_stderr(dir / "PHOTO.JPG"), "");
+    ASSERT_TRUE(state.source_image) << state.status_message.value_or("");
+    EXPECT_EQ(state.source_image->width, 16u);
+    EXPECT_EQ(state.file_name, "PHOTO.JPG");
+    EXPECT_TRUE(state.metadata_chunks.empty()) << "a JPEG file carries no PNG chunks";
+    for (size_t i = 3; i < state.source_image->pixels.size(); i += 4) {
+        ASSERT_EQ(state.source_image->pixels[i], 255) << "JPEG pixels are opaque";
+    }
+}
+
+TEST_F(OpenImage, ExifChunkIsCapturedWhole) {
+    // The thumbnail is only removed when saving; the stored chunk is the file's own.
+    open_capturing_stderr(fixture("exif2c08.png"));
+    const Bytes file = read_bytes(fixture("exif2c08.png"));
+    ASSERT_EQ(state.metadata_chunks.size(), 1u);
+    EXPECT_EQ(state.metadata_chunks[0], Bytes(file.begin() + 33, file.begin() + 33 + 990));
+}
+
+TEST_F(OpenImage, PathTextsFollowTheBytesOfThePath) {
+    const Bytes png = read_bytes(fixture("basn0g08.png"));
+    struct Case {
+        const char* rule;
+        std::string name;  // raw bytes of the file name
+        std::string path_tail;
+        std::optional<std::string> file_name;
+    };
+    const std::vector<Case> cases = {
+        {"non-ASCII names are kept", "写真 1.png", "写真 1.png", "写真 1.png"},
+        {"an invalid byte becomes U+FFFD and the name is absent", "bad\xFFname.png",
+         "bad\xEF\xBF\xBDname.png", std::nullopt},
+        {"a truncated sequence becomes one U+FFFD", "cut\xE5\x86.png", "cut\xEF\xBF\xBD.png",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        write_bytes(dir / c.name, png);
+        AppState fresh;
+        dialogs.open_answers.push_back(dir / c.name);
+        open_image(fresh, dialogs);
+        ASSERT_TRUE(fresh.source_image) << c.rule << ": " << fresh.status_message.value_or("");
+        EXPECT_EQ(fresh.file_path, dir.string() + "/" + c.path_tail) << c.rule;
+        EXPECT_EQ(fresh.file_name, c.file_name) << c.rule;
+    }
+}
+
+// ---- Failures
+
+struct FailureCase {
+    const char* rule;
+    std::string file;               // created in the scratch directory by `make`
+    void (*make)(const fs::path&);  // may be null: the file does not exist
+    std::string description;        // exact, or empty to accept any non-empty description
+};
+
+void write_suite_file(const fs::path& to, const char* name) {
+    write_bytes(to, read_bytes(fixture(name)));
+}
+
+// A PNG header that claims a picture far larger than the decoder accepts, with valid CRCs.
+Bytes png_claiming(uint32_t width, uint32_t height) {
+    const uint8_t ihdr[13] = {uint8_t(width >> 24),
+                              uint8_t(width >> 16),
+                              uint8_t(width >> 8),
+                              uint8_t(width),
+                              uint8_t(height >> 24),
+                              uint8_t(height >> 16),
+                              uint8_t(height >> 8),
+                              uint8_t(height),
+                              8,
+                              6,
+                              0,
+                              0,
+                              0};
+    Bytes b(kPngSignature.begin(), kPngSignature.end());
+    for (const Bytes& chunk : {make_png_chunk("IHDR", ihdr), make_png_chunk("IDAT", Bytes(64, 0)),
+                               make_png_chunk("IEND", {})}) {
+        b.insert(b.end(), chunk.begin(), chunk.end());
+    }
+    return b;
+}
+
+TEST_F(OpenImage, FailedOpenChangesOnlyTheStatusLine) {
+    const std::vector<FailureCase> cases = {
+        {"a missing file gives the system's description", "missing.png", nullptr,
+         std::strerror(ENOENT)},
+        {"a directory gives the system's description", "folder.png",
+         [](const fs::path& p) { fs::create_directory(p); }, std::strerror(EISDIR)},
+        {"a PNG file named .jpg goes to the JPEG decoder and fails", "really-png.jpg",
+         [](const fs::path& p) { write_suite_file(p, "basn2c08.png"); }, ""},
+        {"no extension is an unrecognised format", "no-extension",
+         [](const fs::path& p) { write_suite_file(p, "basn2c08.png"); }, ""},
+        {"an unknown extension is an unrecognised format", "notes.txt",
+         [](const fs::path& p) { write_suite_file(p, "basn2c08.png"); }, ""},
+        {"a dot file has no extension", ".png",
+         [](const fs::path& p) { write_suite_file(p, "basn2c08.png"); }, ""},
+        {"an empty file", "empty.png", [](const fs::path& p) { write_bytes(p, {}); }, ""},
+        {"a truncated file", "cut.png",
+         [](const fs::path& p) {
+             Bytes b = read_bytes(fixture("basn2c08.png"));
+             b.resize(100);
+             write_bytes(p, b);
+         },
+         ""},
+        {"a header claiming 100000 x 100000 pixels", "huge.png",
+         [](const fs::path& p) { write_bytes(p, png_claiming(100000, 100000)); }, ""},
+        {"a header claiming 2^31 - 1 pixels a side", "huger.png",
+         [](const fs::path& p) { write_bytes(p, png_claiming(0x7FFFFFFF, 0x7FFFFFFF)); }, ""},
+        {"a FIFO neither blocks nor opens", "pipe.png",
+         [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+        {"random bytes", "noise.webp",
+         [](const fs::path& p) {
+             Bytes b(4096);
+             for (size_t i = 0; i < b.size(); ++i)
+                 b[i] = uint8_t(i * 7919 >> 3);
+             write_bytes(p, b);
+         },
+         ""},
+    };
+    start_editing(fixture("basn2c08.png"));
+    for (const FailureCase& c : cases) {
+        const fs::path path = dir / c.file;
+        if (c.make) c.make(path);
+        const StateSnapshot before(state);
+        const std::string err = open_capturing_stderr(path);
+
+        ASSERT_TRUE(state.status_message) << c.rule;
+        const std::string& status = *state.status_message;
+        ASSERT_EQ(status.rfind(kFailurePrefix, 0), 0u) << c.rule << ": " << status;
+        const std::string description = status.substr(kFailurePrefix.size());
+        EXPECT_FALSE(description.empty()) << c.rule;
+        if (!c.description.empty()) {
+            EXPECT_EQ(description, c.description) << c.rule;
+        }
+        EXPECT_EQ(err, std::string(kStderrPrefix) + description + "\n") << c.rule;
+
+        StateSnapshot after(state);
+        after.status_message = before.status_message;
+        EXPECT_EQ(after, before) << c.rule << " changed more than the status line";
+    }
+}
+
+TEST_F(OpenImage, EveryDeliberatelyCorruptSuiteFileFails) {
+    start_editing(fixture("basn2c08.png"));
+    int corrupt = 0;
+    for (const auto& entry : fs::directory_iterator(fixture(""))) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] != 'x' || entry.path().extension() != ".png") continue;
+        ++corrupt;
+        const StateSnapshot before(state);
+        const std::string err = open_capturing_stderr(entry.path());
+        ASSERT_TRUE(state.status_message) << name;
+        EXPECT_EQ(state.status_message->rfind(kFailurePrefix, 0), 0u) << name;
+        EXPECT_EQ(err.rfind(kStderrPrefix, 0), 0u) << name;
+        StateSnapshot after(state);
+        after.status_message = before.status_message;
+        EXPECT_EQ(after, before) << name;
+    }
+    EXPECT_GT(corrupt, 0) << "the suite's corrupt files were not found";
+}
+
+TEST_F(OpenImage, UnreadableFileGivesThePermissionError) {
+    if (running_as_root()) GTEST_SKIP() << "permissions do not stop root";
+    const fs::path path = dir / "locked.png";
+    write_suite_file(path, "basn2c08.png");
+    ::chmod(path.c_str(), 0);
+    start_editing(fixture("basn2c08.png"));
+    const StateSnapshot before(state);
+    const std::string err = open_capturing_stderr(path);
+    EXPECT_EQ(state.status_message, std::string(kFailurePrefix) + std::strerror(EACCES));
+    EXPECT_EQ(err, std::string(kStderrPrefix) + std::strerror(EACCES) + "\n");
+    StateSnapshot after(state);
+    after.status_message = before.status_message;
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(OpenImage, FailureBeforeAnyPictureLeavesTheStateEmpty) {
+    const StateSnapshot before(state);
+    open_capturing_stderr(dir / "nothing-here.png");
+    EXPECT_FALSE(state.source_image);
+    EXPECT_FALSE(state.edit_layer);
+    EXPECT_TRUE(state.history.empty());
+    StateSnapshot after(state);
+    after.status_message = before.status_message;
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(OpenImage, SuccessAfterAFailureClearsTheMessage) {
+    open_capturing_stderr(dir / "nothing-here.png");
+    ASSERT_TRUE(state.status_message);
+    open_capturing_stderr(fixture("basn0g08.png"));
+    EXPECT_FALSE(state.status_message);
+    EXPECT_EQ(state.file_name, "basn0g08.png");
+}
+
+TEST(OpenImageFile, OpensWithoutTheDialog) {
+    AppState state;
+    open_image_file(state, fixture("cdfn2c08.png"));
+    ASSERT_TRUE(state.source_image);
+    EXPECT_EQ(state.file_name, "cdfn2c08.png");
+    EXPECT_EQ(chunk_types(state.metadata_chunks), (std::vector<std::string>{"gAMA", "pHYs"}));
+}
+
+}  // namespace
+}  // namespace pixveil
