@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Regenerates docs/screenshot.png: builds the program and runs the end-to-end session under
+# Xvfb (tests/e2e/run_e2e.sh), which takes the screenshot while it edits the test picture and
+# checks the saved files as usual. Nothing here needs a real display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target pixveil_e2e_screenshot

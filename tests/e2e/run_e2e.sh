@@ -1,0 +1,452 @@
+#!/usr/bin/env bash
+# End-to-end session with the real program under Xvfb, driven from outside with xdotool as a
+# person would drive it: open a picture through the real GTK dialog, paint with the brush, drag
+# a rectangle, draw a free-form outline, undo, save, redo, try a broken file, a cancelled
+# dialog and an unknown extension, save as PNG, JPEG and WebP through the real dialog, close
+# the window. Then the saved files are compared with the edits computed again from
+# pixveil_core (pixveil_e2e_checker).
+#
+# The program under test is pixveil_observed, whose observer writes the control rectangles and
+# the state after every frame to the observation file. The driver waits on that state after
+# every action instead of sleeping, so it does not depend on how fast frames come.
+#
+# Options: --program P --checker C --close-window W --observation FILE --fixture PNG --work DIR
+#          [--screenshot OUT.png]   also store the screenshot of the editing session in OUT.png
+set -euo pipefail
+
+program="" checker="" close_window="" observation="" fixture="" work="" screenshot_out=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --program) program=$2 ;;
+        --checker) checker=$2 ;;
+        --close-window) close_window=$2 ;;
+        --observation) observation=$2 ;;
+        --fixture) fixture=$2 ;;
+        --work) work=$2 ;;
+        --screenshot) screenshot_out=$2 ;;
+        *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+for tool in Xvfb xdotool xwininfo convert import; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
+
+# ---- Processes and clean-up --------------------------------------------------------------
+
+xvfb_pid="" app_pid="" start_seconds=$SECONDS
+
+cleanup() {
+    local status=$?
+    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
+        kill "$app_pid" 2>/dev/null || true
+        sleep 0.3
+        kill -9 "$app_pid" 2>/dev/null || true
+    fi
+    if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+log() { printf '[e2e %3ds] %s\n' "$((SECONDS - start_seconds))" "$*"; }
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -f "$observation" ]; then
+        echo "---- last observed state" >&2
+        grep -v '^widget ' "$observation" >&2 || true
+    fi
+    if [ -s "$work/program.log" ]; then
+        echo "---- program output" >&2
+        tail -n 40 "$work/program.log" >&2
+    fi
+    if [ -n "$xvfb_pid" ] && [ -n "${DISPLAY:-}" ]; then
+        import -window root "$work/failure.png" 2>/dev/null && echo "screen at failure: $work/failure.png" >&2
+    fi
+    exit 1
+}
+
+# ---- Reading the observed state ----------------------------------------------------------
+
+# The value of one key of the last frame's observation (everything after "key ").
+obs() { sed -n "s/^$1 //p" "$observation" 2>/dev/null | head -n 1; }
+
+# wait_for <seconds> <description> <command...>: polls until the command succeeds.
+wait_for() {
+    local seconds=$1 what=$2
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${seconds}s waiting for: $what"
+        sleep 0.03
+    done
+}
+
+obs_is() { [ "$(obs "$1")" = "$2" ]; }
+obs_starts_with() { case "$(obs "$1")" in "$2"*) return 0 ;; *) return 1 ;; esac; }
+frame_after() { [ "$(obs frame)" -gt "$1" ] 2>/dev/null; }
+
+# Waits until at least two more frames have been produced, so that input sent before this call
+# has been seen and drawn. Only for the middle of a stroke: the program then asks for frame
+# after frame, while at rest it may draw nothing until the next input arrives.
+settle() {
+    local start
+    start=$(obs frame)
+    wait_for 10 "two frames after frame $start" frame_after "$((start + 1))"
+}
+
+# Root-window coordinates of the centre of the control labelled $1.
+widget_center() {
+    local line
+    line=$(grep -F -m 1 "widget $1"$'\t' "$observation" || true)
+    [ -n "$line" ] || return 1
+    echo "${line#*$'\t'}" | awk -v wx="$win_x" -v wy="$win_y" \
+        '{ printf "%d %d\n", wx + int(($1 + $3) / 2), wy + int(($2 + $4) / 2) }'
+}
+
+# Moves the pointer and gives the program a moment to see it. (xdotool's --sync would wait
+# forever when the pointer is already there.)
+pointer_to() {
+    xdotool mousemove "$1" "$2"
+    sleep 0.08
+}
+
+press_release() {
+    xdotool mousedown 1
+    sleep 0.1
+    xdotool mouseup 1
+}
+
+click_widget() {
+    local at
+    wait_for 10 "the control \"$1\"" widget_center "$1" >/dev/null
+    at=$(widget_center "$1")
+    # shellcheck disable=SC2086
+    pointer_to $at
+    press_release
+}
+
+# ---- The screen and the program ------------------------------------------------------------
+
+rm -rf "$work"
+mkdir -p "$work/in" "$work/out" "$work/home" "$(dirname "$observation")"
+rm -f "$observation" "$observation.tmp" "$observation.dabs"
+cp "$fixture" "$work/in/face.png"
+# A PNG file cut off in the middle of its image data.
+head -c 4000 "$fixture" >"$work/in/broken.png"
+
+# Xvfb picks a free display itself and tells its number through a pipe.
+display_pipe="$work/display"
+mkfifo "$display_pipe"
+Xvfb -displayfd 6 -screen 0 1600x1000x24 -nolisten tcp -noreset 6>"$display_pipe" \
+    >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display_number=""
+read -r -t 20 display_number <"$display_pipe" || fail "Xvfb did not start (see $work/xvfb.log)"
+export DISPLAY=":$display_number"
+log "Xvfb on $DISPLAY"
+
+# The program's environment is the session's, not the test's: Mesa's software renderer, GTK on
+# X11 without the accessibility bus, and a private home so no recent-files list is touched.
+export LIBGL_ALWAYS_SOFTWARE=1 GDK_BACKEND=x11 NO_AT_BRIDGE=1 GTK_USE_PORTAL=0
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/home/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+main_window=""
+find_main_window() {
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    main_window=$(xdotool search --onlyvisible --pid "$app_pid" --name '^Pixveil$' 2>/dev/null | head -n 1 || true)
+    [ -n "$main_window" ]
+}
+# A window that does not appear while the program keeps running (a loaded machine, an X server
+# still settling) gets one more start; a program that exits on its own fails the test at once.
+for attempt in 1 2; do
+    "$program" >"$work/program.log" 2>&1 &
+    app_pid=$!
+    deadline=$((SECONDS + 30))
+    until find_main_window || [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$app_pid" 2>/dev/null; do
+        sleep 0.1
+    done
+    [ -n "$main_window" ] && break
+    kill -0 "$app_pid" 2>/dev/null || fail "the program exited before showing its window"
+    log "no window after 30s on attempt $attempt"
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
+done
+[ -n "$main_window" ] || fail "the program showed no window titled Pixveil"
+[ "$(xdotool getwindowname "$main_window")" = "Pixveil" ] || fail "window title is not Pixveil"
+has_control() { [ -s "$observation" ] && grep -q -F "widget $1"$'\t' "$observation"; }
+wait_for 20 "the control 開く in the observed frames" has_control "開く"
+
+read -r win_x win_y win_w win_h < <(xwininfo -id "$main_window" | awk '
+    /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
+log "window $main_window at $win_x,$win_y size ${win_w}x$win_h"
+timeout 5 xdotool windowfocus --sync "$main_window" 2>/dev/null || true
+
+# The start state: nothing open, the brush, the default sizes.
+obs_is image none || fail "a picture is open at start"
+obs_is tool 0 || fail "the start tool is not the brush"
+obs_is brush_size 30 && obs_is mosaic_size 12 || fail "the start sizes are not 30 and 12"
+obs_is has_status_message 0 || fail "a status message is shown at start"
+
+# ---- The GTK dialogs ---------------------------------------------------------------------
+
+dialog_window=""
+find_dialog() {
+    local w
+    dialog_window=""
+    for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true); do
+        [ "$w" = "$main_window" ] || dialog_window=$w
+    done
+    [ -n "$dialog_window" ]
+}
+no_dialog() { ! find_dialog; }
+
+# Clicks $1, waits for the dialog, focuses it and runs the keystrokes given as the rest.
+use_dialog() {
+    local button=$1
+    shift
+    click_widget "$button"
+    wait_for 20 "the file dialog after \"$button\"" find_dialog
+    sleep 0.3
+    timeout 5 xdotool windowfocus --sync "$dialog_window" 2>/dev/null || true
+    sleep 0.2
+    "$@"
+    wait_for 20 "the file dialog to close" no_dialog
+}
+
+type_location() {
+    xdotool key --clearmodifiers ctrl+l
+    sleep 0.2
+    xdotool type --delay 8 "$1"
+    sleep 0.2
+    xdotool key Return
+}
+type_save_name() {
+    xdotool key --clearmodifiers ctrl+a
+    sleep 0.1
+    xdotool type --delay 8 "$1"
+    sleep 0.2
+    xdotool key Return
+}
+press_escape() { xdotool key Escape; }
+
+open_file() { use_dialog "開く" type_location "$1"; }
+
+saved_ok() { obs_is status_message "保存しました: $1" && obs_is file_path "$1"; }
+save_as() {
+    rm -f "$1"
+    use_dialog "保存" type_save_name "$1"
+    wait_for 20 "the status \"保存しました: $1\"" saved_ok "$1"
+    [ -s "$1" ] || fail "the status says saved, but $1 is missing or empty"
+    obs_is file_name "$(basename "$1")" || fail "the file label does not show $(basename "$1")"
+    log "saved $1"
+}
+
+# ---- Opening -----------------------------------------------------------------------------
+
+input="$work/in/face.png"
+open_file "$input"
+wait_for 20 "the picture to open" obs_is image "640 400"
+obs_is file_path "$input" || fail "file_path is $(obs file_path), expected $input"
+obs_is file_name face.png || fail "file_name is $(obs file_name)"
+obs_is history_size 1 || fail "a fresh picture has $(obs history_size) history entries"
+obs_is metadata_chunks 3 || fail "the opened PNG gave $(obs metadata_chunks) metadata chunks, expected 3"
+log "opened $input"
+
+# The canvas mapping: at zoom 1 a 640 x 400 picture is shown at its own size, so with the view
+# scrolled to the start pixel (x, y) lies under the window point ceil(view_min) + (x, y).
+obs_is zoom 1 || fail "zoom after open is $(obs zoom)"
+obs_is scroll_offset "0 0" || fail "scroll offset after open is $(obs scroll_offset)"
+read -r view_x view_y < <(obs view_min)
+[ -n "${view_x:-}" ] || fail "the observer found no canvas view"
+read -r origin_x origin_y < <(awk -v x="$view_x" -v y="$view_y" \
+    'function ceil(v) { return (v == int(v)) ? v : int(v) + 1 } BEGIN { print ceil(x), ceil(y) }')
+log "picture origin at window point $origin_x,$origin_y"
+
+# Root coordinates of pixel (x, y).
+at_pixel() { echo "$((win_x + origin_x + $1)) $((win_y + origin_y + $2))"; }
+move_to_pixel() {
+    # shellcheck disable=SC2046
+    pointer_to $(at_pixel "$1" "$2")
+}
+
+history_before=1
+stroke_done() {
+    obs_is stroke_active 0 && obs_is history_size "$((history_before + 1))"
+}
+finish_stroke() {
+    xdotool mouseup 1
+    wait_for 10 "the stroke to end with a new history entry" stroke_done
+    history_before=$((history_before + 1))
+    obs_is history_index "$((history_before - 1))" || fail "history_index is $(obs history_index)"
+}
+
+plan="$work/plan.txt"
+{
+    echo "source $work/in/face.rgba 640 400 $input"
+    echo "mosaic 12"
+    echo "brush 30"
+} >"$plan"
+
+# ---- Brush over the eyes -----------------------------------------------------------------
+
+dabs=(140 175 165 178 190 175 215 172 240 175)
+dab_is() { obs_is last_brush_point "$1 $2"; }
+obs_is tool 0 || click_widget "筆"
+move_to_pixel "${dabs[0]}" "${dabs[1]}"
+sleep 0.1
+xdotool mousedown 1
+wait_for 10 "the first dab at ${dabs[0]},${dabs[1]}" dab_is "${dabs[0]}" "${dabs[1]}"
+obs_is stroke_active 1 || fail "no stroke after pressing on the picture"
+for ((i = 2; i < ${#dabs[@]}; i += 2)); do
+    move_to_pixel "${dabs[i]}" "${dabs[i + 1]}"
+    wait_for 10 "a dab at ${dabs[i]},${dabs[i + 1]}" dab_is "${dabs[i]}" "${dabs[i + 1]}"
+done
+finish_stroke
+obs_is last_brush_point none || fail "the dab centre is kept after the brush stroke"
+# The dab log must hold exactly the pointer's path: one dab per position, nothing else.
+logged=$(awk '{ printf "%s %s ", $2, $3 }' "$observation.dabs" | sed 's/ $//')
+[ "$logged" = "${dabs[*]}" ] || fail "dabs stamped at [$logged], pointer was at [${dabs[*]}]"
+echo "stroke brush ${dabs[*]}" >>"$plan"
+log "brush stroke of $((${#dabs[@]} / 2)) dabs"
+
+# ---- Rectangle over the name card --------------------------------------------------------
+
+click_widget "選択範囲"
+wait_for 10 "the rectangle tool" obs_is tool 1
+rect=(370 125 600 246)
+move_to_pixel "${rect[0]}" "${rect[1]}"
+sleep 0.1
+xdotool mousedown 1
+wait_for 10 "the rectangle's first corner" obs_is rect_start "${rect[0]} ${rect[1]}"
+move_to_pixel 480 200
+wait_for 10 "the rectangle's moving corner" obs_is rect_end "480 200"
+move_to_pixel "${rect[2]}" "${rect[3]}"
+wait_for 10 "the rectangle's last corner" obs_is rect_end "${rect[2]} ${rect[3]}"
+obs_is rect_start "${rect[0]} ${rect[1]}" || fail "the first corner moved"
+settle
+finish_stroke
+obs_is rect_start none || fail "the rectangle is kept after its stroke"
+echo "stroke rect ${rect[*]}" >>"$plan"
+log "rectangle ${rect[*]}"
+
+# ---- Free-form outline around the mouth --------------------------------------------------
+
+click_widget "自由選択"
+wait_for 10 "the free-form tool" obs_is tool 2
+outline=(130 228 190 222 252 230 262 268 228 296 160 298 118 266)
+move_to_pixel "${outline[0]}" "${outline[1]}"
+sleep 0.1
+xdotool mousedown 1
+wait_for 10 "the outline's first point" obs_is free_count 1
+for ((i = 2; i < ${#outline[@]}; i += 2)); do
+    move_to_pixel "${outline[i]}" "${outline[i + 1]}"
+    wait_for 10 "outline point $((i / 2 + 1))" obs_is free_last "${outline[i]} ${outline[i + 1]}"
+done
+settle
+obs_is free_count "$((${#outline[@]} / 2))" || fail "the outline has $(obs free_count) points"
+
+# The screenshot: brush and rectangle done, the dotted outline still open under the pointer.
+sleep 0.2
+import -window root "$work/screen.png" &&
+    convert "$work/screen.png" -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage \
+        "$work/screenshot.png" || fail "could not take the screenshot"
+finish_stroke
+obs_is free_count 0 || fail "the outline is kept after its stroke"
+echo "stroke free ${outline[*]}" >>"$plan"
+log "free-form outline of $((${#outline[@]} / 2)) points"
+
+# ---- Undo, save the undone state, redo ---------------------------------------------------
+
+click_widget "Undo"
+wait_for 10 "Undo to step back" obs_is history_index 2
+obs_is history_size 4 || fail "Undo changed the history's length"
+save_as "$work/out/after_undo.png"
+click_widget "Redo"
+wait_for 10 "Redo to step forward" obs_is history_index 3
+
+# ---- What must not change anything --------------------------------------------------------
+
+# A broken file: an error in the status line, the picture and its history stay.
+open_file "$work/in/broken.png"
+wait_for 20 "the open error" obs_starts_with status_message "画像を開けませんでした: "
+obs_is file_name after_undo.png || fail "a failed open changed the file label to $(obs file_name)"
+obs_is history_size 4 && obs_is history_index 3 || fail "a failed open changed the history"
+obs_is image "640 400" || fail "a failed open changed the picture"
+grep -q "Error loading image: " "$work/program.log" || fail "no 'Error loading image: ' on stderr"
+log "broken file refused: $(obs status_message)"
+
+# A cancelled dialog: the earlier message stays, nothing else moves.
+error_text=$(obs status_message)
+generation=$(obs edit_generation)
+use_dialog "開く" press_escape
+sleep 0.3
+obs_is status_message "$error_text" || fail "cancelling the dialog changed the status line"
+obs_is edit_generation "$generation" || fail "cancelling the dialog changed the layers"
+
+# An extension no encoder knows: the failure is reported, the current file stays.
+rm -f "$work/out/notes.txt"
+use_dialog "保存" type_save_name "$work/out/notes.txt"
+wait_for 20 "the save error" obs_starts_with status_message "保存に失敗しました: "
+obs_is file_name after_undo.png || fail "a failed save changed the file label to $(obs file_name)"
+log "unknown extension refused: $(obs status_message)"
+
+# ---- The three formats -------------------------------------------------------------------
+
+save_as "$work/out/final.png"
+save_as "$work/out/final.jpg"
+save_as "$work/out/final.webp"
+obs_is history_size 4 && obs_is history_index 3 || fail "saving changed the history"
+
+# ---- Zoom controls, then closing ----------------------------------------------------------
+
+click_widget "+"
+wait_for 10 "zoom in" obs_starts_with zoom "1.1"
+click_widget "100%"
+wait_for 10 "zoom reset" obs_is zoom 1
+
+"$close_window" "$main_window" || fail "could not ask the window to close"
+status=0
+for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$app_pid" 2>/dev/null; then fail "the program did not exit after its window was closed"; fi
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the program exited with status $status after the window was closed"
+log "window closed, exit status 0"
+
+# ---- The saved files ---------------------------------------------------------------------
+
+convert "$input" -depth 8 rgba:"$work/in/face.rgba"
+convert "$work/out/after_undo.png" -depth 8 rgba:"$work/out/after_undo.rgba"
+convert "$work/out/final.png" -depth 8 rgba:"$work/out/final.rgba"
+convert "$work/out/final.webp" -depth 8 rgba:"$work/out/final_webp.rgba"
+{
+    echo "png $work/out/after_undo.png $work/out/after_undo.rgba 2"
+    echo "png $work/out/final.png $work/out/final.rgba 3"
+    echo "webp $work/out/final.webp $work/out/final_webp.rgba 3"
+    echo "jpeg $work/out/final.jpg 3"
+    # Between the strokes: right of the brush and the mouth, left of the card, and below all.
+    echo "untouched 275 0 365 400"
+    echo "untouched 0 305 640 400"
+    echo "untouched 370 0 640 120"
+    echo "untouched 0 0 100 220"
+} >>"$plan"
+"$checker" "$plan" || fail "the saved files do not match the edits (plan: $plan)"
+
+if [ -n "$screenshot_out" ]; then
+    mkdir -p "$(dirname "$screenshot_out")"
+    convert "$work/screenshot.png" -strip -define png:compression-level=9 "$screenshot_out"
+    log "screenshot written to $screenshot_out ($(stat -c %s "$screenshot_out") bytes)"
+fi
+log "passed"

@@ -1,0 +1,176 @@
+// The end-to-end test's window into the running program: the entry point of pixveil_observed,
+// which is the program's own entry point (src/shell/main.cpp) with an observer handed to the
+// window shell. After every frame the observer writes what the test needs to know to one file
+// whose path is fixed when the program is built (PIXVEIL_E2E_OBSERVATION_FILE):
+// where each labelled control and the canvas lie on screen, and the AppState fields that the
+// test waits for and checks. The file is replaced atomically, so a reader never sees half of it.
+//
+// Alongside it, a log of the brush dabs (PIXVEIL_E2E_OBSERVATION_FILE + ".dabs") gets one line
+// per change of the dab centre, so the test can compare the stamped dabs with the pointer path.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "shell/app_state.h"
+#include "shell/window_shell.h"
+#include "ui/widget_registry.h"
+
+#ifndef PIXVEIL_E2E_OBSERVATION_FILE
+#error "PIXVEIL_E2E_OBSERVATION_FILE must name the file the observer writes"
+#endif
+
+namespace pixveil {
+
+namespace {
+
+// The labels of every control the test may look for.
+constexpr std::string_view kLabels[] = {"開く",
+                                        "保存",
+                                        "Undo",
+                                        "Redo",
+                                        "モード",
+                                        "筆",
+                                        "選択範囲",
+                                        "自由選択",
+                                        "筆径",
+                                        "##brush_size",
+                                        "モザイクサイズ",
+                                        "##mosaic_size",
+                                        "ズーム 25%〜200%",
+                                        "##zoom",
+                                        "-",
+                                        "+",
+                                        "100%",
+                                        "ファイル: ",
+                                        "##status_message",
+                                        "canvas",
+                                        "##canvas"};
+
+// What persists between frames: the frame count and the last logged dab.
+struct ObserverLog {
+    uint64_t frame = 0;
+    std::optional<PixelPos> last_dab;
+};
+ObserverLog g_log;
+
+// Keeps one line per value: a line break inside a text would start a new key.
+std::string one_line(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void put_text(std::ostream& out, const char* key, const std::optional<std::string>& text) {
+    out << "has_" << key << ' ' << (text ? 1 : 0) << '\n';
+    out << key << ' ' << (text ? one_line(*text) : std::string()) << '\n';
+}
+
+void put_pos(std::ostream& out, const char* key, const std::optional<PixelPos>& p) {
+    out << key << ' ';
+    if (p) {
+        out << p->x << ' ' << p->y;
+    } else {
+        out << "none";
+    }
+    out << '\n';
+}
+
+// The central panel's content start: the top-left corner of the canvas view.
+void put_canvas_view(std::ostream& out) {
+    ImGuiWindow* panel = ImGui::FindWindowByName("##central_panel");
+    if (!panel) return;
+    out << "view_min " << panel->DC.CursorStartPos.x << ' ' << panel->DC.CursorStartPos.y << '\n';
+    out << "view_max " << panel->WorkRect.Max.x << ' ' << panel->WorkRect.Max.y << '\n';
+}
+
+void log_dab(const AppState& state) {
+    if (!state.last_brush_point || state.last_brush_point == g_log.last_dab) {
+        g_log.last_dab = state.last_brush_point;
+        return;
+    }
+    g_log.last_dab = state.last_brush_point;
+    std::ofstream dabs(std::string(PIXVEIL_E2E_OBSERVATION_FILE) + ".dabs", std::ios::app);
+    dabs << g_log.frame << ' ' << state.last_brush_point->x << ' ' << state.last_brush_point->y
+         << '\n';
+}
+
+void observe_frame(const AppState& state) {
+    ++g_log.frame;
+    log_dab(state);
+
+    std::ostringstream out;
+    out << "frame " << g_log.frame << '\n';
+    put_text(out, "status_message", state.status_message);
+    put_text(out, "file_path", state.file_path);
+    put_text(out, "file_name", state.file_name);
+    out << "tool " << int(state.tool) << '\n';
+    out << "brush_size " << state.brush_size << '\n';
+    out << "mosaic_size " << state.mosaic_size << '\n';
+    out << "zoom " << state.zoom << '\n';
+    out << "scroll_offset " << state.scroll_offset.x << ' ' << state.scroll_offset.y << '\n';
+    out << "history_size " << state.history.size() << '\n';
+    out << "history_index " << state.history_index << '\n';
+    out << "edit_generation " << state.edit_generation << '\n';
+    out << "metadata_chunks " << state.metadata_chunks.size() << '\n';
+    out << "stroke_active " << (state.stroke_active ? 1 : 0) << '\n';
+    put_pos(out, "last_brush_point", state.last_brush_point);
+    put_pos(out, "rect_start", state.rect_start);
+    put_pos(out, "rect_end", state.rect_end);
+    out << "free_count " << state.free_select_points.size() << '\n';
+    put_pos(out, "free_last",
+            state.free_select_points.empty()
+                ? std::nullopt
+                : std::optional<PixelPos>(state.free_select_points.back()));
+    if (state.source_image) {
+        out << "image " << state.source_image->width << ' ' << state.source_image->height << '\n';
+    } else {
+        out << "image none\n";
+    }
+    put_canvas_view(out);
+    for (std::string_view label : kLabels) {
+        if (auto r = find_widget(label)) {
+            out << "widget " << label << '\t' << r->x0 << ' ' << r->y0 << ' ' << r->x1 << ' '
+                << r->y1 << '\n';
+        }
+    }
+
+    const std::string path = PIXVEIL_E2E_OBSERVATION_FILE;
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::trunc);
+        file << out.str();
+    }
+    std::rename(temporary.c_str(), path.c_str());
+}
+
+}  // namespace
+
+}  // namespace pixveil
+
+// As src/shell/main.cpp, with the observer as the shell's after-frame hook.
+int main() {
+    pixveil::ShellHooks hooks;
+    hooks.after_frame = [](pixveil::AppState& state, pixveil::Platform&) {
+        pixveil::observe_frame(state);
+    };
+    std::string error;
+    if (!pixveil::run_window_shell(error, hooks)) {
+        std::fprintf(stderr, "Failed to run application: %s\n", error.c_str());
+        return 101;
+    }
+    return 0;
+}
