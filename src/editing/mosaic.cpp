@@ -17,12 +17,17 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 #include "editing/lanczos_axis_weights.h"
@@ -122,7 +127,7 @@ struct MosaicPlan {
     uint32_t band_count() const { return (nh + band_rows - 1) / band_rows; }
 };
 
-// One worker's buffers, allocated before any thread starts.
+// One worker's buffers.
 struct ReduceScratch {
     std::vector<float> strip;     // strip_rows x strip_floats widened source values
     std::vector<float> vertical;  // band_rows x row_floats results of the vertical pass
@@ -147,6 +152,7 @@ RowSpan band_source_rows(const MosaicPlan& plan, uint32_t band) {
 
 // ---------------------------------------------------------------------------------------------
 // The vertical pass: out[k] = sum over t of base[t * stride + k] * weights[t], t ascending.
+// `width` counts the floats of whole pixels, so it is a multiple of 4.
 
 void sum_rows(const float* base, size_t stride, const float* weights, uint32_t taps, float* out,
               size_t width) {
@@ -164,19 +170,13 @@ void sum_rows(const float* base, size_t stride, const float* weights, uint32_t t
         for (int g = 0; g < 8; ++g)
             lanes_store(out + k + 4 * g, acc[g]);
     }
-    for (; k + 4 <= width; k += 4) {
+    for (; k < width; k += 4) {
         Lanes acc = lanes_zero();
         const float* p = base + k;
         for (uint32_t t = 0; t < taps; ++t, p += stride) {
             acc = lanes_mul_add(acc, lanes_load(p), lanes_splat(weights[t]));
         }
         lanes_store(out + k, acc);
-    }
-    for (; k < width; ++k) {
-        float acc = 0.0f;
-        for (uint32_t t = 0; t < taps; ++t)
-            acc += base[t * stride + k] * weights[t];
-        out[k] = acc;
     }
 }
 
@@ -230,9 +230,15 @@ void reduce_band(const MosaicPlan& plan, uint32_t band, ReduceScratch& scratch, 
 
     for (size_t cs = 0; cs < row_floats; cs += plan.strip_floats) {
         const size_t cw = std::min(plan.strip_floats, row_floats - cs);
+        // The source rows are a picture-width apart, too far for the hardware to fetch them
+        // ahead: ask for the next strip's bytes now, they are in cache when it starts.
+        const size_t next = cs + cw;
+        const size_t next_w = std::min(plan.strip_floats, row_floats - std::min(next, row_floats));
         for (uint32_t r = span.first; r < span.end; ++r) {
-            widen_row(plan.box + size_t(r) * plan.stride + cs,
-                      strip + size_t(r - span.first) * plan.strip_floats, cw);
+            const uint8_t* row = plan.box + size_t(r) * plan.stride;
+            widen_row(row + cs, strip + size_t(r - span.first) * plan.strip_floats, cw);
+            for (size_t line = 0; line < next_w; line += 64)
+                __builtin_prefetch(row + next + line);
         }
         for (uint32_t o = ob; o < oe; ++o) {
             sum_rows(strip + size_t(plan.rows.first[o] - span.first) * plan.strip_floats,
@@ -267,14 +273,28 @@ std::vector<uint32_t> nearest_indices(uint32_t source_length, uint32_t target_le
 
 // ---------------------------------------------------------------------------------------------
 // Tasks [0, task_count) pulled by up to `threads` workers, the calling thread being worker 0.
-// If the system refuses to start a thread, the workers already running do the rest.
-
-template <class Task>
-void run_tasks(unsigned threads, size_t task_count, const Task& task) {
+// The calling thread first runs `prelude` (work that is not split into tasks, such as an
+// allocation) while the other workers already pull tasks. If the system refuses to start a
+// thread, the workers already running do the rest. The first exception thrown anywhere stops
+// the remaining tasks and is rethrown here once every worker has finished.
+template <class Task, class Prelude>
+void run_tasks(unsigned threads, size_t task_count, const Task& task, const Prelude& prelude) {
     std::atomic<size_t> next{0};
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    auto fail = [&] {
+        const std::lock_guard<std::mutex> lock(failure_mutex);
+        if (!failure) failure = std::current_exception();
+        next.store(task_count);
+    };
     auto work = [&](unsigned worker) {
-        for (size_t t = next.fetch_add(1); t < task_count; t = next.fetch_add(1))
-            task(t, worker);
+        try {
+            for (size_t t = next.fetch_add(1); t < task_count; t = next.fetch_add(1)) {
+                task(t, worker);
+            }
+        } catch (...) {
+            fail();
+        }
     };
     std::vector<std::thread> pool;
     pool.reserve(threads);
@@ -285,9 +305,46 @@ void run_tasks(unsigned threads, size_t task_count, const Task& task) {
             break;  // fewer threads: same result, only slower
         }
     }
+    try {
+        prelude();
+    } catch (...) {
+        fail();
+    }
     work(0);
     for (std::thread& t : pool)
         t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+template <class Task>
+void run_tasks(unsigned threads, size_t task_count, const Task& task) {
+    run_tasks(threads, task_count, task, [] {});
+}
+
+// A w x h picture whose every byte the caller is about to overwrite. The bytes of a large
+// picture are fresh pages from the system, and faulting them in 4 KiB at a time costs several
+// times a memcpy of the picture; asking for huge pages first makes that cheap. The request is
+// a hint: if the system declines it, the picture is the same, only slower to make.
+RgbaImage make_output_image(uint32_t w, uint32_t h) {
+    RgbaImage image;
+    image.width = w;
+    image.height = h;
+    const size_t bytes = size_t(w) * h * 4;
+    image.pixels.reserve(bytes);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    if (bytes >= 4 * kHugePage) {
+        const auto data = reinterpret_cast<uintptr_t>(image.pixels.data());
+        const uintptr_t begin = (data + kHugePage - 1) & ~(kHugePage - 1);
+        const uintptr_t end = (data + bytes) & ~(kHugePage - 1);
+        if (end > begin) {
+            // The result is ignored on purpose: a declined hint changes nothing but speed.
+            (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        }
+    }
+#endif
+    image.pixels.resize(bytes);
+    return image;
 }
 
 unsigned thread_budget(MosaicOptions options, size_t box_pixels) {
@@ -298,7 +355,7 @@ unsigned thread_budget(MosaicOptions options, size_t box_pixels) {
 }
 
 RgbaImage copy_area(const RgbaImage& source, size_t x0, size_t y0, uint32_t w, uint32_t h) {
-    RgbaImage area = make_blank_image(w, h);
+    RgbaImage area = make_output_image(w, h);
     for (uint32_t row = 0; row < h; ++row) {
         std::memcpy(area.pixels.data() + area.offset(0, row),
                     source.pixels.data() + source.offset(uint32_t(x0), uint32_t(y0 + row)),
@@ -361,16 +418,24 @@ RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, i
     const size_t strip_floats = (kStripBudgetFloats / plan.strip_rows) / 32 * 32;
     plan.strip_floats = std::clamp<size_t>(strip_floats, 32, (plan.row_floats() + 31) / 32 * 32);
 
+    // Each worker makes its own buffers on its own thread, so their pages are faulted in in
+    // parallel too.
     const unsigned workers = std::min<unsigned>(threads, plan.band_count());
     std::vector<ReduceScratch> scratch(workers);
-    for (ReduceScratch& buffers : scratch) {
-        buffers.strip.resize(plan.strip_rows * plan.strip_floats);
-        buffers.vertical.resize(size_t(plan.band_rows) * plan.row_floats());
-    }
     std::vector<uint8_t> reduced(size_t(plan.nw) * plan.nh * 4);
-    run_tasks(workers, plan.band_count(), [&](size_t band, unsigned worker) {
-        reduce_band(plan, uint32_t(band), scratch[worker], reduced.data());
-    });
+    // The result is allocated by the calling thread while the other workers reduce.
+    RgbaImage result;
+    run_tasks(
+        workers, plan.band_count(),
+        [&](size_t band, unsigned worker) {
+            ReduceScratch& buffers = scratch[worker];
+            if (buffers.strip.empty()) {
+                buffers.strip.resize(plan.strip_rows * plan.strip_floats);
+                buffers.vertical.resize(size_t(plan.band_rows) * plan.row_floats());
+            }
+            reduce_band(plan, uint32_t(band), buffers, reduced.data());
+        },
+        [&] { result = make_output_image(area_w, area_h); });
     scratch.clear();
 
     // Enlarge back to the box and cut out the area in one step: result pixel (i, j) is reduced
@@ -379,7 +444,6 @@ RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, i
         nearest_indices(plan.nh, plan.bh, uint32_t(y0 - by0), area_h);
     const std::vector<uint32_t> column_of =
         nearest_indices(plan.nw, plan.bw, uint32_t(x0 - bx0), area_w);
-    RgbaImage result = make_blank_image(area_w, area_h);
     const size_t out_row_bytes = size_t(area_w) * 4;
     const size_t reduced_stride = size_t(plan.nw) * 4;
     const uint32_t tasks = (area_h + kEnlargeTaskRows - 1) / kEnlargeTaskRows;
