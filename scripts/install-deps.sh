@@ -15,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfuzzer-14-dev
   # the real window under a virtual display, driven from outside
   xvfb xauth xdotool x11-utils imagemagick libgl1-mesa-dri mesa-utils dbus-x11 at-spi2-core
+  libx11-dev
 )
 
 missing=()
