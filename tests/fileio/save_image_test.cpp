@@ -1,0 +1,508 @@
+// Saving pictures: the dialog's proposal, the format by extension, the carried PNG chunks,
+// the status line, and saves that fail without harming what was on disk.
+#include "fileio/save_image.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editing/history.h"
+#include "editing/layers.h"
+#include "file_io_test_support.h"
+#include "fileio/exif_thumbnail.h"
+#include "fileio/image_codec.h"
+#include "fileio/open_image.h"
+#include "fileio/png_metadata.h"
+#include "scripted_file_dialog.h"
+#include "shell/app_state.h"
+
+namespace pixveil {
+namespace {
+
+using namespace pixveil::test;
+
+constexpr std::string_view kSavedPrefix = "保存しました: ";
+constexpr std::string_view kFailedPrefix = "保存に失敗しました: ";
+
+// The chunk types of a PNG stream in order, read independently of the code under test.
+std::vector<std::string> png_chunk_types(const Bytes& png) {
+    std::vector<std::string> types;
+    size_t pos = 8;
+    while (pos + 12 <= png.size()) {
+        const size_t n = (size_t(png[pos]) << 24) | (size_t(png[pos + 1]) << 16) |
+                         (size_t(png[pos + 2]) << 8) | png[pos + 3];
+        types.emplace_back(png.begin() + pos + 4, png.begin() + pos + 8);
+        pos += 12 + n;
+    }
+    return types;
+}
+
+// Types with runs of image data chunks folded into one "IDAT".
+std::vector<std::string> folded(std::vector<std::string> types) {
+    types.erase(std::unique(types.begin(), types.end(),
+                            [](const std::string& a, const std::string& b) {
+                                return a == "IDAT" && b == "IDAT";
+                            }),
+                types.end());
+    return types;
+}
+
+bool starts_with(const Bytes& bytes, const Bytes& prefix) {
+    return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+bool contains_text(const Bytes& bytes, std::string_view text) {
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+class SaveImage : public testing::Test {
+  protected:
+    void SetUp() override { dir = scratch_directory(); }
+
+    // Opens `file` and marks a few pixels in the edit layer, as a stroke would.
+    void open_and_edit(const fs::path& file) {
+        open_image_file(state, file);
+        ASSERT_TRUE(state.source_image) << state.status_message.value_or("");
+        for (size_t i = 0; i < 8; ++i) {
+            uint8_t* p = &state.edit_layer->pixels[i * 4];
+            p[0] = 10;
+            p[1] = 20;
+            p[2] = 30;
+            p[3] = 255;
+        }
+        state.edit_generation++;
+        push_history(state);
+    }
+
+    // Saves through the dialog answering `path`.
+    void save_as(const fs::path& path) {
+        dialogs.save_answers.push_back(path);
+        save_image(state, dialogs);
+    }
+
+    RgbaImage composed() const { return compose_layers(*state.source_image, &*state.edit_layer); }
+
+    fs::path dir;
+    AppState state;
+    ScriptedFileDialog dialogs;
+};
+
+TEST_F(SaveImage, WithoutAPictureNoDialogIsShown) {
+    save_image(state, dialogs);
+    EXPECT_EQ(state.status_message, "画像が開かれていません");
+    EXPECT_TRUE(dialogs.save_requests.empty());
+}
+
+TEST_F(SaveImage, DialogGetsTheFiltersTheNameAndTheDirectory) {
+    open_and_edit(fixture("basn2c08.png"));
+    dialogs.save_answers.push_back(std::nullopt);
+    const StateSnapshot before(state);
+    save_image(state, dialogs);
+    ASSERT_EQ(dialogs.save_requests.size(), 1u);
+    const SaveDialogOptions& asked = dialogs.save_requests[0];
+    ASSERT_EQ(asked.filters.size(), 4u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"JPG 画像", "jpg"}, {"JPEG 画像", "jpeg"}, {"PNG 画像", "png"}, {"WebP 画像", "webp"}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(asked.filters[i].name, expected[i].first);
+        EXPECT_EQ(asked.filters[i].extension, expected[i].second);
+    }
+    EXPECT_EQ(asked.default_name, "basn2c08.png");
+    EXPECT_EQ(asked.start_directory, fixture("basn2c08.png").parent_path());
+    // Cancelled: nothing changed, nothing reported.
+    EXPECT_EQ(StateSnapshot(state), before);
+}
+
+TEST_F(SaveImage, DefaultNameAndStartDirectoryFollowTheCurrentFile) {
+    struct Case {
+        const char* rule;
+        std::optional<std::string> file_name, file_path;
+        std::string default_name;
+        std::optional<fs::path> start_directory;
+    };
+    const std::vector<Case> cases = {
+        {"no file yet", std::nullopt, std::nullopt, "mosaic.png", std::nullopt},
+        {"a blank name is not usable", "   ", "/photos/   ", "mosaic.png", "/photos"},
+        {"tabs and an ideographic space are white space too", "\t\u3000", "/p/x", "mosaic.png",
+         "/p"},
+        {"a usable name is used untrimmed", " cat .jpg ", "/photos/ cat .jpg ", " cat .jpg ",
+         "/photos"},
+        {"a bare file name has no directory", "cat.jpg", "cat.jpg", "cat.jpg", std::nullopt},
+        {"a file in the root starts in the root", "cat.jpg", "/cat.jpg", "cat.jpg", "/"},
+        {"a name that is absent (not Unicode) gives the default", std::nullopt,
+         "/photos/\xEF\xBF\xBD.png", "mosaic.png", "/photos"},
+    };
+    open_and_edit(fixture("basn2c08.png"));
+    for (const Case& c : cases) {
+        state.file_name = c.file_name;
+        state.file_path = c.file_path;
+        dialogs.save_requests.clear();
+        save_image(state, dialogs);  // no answer scripted: cancelled
+        ASSERT_EQ(dialogs.save_requests.size(), 1u) << c.rule;
+        EXPECT_EQ(dialogs.save_requests[0].default_name, c.default_name) << c.rule;
+        EXPECT_EQ(dialogs.save_requests[0].start_directory, c.start_directory) << c.rule;
+    }
+}
+
+TEST_F(SaveImage, SuccessfulSaveMakesTheWrittenFileCurrent) {
+    open_and_edit(fixture("basn2c08.png"));
+    const StateSnapshot before(state);
+    save_as(dir / "cat-mosaic.png");
+    EXPECT_EQ(state.status_message, std::string(kSavedPrefix) + (dir / "cat-mosaic.png").string());
+    EXPECT_EQ(state.file_name, "cat-mosaic.png");
+    EXPECT_EQ(state.file_path, (dir / "cat-mosaic.png").string());
+    // Layers, history, metadata and the view are untouched.
+    StateSnapshot after(state);
+    after.status_message = before.status_message;
+    after.file_name = before.file_name;
+    after.file_path = before.file_path;
+    EXPECT_EQ(after, before);
+
+    // The next dialog proposes that file in its directory.
+    save_image(state, dialogs);
+    EXPECT_EQ(dialogs.save_requests.back().default_name, "cat-mosaic.png");
+    EXPECT_EQ(dialogs.save_requests.back().start_directory, dir);
+}
+
+TEST_F(SaveImage, NameWithoutExtensionBecomesPng) {
+    open_and_edit(fixture("basn2c08.png"));
+    struct Case {
+        const char* rule;
+        std::string chosen, written;
+    };
+    const std::vector<Case> cases = {
+        {"no dot at all", "result", "result.png"},
+        {"only a leading dot", ".hidden", ".hidden.png"},
+        {"a dot in the directory does not count", "in.dir/plain", "in.dir/plain.png"},
+    };
+    fs::create_directory(dir / "in.dir");
+    for (const Case& c : cases) {
+        save_as(dir / c.chosen);
+        const fs::path written = dir / c.written;
+        EXPECT_EQ(state.status_message, std::string(kSavedPrefix) + written.string()) << c.rule;
+        EXPECT_TRUE(starts_with(read_bytes(written), {0x89, 'P', 'N', 'G'})) << c.rule;
+        EXPECT_FALSE(fs::exists(dir / c.chosen)) << c.rule;
+    }
+}
+
+TEST_F(SaveImage, FormatFollowsTheExtensionWhateverItsCase) {
+    open_and_edit(fixture("ctzn0g04.png"));  // a PNG with text chunks
+    struct Case {
+        const char* name;
+        Bytes magic;
+    };
+    const std::vector<Case> cases = {
+        {"out.jpg", {0xFF, 0xD8, 0xFF}},
+        {"OUT2.JPG", {0xFF, 0xD8, 0xFF}},
+        {"out.jpeg", {0xFF, 0xD8, 0xFF}},
+        {"out.webp", {'R', 'I', 'F', 'F'}},
+        {"out.WebP", {'R', 'I', 'F', 'F'}},
+        {"out.PNG", {0x89, 'P', 'N', 'G'}},
+        {"out.bmp", {'B', 'M'}},
+    };
+    for (const Case& c : cases) {
+        save_as(dir / c.name);
+        EXPECT_EQ(state.status_message, std::string(kSavedPrefix) + (dir / c.name).string());
+        const Bytes written = read_bytes(dir / c.name);
+        EXPECT_TRUE(starts_with(written, c.magic)) << c.name;
+    }
+    // Only PNG output receives the chunks: the suite file's text keyword "Title" shows them.
+    for (const char* name : {"out.jpg", "OUT2.JPG", "out.jpeg", "out.webp", "out.bmp"}) {
+        EXPECT_FALSE(contains_text(read_bytes(dir / name), "Title")) << name;
+    }
+    EXPECT_TRUE(contains_text(read_bytes(dir / "out.PNG"), "Title"));
+}
+
+TEST_F(SaveImage, PngCarriesTheOpenedChunksBeforeTheImageData) {
+    open_and_edit(fixture("ctzn0g04.png"));
+    const std::vector<Bytes> stored = state.metadata_chunks;
+    save_as(dir / "out.png");
+    const Bytes written = read_bytes(dir / "out.png");
+    EXPECT_EQ(folded(png_chunk_types(written)),
+              (std::vector<std::string>{"IHDR", "gAMA", "tEXt", "tEXt", "zTXt", "zTXt", "zTXt",
+                                        "zTXt", "IDAT", "IEND"}));
+    // Byte for byte what the opened file held, right after the 25-byte signature and header.
+    Bytes joined;
+    for (const Bytes& c : stored)
+        joined.insert(joined.end(), c.begin(), c.end());
+    EXPECT_TRUE(std::equal(joined.begin(), joined.end(), written.begin() + 33));
+    // The pixels are the composed picture.
+    std::string error;
+    const std::optional<RgbaImage> decoded = decode_image(written, "png", error);
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(*decoded, composed());
+    EXPECT_EQ(state.metadata_chunks, stored) << "saving never changes the stored chunks";
+}
+
+TEST_F(SaveImage, PngWithoutChunksIsThePlainEncoderOutput) {
+    open_and_edit(fixture("f00n0g08.png"));
+    ASSERT_TRUE(state.metadata_chunks.empty());
+    save_as(dir / "plain.png");
+    Bytes expected;
+    std::string error;
+    ASSERT_TRUE(encode_image(composed(), "png", expected, error)) << error;
+    EXPECT_EQ(read_bytes(dir / "plain.png"), expected);
+}
+
+TEST_F(SaveImage, ExifThumbnailOfTheUneditedPictureIsNotWritten) {
+    open_and_edit(fixture("exif2c08.png"));
+    save_as(dir / "out.png");
+    const Bytes written = read_bytes(dir / "out.png");
+    const std::vector<Bytes> carried = capture_png_metadata(written);
+    ASSERT_EQ(carried.size(), 1u);
+    const Bytes& exif = carried[0];
+    const Bytes data(exif.begin() + 8, exif.end() - 4);
+    EXPECT_LT(data.size(), 978u) << "the 663-byte thumbnail is gone";
+    EXPECT_FALSE(contains_text(written, "\xFF\xD8\xFF")) << "no JPEG stream left in the file";
+    EXPECT_EQ(exif_without_thumbnail(data), data) << "nothing left to strip";
+    // Its length and CRC fit the new data.
+    EXPECT_EQ(exif, make_png_chunk("eXIf", data));
+}
+
+TEST_F(SaveImage, TransparentPixelsKeepTheirColour) {
+    // A picture set directly: one colour, fully transparent, no edits.
+    RgbaImage source = make_blank_image(16, 16);
+    for (size_t i = 0; i < source.pixels.size(); i += 4) {
+        source.pixels[i] = 200;
+        source.pixels[i + 1] = 100;
+        source.pixels[i + 2] = 50;
+    }
+    state.source_image = source;
+    state.edit_layer = make_blank_image(16, 16);
+    reset_history(state, 16, 16);
+
+    save_as(dir / "clear.png");
+    std::string error;
+    std::optional<RgbaImage> png = decode_image(read_bytes(dir / "clear.png"), "png", error);
+    ASSERT_TRUE(png) << error;
+    EXPECT_EQ(*png, source);
+
+    save_as(dir / "clear.jpg");
+    std::optional<RgbaImage> jpeg = decode_image(read_bytes(dir / "clear.jpg"), "jpg", error);
+    ASSERT_TRUE(jpeg) << error;
+    for (size_t i = 0; i < jpeg->pixels.size(); i += 4) {
+        // Not blended with black or white: the colour survives within JPEG's error.
+        ASSERT_NEAR(jpeg->pixels[i], 200, 3);
+        ASSERT_NEAR(jpeg->pixels[i + 1], 100, 3);
+        ASSERT_NEAR(jpeg->pixels[i + 2], 50, 3);
+        ASSERT_EQ(jpeg->pixels[i + 3], 255);
+    }
+}
+
+TEST_F(SaveImage, SavingTwiceWritesTheSamePictureAndLeavesTheHistoryAlone) {
+    open_and_edit(fixture("basn2c08.png"));
+    const StateSnapshot before(state);
+    save_as(dir / "a.png");
+    save_as(dir / "b.png");
+    EXPECT_EQ(read_bytes(dir / "a.png"), read_bytes(dir / "b.png"));
+    const StateSnapshot after(state);
+    EXPECT_EQ(after.history, before.history);
+    EXPECT_EQ(after.history_index, before.history_index);
+    EXPECT_EQ(after.edit_layer, before.edit_layer);
+    EXPECT_EQ(after.edit_generation, before.edit_generation);
+}
+
+TEST_F(SaveImage, PathThatIsNotUnicodeIsWrittenAndShownWithReplacement) {
+    open_and_edit(fixture("basn2c08.png"));
+    save_as(dir / "out\xFF.png");
+    EXPECT_TRUE(fs::exists(dir / "out\xFF.png"));
+    EXPECT_FALSE(state.file_name);
+    const std::string shown = dir.string() + "/out\xEF\xBF\xBD.png";
+    EXPECT_EQ(state.file_path, shown);
+    EXPECT_EQ(state.status_message, std::string(kSavedPrefix) + shown);
+}
+
+// ---- Failures
+
+TEST_F(SaveImage, FailedWriteReportsAndKeepsTheCurrentFile) {
+    open_and_edit(fixture("basn2c08.png"));
+    fs::create_directory(dir / "taken.png");
+    struct Case {
+        const char* rule;
+        fs::path path;
+        std::string description;  // exact, or empty for any
+    };
+    const std::vector<Case> cases = {
+        {"an unknown extension", dir / "notes.txt", ""},
+        {"an empty extension (a name ending in a dot)", dir / "name.", ""},
+        {"a read-only format", dir / "out.gif", ""},
+        {"a missing directory", dir / "no" / "such" / "out.png", std::strerror(ENOENT)},
+        {"a directory in the way", dir / "taken.png", std::strerror(EISDIR)},
+        {"an extension that is not Unicode", dir / "out.p\xFFg", ""},
+    };
+    for (const Case& c : cases) {
+        const StateSnapshot before(state);
+        save_as(c.path);
+        ASSERT_TRUE(state.status_message) << c.rule;
+        const std::string& status = *state.status_message;
+        ASSERT_EQ(status.rfind(kFailedPrefix, 0), 0u) << c.rule << ": " << status;
+        EXPECT_GT(status.size(), kFailedPrefix.size()) << c.rule;
+        if (!c.description.empty()) {
+            EXPECT_EQ(status, std::string(kFailedPrefix) + c.description) << c.rule;
+        }
+        StateSnapshot after(state);
+        after.status_message = before.status_message;
+        EXPECT_EQ(after, before) << c.rule;
+    }
+    // Nothing was left behind: no output, no temporary file.
+    EXPECT_EQ(other_entries(dir, {"taken.png"}), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(dir / "taken.png"));
+}
+
+TEST_F(SaveImage, ReplacingAFileKeepsItsPermissionsAndSwapsItWhole) {
+    open_and_edit(fixture("basn2c08.png"));
+    const fs::path target = dir / "photo.png";
+    write_bytes(target, Bytes(5000, 0x42));
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    struct stat old_info {};
+    ASSERT_EQ(::stat(target.c_str(), &old_info), 0);
+
+    save_as(target);
+    EXPECT_EQ(state.status_message, std::string(kSavedPrefix) + target.string());
+    EXPECT_EQ(permission_bits(target), 0640u);
+    const Bytes written = read_bytes(target);
+    EXPECT_TRUE(starts_with(written, {0x89, 'P', 'N', 'G'}));
+    // A new file was renamed into place, rather than the old one rewritten in place.
+    struct stat new_info {};
+    ASSERT_EQ(::stat(target.c_str(), &new_info), 0);
+    EXPECT_NE(new_info.st_ino, old_info.st_ino);
+    EXPECT_EQ(other_entries(dir, {"photo.png"}), std::vector<std::string>{});
+}
+
+TEST_F(SaveImage, NewFileGetsTheUsualModeUnderTheUmask) {
+    open_and_edit(fixture("basn2c08.png"));
+    const mode_t old_mask = ::umask(027);
+    save_as(dir / "new.png");
+    ::umask(old_mask);
+    EXPECT_EQ(permission_bits(dir / "new.png"), 0640u);
+}
+
+TEST_F(SaveImage, SymbolicLinkIsFollowedAndStays) {
+    open_and_edit(fixture("basn2c08.png"));
+    fs::create_directory(dir / "real");
+    write_bytes(dir / "real" / "photo.png", Bytes(10, 1));
+    fs::create_symlink("real/photo.png", dir / "link.png");
+    save_as(dir / "link.png");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_TRUE(starts_with(read_bytes(dir / "real" / "photo.png"), {0x89, 'P', 'N', 'G'}));
+    EXPECT_EQ(other_entries(dir / "real", {"photo.png"}), std::vector<std::string>{});
+}
+
+// The original photo next to the chosen name, to prove that a failed save leaves it intact.
+struct Original {
+    fs::path path;
+    Bytes bytes;
+};
+
+Original place_original(const fs::path& dir) {
+    Original o{dir / "photo.png", read_bytes(fixture("basn2c08.png"))};
+    write_bytes(o.path, o.bytes);
+    return o;
+}
+
+// A noisy picture whose PNG encoding is large.
+void install_noisy_picture(AppState& state, uint32_t size) {
+    RgbaImage picture = make_blank_image(size, size);
+    uint32_t seed = 12345;
+    for (uint8_t& b : picture.pixels) {
+        seed = seed * 1103515245u + 12345u;
+        b = uint8_t(seed >> 24);
+    }
+    state.source_image = picture;
+    state.edit_layer = make_blank_image(size, size);
+    reset_history(state, size, size);
+    state.file_name = "photo.png";
+}
+
+TEST_F(SaveImage, FileSizeLimitMidWriteLeavesTheOriginalIntact) {
+    // The write fails part way through, as on a full disk; here through the file size limit,
+    // which works for every user.
+    const Original original = place_original(dir);
+    install_noisy_picture(state, 256);
+    const StateSnapshot before(state);
+
+    struct rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 16 * 1024;
+    void (*old_handler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    save_as(original.path);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(state.status_message, std::string(kFailedPrefix) + std::strerror(EFBIG));
+    EXPECT_EQ(read_bytes(original.path), original.bytes);
+    EXPECT_EQ(other_entries(dir, {"photo.png"}), std::vector<std::string>{});
+    StateSnapshot after(state);
+    after.status_message = before.status_message;
+    EXPECT_EQ(after, before);
+}
+
+// A small tmpfs mounted for one test, when the process may mount (root in a container).
+class ScratchMount {
+  public:
+    ScratchMount(const fs::path& at, const char* options) : at_(at) {
+        fs::create_directories(at_);
+        mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, options) == 0;
+    }
+    ~ScratchMount() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    bool remount_read_only() {
+        return ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+  private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+TEST_F(SaveImage, FullFileSystemLeavesTheOriginalIntact) {
+    ScratchMount disk(dir / "disk", "size=64k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const Original original = place_original(dir / "disk");
+    install_noisy_picture(state, 256);  // about 256 KiB of PNG, four times the disk
+
+    save_as(original.path);
+    EXPECT_EQ(state.status_message, std::string(kFailedPrefix) + std::strerror(ENOSPC));
+    EXPECT_EQ(read_bytes(original.path), original.bytes);
+    EXPECT_EQ(other_entries(dir / "disk", {"photo.png"}), std::vector<std::string>{});
+}
+
+TEST_F(SaveImage, UnwritableDirectoryLeavesTheOriginalIntact) {
+    // Root ignores directory permissions, so it gets a read-only file system instead.
+    std::optional<ScratchMount> disk;
+    fs::path where = dir / "locked";
+    if (running_as_root()) {
+        disk.emplace(where, "size=1m");
+        if (!disk->mounted()) GTEST_SKIP() << "root, and cannot mount a tmpfs here";
+    } else {
+        fs::create_directory(where);
+    }
+    const Original original = place_original(where);
+    if (running_as_root()) {
+        ASSERT_TRUE(disk->remount_read_only());
+    } else {
+        ASSERT_EQ(::chmod(where.c_str(), 0555), 0);
+    }
+    open_and_edit(fixture("basn2c08.png"));
+    save_as(original.path);
+    ::chmod(where.c_str(), 0755);
+
+    const int expected_error = running_as_root() ? EROFS : EACCES;
+    EXPECT_EQ(state.status_message, std::string(kFailedPrefix) + std::strerror(expected_error));
+    EXPECT_EQ(read_bytes(original.path), original.bytes);
+    EXPECT_EQ(state.file_path, fixture("basn2c08.png").string());
+}
+
+}  // namespace
+}  // namespace pixveil
