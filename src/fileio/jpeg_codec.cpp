@@ -28,7 +28,8 @@ struct JpegErrorManager {
     jpeg_error_mgr base;  // first member: libjpeg sees this struct through a jpeg_error_mgr*
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool ran_out_of_data;
+    bool ran_out_of_data;  // the source ended; libjpeg inserted an end marker
+    bool data_missing;     // a scan needed bits that were not there
 };
 
 [[noreturn]] void jpeg_error_exit(j_common_ptr cinfo) {
@@ -37,11 +38,13 @@ struct JpegErrorManager {
     std::longjmp(manager->jump, 1);
 }
 
-// Warnings are not printed. The one that matters is premature end of data: libjpeg then
-// pads the picture with grey and carries on, which would pass a truncated file off as whole.
+// Warnings are not printed. Two of them matter: on missing data libjpeg pads the picture
+// with grey and carries on, which would pass a truncated file off as whole.
 void jpeg_emit_message(j_common_ptr cinfo, int level) {
     auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) manager->ran_out_of_data = true;
+    if (level >= 0) return;
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF) manager->ran_out_of_data = true;
+    if (cinfo->err->msg_code == JWRN_HIT_MARKER) manager->data_missing = true;
 }
 
 void install_error_manager(JpegErrorManager& manager) {
@@ -50,6 +53,7 @@ void install_error_manager(JpegErrorManager& manager) {
     manager.base.emit_message = jpeg_emit_message;
     manager.message[0] = '\0';
     manager.ran_out_of_data = false;
+    manager.data_missing = false;
 }
 
 // What run_decompress hands back besides the pixels.
@@ -58,6 +62,7 @@ struct DecompressOutcome {
     std::vector<uint8_t>* cmyk_row;
     std::string* error;
     bool size_refused;
+    bool progressive;
 };
 
 // Adobe CMYK and YCCK files store inverted ink values, which is what libjpeg hands back;
@@ -81,6 +86,7 @@ bool run_decompress(jpeg_decompress_struct& cinfo, JpegErrorManager& manager,
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
+    outcome.progressive = cinfo.progressive_mode;
     if (!check_decoded_size(cinfo.image_width, cinfo.image_height, *outcome.error)) {
         outcome.size_refused = true;
         return false;
@@ -141,21 +147,24 @@ bool run_compress(jpeg_compress_struct& cinfo, JpegErrorManager& manager, const 
 std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string& error) {
     RgbaImage image;
     std::vector<uint8_t> cmyk_row;
-    DecompressOutcome outcome{&image, &cmyk_row, &error, false};
+    DecompressOutcome outcome{&image, &cmyk_row, &error, false, false};
     jpeg_decompress_struct cinfo{};
     JpegErrorManager manager{};
     install_error_manager(manager);
     cinfo.err = &manager.base;
     const bool finished = run_decompress(cinfo, manager, bytes, outcome);
-    const bool ran_out_of_data = manager.ran_out_of_data;
     jpeg_destroy_decompress(&cinfo);
     if (outcome.size_refused) return std::nullopt;
     if (!finished) {
         error = manager.message[0] != '\0' ? manager.message : "the picture data is incomplete";
         return std::nullopt;
     }
-    if (ran_out_of_data) {
-        error = "the file ends before the picture is complete";
+    // A baseline file that lacks only its end marker still has every pixel: the scan needed
+    // no bits past the end. A progressive one may lack whole refinement scans, which leaves
+    // no trace but the missing end marker, so it counts as cut short.
+    if (manager.data_missing || (manager.ran_out_of_data && outcome.progressive)) {
+        error = manager.ran_out_of_data ? "the file ends before the picture is complete"
+                                        : "the picture data is damaged (a scan ends early)";
         return std::nullopt;
     }
     return image;

@@ -1,0 +1,323 @@
+// Bad input for every decoder: files named for another format, cut short, declaring huge
+// pictures, or holding noise. Each must fail with a readable message and never crash or
+// allocate the huge picture.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <zlib.h>
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
+// clang-format on
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "fileio/codec_test_pictures.h"
+#include "fileio/image_codec.h"
+
+namespace pixveil {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// A 1 x 1 GIF: one white pixel from a two-colour global table.
+const std::vector<uint8_t> kTinyGif = {'G', 'I',  'F',  '8',  '9', 'a', 1, 0,    1,    0, 0x80, 0,
+                                       0,   0xFF, 0xFF, 0xFF, 0,   0,   0, 0x2C, 0,    0, 0,    0,
+                                       1,   0,    1,    0,    0,   2,   2, 0x44, 0x01, 0, 0x3B};
+
+struct Format {
+    const char* extension;  // used to encode (except GIF) and to decode
+    const char* name;       // as the error message names it
+};
+
+const Format kFormats[] = {
+    {"jpg", "JPEG"}, {"png", "PNG"}, {"webp", "WebP"}, {"tif", "TIFF"}, {"bmp", "BMP"},
+    {"tga", "TGA"},  {"qoi", "QOI"}, {"pam", "PAM"},   {"ppm", "PPM"},  {"gif", "GIF"},
+};
+
+std::vector<uint8_t> sample_file(std::string_view extension) {
+    if (extension == "gif") return kTinyGif;
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_TRUE(encode_image(testing::make_test_picture(37, 23), extension, out, error)) << error;
+    return out;
+}
+
+std::string decode_failure(const std::vector<uint8_t>& bytes, std::string_view extension) {
+    std::string error;
+    const std::optional<RgbaImage> image = decode_image(bytes, extension, error);
+    EXPECT_FALSE(image.has_value()) << extension << " decoded " << bytes.size() << " bytes";
+    return error;
+}
+
+std::string prefix_of(const Format& f) {
+    return std::string("cannot decode the ") + f.name + " file: ";
+}
+
+// The family a format belongs to: PPM and PAM share one decoder.
+std::string family(std::string_view extension) {
+    return extension == "pam" || extension == "ppm" ? "netpbm" : std::string(extension);
+}
+
+// ---------------------------------------------------------------------------------------
+// The decoder follows the name, never the content
+
+TEST(CodecBadInput, FileNamedForAnotherFormatFailsWithThatFormatsDecoder) {
+    for (const Format& content : kFormats) {
+        const std::vector<uint8_t> bytes = sample_file(content.extension);
+        for (const Format& named : kFormats) {
+            if (family(named.extension) == family(content.extension)) continue;
+            const std::string error = decode_failure(bytes, named.extension);
+            EXPECT_THAT(error, StartsWith(prefix_of(named)))
+                << content.name << " content named ." << named.extension;
+            EXPECT_GT(error.size(), prefix_of(named).size());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Truncation
+
+TEST(CodecBadInput, EmptyFilesFail) {
+    for (const Format& f : kFormats) {
+        EXPECT_EQ(decode_failure({}, f.extension), prefix_of(f) + "the file is empty");
+    }
+}
+
+// Cut anywhere before the pixel data is complete, every format fails rather than padding
+// the picture. The tail cuts name, per format, how many bytes from the end may already
+// not go: its last pixel bytes or a required end marker.
+TEST(CodecBadInput, TruncatedFilesFail) {
+    const std::map<std::string, std::vector<size_t>> tail_cuts = {
+        {"jpg", {16}},  // some entropy-coded data with the end marker
+        {"png", {12}},  // the end chunk
+        {"webp", {1}}, {"tif", {1}}, {"bmp", {1}}, {"tga", {1}}, {"qoi", {1}},  // the end marker
+        {"pam", {1}},  {"ppm", {1}}, {"gif", {}},  // the trailer and block terminator carry no
+                                                   // pixels
+    };
+    for (const Format& f : kFormats) {
+        const std::vector<uint8_t> whole = sample_file(f.extension);
+        std::vector<size_t> lengths = {
+            1, 2, 5, 10, 20, whole.size() / 3, whole.size() / 2, whole.size() * 9 / 10};
+        if (f.extension == std::string("gif")) lengths = {1, 6, 13, 19, 25, 30, 32};
+        for (size_t cut : tail_cuts.at(f.extension))
+            lengths.push_back(whole.size() - cut);
+        for (size_t length : lengths) {
+            if (length == 0 || length >= whole.size()) continue;
+            const std::vector<uint8_t> cut(whole.begin(), whole.begin() + length);
+            const std::string error = decode_failure(cut, f.extension);
+            EXPECT_THAT(error, StartsWith(prefix_of(f))) << f.name << " cut to " << length;
+            EXPECT_GT(error.size(), prefix_of(f).size()) << f.name << " cut to " << length;
+        }
+    }
+}
+
+std::vector<uint8_t> progressive_jpeg() {
+    const RgbaImage picture = testing::make_test_picture(40, 24);
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = picture.width;
+    cinfo.image_height = picture.height;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_RGBX;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row =
+            const_cast<uint8_t*>(picture.pixels.data() + picture.offset(0, cinfo.next_scanline));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// A baseline JPEG that lacks only its end marker has every pixel and still opens; a
+// progressive one cut at the same place may lack refinement scans and is refused.
+TEST(CodecBadInput, JpegWithoutEndMarker) {
+    const std::vector<uint8_t> whole = sample_file("jpg");
+    ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+    ASSERT_EQ(whole.back(), 0xD9);
+    const std::vector<uint8_t> no_end(whole.begin(), whole.end() - 2);
+    std::string error;
+    const std::optional<RgbaImage> image = decode_image(no_end, "jpg", error);
+    ASSERT_TRUE(image.has_value()) << error;
+    std::optional<RgbaImage> reference = decode_image(whole, "jpg", error);
+    ASSERT_TRUE(reference.has_value());
+    EXPECT_EQ(*image, *reference);
+
+    const std::vector<uint8_t> progressive = progressive_jpeg();
+    ASSERT_TRUE(decode_image(progressive, "jpg", error).has_value()) << error;
+    const std::vector<uint8_t> progressive_no_end(progressive.begin(), progressive.end() - 2);
+    EXPECT_THAT(decode_failure(progressive_no_end, "jpg"), HasSubstr("ends before"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Huge declared sizes
+
+void put_be32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    v[at] = uint8_t(x >> 24), v[at + 1] = uint8_t(x >> 16), v[at + 2] = uint8_t(x >> 8);
+    v[at + 3] = uint8_t(x);
+}
+void put_le16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    v[at] = uint8_t(x), v[at + 1] = uint8_t(x >> 8);
+}
+void put_le32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    put_le16(v, at, x & 0xFFFF);
+    put_le16(v, at + 2, x >> 16);
+}
+
+struct HugeFile {
+    const char* extension;
+    std::vector<uint8_t> bytes;
+    const char* dimensions;
+};
+
+// Small files of each format whose headers declare a picture far over 512 MiB.
+std::vector<HugeFile> huge_files() {
+    std::vector<HugeFile> files;
+
+    std::vector<uint8_t> png = sample_file("png");  // IHDR: width at 16, height at 20
+    put_be32(png, 16, 40000), put_be32(png, 20, 40000);
+    put_be32(png, 29, uint32_t(crc32(0, png.data() + 12, 17)));
+    files.push_back({"png", png, "40000 x 40000"});
+
+    std::vector<uint8_t> jpeg = sample_file("jpg");
+    for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // SOF0: length, precision, height, width
+            jpeg[i + 5] = 0xEA, jpeg[i + 6] = 0x60, jpeg[i + 7] = 0xEA, jpeg[i + 8] = 0x60;
+            break;
+        }
+    }
+    files.push_back({"jpg", jpeg, "60000 x 60000"});
+
+    std::vector<uint8_t> webp = sample_file("webp");  // RIFF, "WEBP", "VP8L", size, 0x2F, bits
+    EXPECT_EQ(std::string(webp.begin() + 12, webp.begin() + 16), "VP8L");
+    const uint32_t top_bits = uint32_t(webp[24]) >> 4 << 28;
+    put_le32(webp, 21, 16383u | 16383u << 14 | top_bits);
+    files.push_back({"webp", webp, "16384 x 16384"});
+
+    std::vector<uint8_t> tiff = sample_file("tif");  // little-endian: IFD offset at 4
+    EXPECT_EQ(tiff[0], 'I');
+    const uint32_t ifd = uint32_t(tiff[4]) | uint32_t(tiff[5]) << 8 | uint32_t(tiff[6]) << 16 |
+                         uint32_t(tiff[7]) << 24;
+    const uint32_t entries = uint32_t(tiff[ifd]) | uint32_t(tiff[ifd + 1]) << 8;
+    for (uint32_t e = 0; e < entries; ++e) {
+        const size_t at = ifd + 2 + e * 12;
+        const uint32_t tag = uint32_t(tiff[at]) | uint32_t(tiff[at + 1]) << 8;
+        if (tag == 256 || tag == 257) {  // width, height: as LONG 40000
+            put_le16(tiff, at + 2, 4), put_le32(tiff, at + 4, 1), put_le32(tiff, at + 8, 40000);
+        }
+    }
+    files.push_back({"tif", tiff, "40000 x 40000"});
+
+    std::vector<uint8_t> bmp = sample_file("bmp");
+    put_le32(bmp, 18, 40000), put_le32(bmp, 22, 40000);
+    files.push_back({"bmp", bmp, "40000 x 40000"});
+
+    std::vector<uint8_t> tga = sample_file("tga");
+    put_le16(tga, 12, 65535), put_le16(tga, 14, 65535);
+    files.push_back({"tga", tga, "65535 x 65535"});
+
+    std::vector<uint8_t> qoi = sample_file("qoi");
+    put_be32(qoi, 4, 40000), put_be32(qoi, 8, 40000);
+    files.push_back({"qoi", qoi, "40000 x 40000"});
+
+    const std::string ppm = "P6\n40000 40000\n255\nabcdef";
+    files.push_back({"ppm", std::vector<uint8_t>(ppm.begin(), ppm.end()), "40000 x 40000"});
+    const std::string pam = "P7\nWIDTH 4000000\nHEIGHT 4000000\nDEPTH 4\nMAXVAL 255\nENDHDR\nab";
+    files.push_back({"pam", std::vector<uint8_t>(pam.begin(), pam.end()), "4000000 x 4000000"});
+
+    std::vector<uint8_t> gif = kTinyGif;  // logical screen size at 6 and 8
+    put_le16(gif, 6, 65535), put_le16(gif, 8, 65535);
+    files.push_back({"gif", gif, "65535 x 65535"});
+    return files;
+}
+
+TEST(CodecBadInput, HugeDeclaredSizesFailWithTheDimensions) {
+    for (const HugeFile& f : huge_files()) {
+        const std::string error = decode_failure(f.bytes, f.extension);
+        EXPECT_THAT(error, HasSubstr("too large")) << f.extension;
+        EXPECT_THAT(error, HasSubstr(f.dimensions)) << f.extension;
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Caps the address space at 256 MiB above what the process already uses, then decodes every
+// huge file. Exit status 0 when each was refused for its size.
+[[noreturn]] void decode_huge_files_under_memory_cap(const std::vector<HugeFile>& files) {
+    size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = cap;
+    setrlimit(RLIMIT_AS, &limit);
+    size_t refused = 0;
+    for (const HugeFile& f : files) {
+        std::string error;
+        if (!decode_image(f.bytes, f.extension, error) &&
+            error.find("too large") != std::string::npos) {
+            ++refused;
+        }
+    }
+    std::exit(refused == files.size() ? 0 : 1);
+}
+
+// A decoder that allocated the picture before checking its size would abort in the child.
+TEST(CodecBadInputDeathTest, HugeDeclaredSizesAllocateNothingLarge) {
+    const std::vector<HugeFile> files = huge_files();
+    EXPECT_EXIT(decode_huge_files_under_memory_cap(files), ::testing::ExitedWithCode(0), "");
+}
+#endif
+
+// ---------------------------------------------------------------------------------------
+// Noise
+
+// Random bytes, alone or behind each format's signature, never decode and never crash.
+TEST(CodecBadInput, NoiseFailsWithAMessage) {
+    const std::map<std::string, std::string> signatures = {
+        {"jpg", "\xFF\xD8\xFF\xE0"},
+        {"png", "\x89PNG\r\n\x1A\n"},
+        {"webp", "RIFF\x40\0\0\0WEBPVP8L"},
+        {"tif", "II*\0\x08\0\0\0"},
+        {"bmp", "BM"},
+        {"tga", ""},
+        {"qoi", "qoif"},
+        {"pam", "P7\n"},
+        {"ppm", "P6\n"},
+        {"gif", "GIF89a"},
+    };
+    uint32_t state = 99;
+    for (const Format& f : kFormats) {
+        for (size_t size : {1u, 7u, 64u, 1000u, 20000u}) {
+            for (int with_signature = 0; with_signature < 2; ++with_signature) {
+                std::string text = with_signature ? signatures.at(f.extension) : "";
+                for (size_t i = 0; i < size; ++i) {
+                    state = state * 1664525u + 1013904223u;
+                    text.push_back(char(state >> 24));
+                }
+                const std::vector<uint8_t> bytes(text.begin(), text.end());
+                const std::string error = decode_failure(bytes, f.extension);
+                EXPECT_THAT(error, StartsWith(prefix_of(f))) << f.name << " noise " << size;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pixveil
