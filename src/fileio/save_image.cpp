@@ -16,6 +16,7 @@
 #include "fileio/image_codec.h"
 #include "fileio/path_text.h"
 #include "fileio/png_metadata.h"
+#include "fileio/xmp_thumbnail.h"
 #include "shell/app_state.h"
 
 namespace pixveil {
@@ -65,10 +66,12 @@ std::vector<std::vector<uint8_t>> chunks_for_saved_png(
     chunks.reserve(stored.size());
     for (const std::vector<uint8_t>& chunk : stored) {
         const bool exif = chunk.size() >= 8 && std::memcmp(chunk.data() + 4, "eXIf", 4) == 0;
-        // Its Orientation is reset to 1 too: the pixels were turned upright when opened.
+        // Its Orientation is reset to 1 too: the pixels were turned upright when opened. An XMP
+        // packet (iTXt) can hold a thumbnail of the unedited picture as well; every other chunk
+        // comes back from xmp_chunk_without_thumbnail as it was.
         chunks.push_back(
             exif ? png_exif_chunk_with_orientation_reset(exif_chunk_without_thumbnail(chunk))
-                 : chunk);
+                 : xmp_chunk_without_thumbnail(chunk));
     }
     return chunks;
 }

@@ -1,0 +1,36 @@
+// Removing thumbnails from XMP metadata. An XMP packet can hold a JPEG thumbnail of the picture
+// as it was before editing (xmpGImg:image inside xmp:Thumbnails), base64-encoded; carried into
+// a saved file it would show exactly what the user hid.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pixveil {
+
+// The namespace of XMP thumbnail fields, whatever prefix a packet binds it to (usually xmpGImg,
+// in older packets xapGImg).
+inline constexpr std::string_view kXmpImageNamespace = "http://ns.adobe.com/xap/1.0/g/img/";
+
+// The PNG text keyword under which XMP is stored in an iTXt chunk.
+inline constexpr std::string_view kXmpKeyword = "XML:com.adobe.xmp";
+
+// `xmp` with every thumbnail image removed: each element of the image namespace named "image"
+// (from its start tag to its end tag, or the whole empty-element tag) and each such attribute
+// (with the white space before it). Namespace prefixes are resolved as declared; the usual
+// prefixes xmpGImg and xapGImg count even where a packet forgets to declare them. Every other
+// byte stays as it was. Empty when the text is not well-formed enough to be read as XML (a tag
+// left open, mismatched end tags, a document type declaration), and when it holds no element.
+std::optional<std::string> xmp_without_thumbnails(std::string_view xmp);
+
+// A whole PNG chunk (length, type, data, CRC) with the thumbnails removed from its XMP: only an
+// "iTXt" chunk with keyword "XML:com.adobe.xmp" is rewritten, uncompressed or zlib-compressed
+// (then recompressed), with the length and CRC recomputed. Every other chunk, and an XMP
+// chunk that holds no thumbnail or cannot be read, is returned byte for byte as given.
+std::vector<uint8_t> xmp_chunk_without_thumbnail(std::span<const uint8_t> chunk);
+
+}  // namespace pixveil

@@ -1,0 +1,131 @@
+// Through the real open and save: a PNG whose XMP carries a thumbnail of the unedited picture
+// is saved with the thumbnail gone and every other carried chunk unchanged.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fileio/open_image.h"
+#include "fileio/save_image.h"
+#include "fileio/xmp_thumbnail.h"
+#include "shell/app_state.h"
+#include "support/scripted_file_dialog.h"
+
+namespace pixveil {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(out) << path;
+}
+
+Bytes chunk(const char* type, const Bytes& data) {
+    Bytes c;
+    c.reserve(data.size() + 12);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        c.push_back(uint8_t(data.size() >> shift));
+    c.insert(c.end(), type, type + 4);
+    c.insert(c.end(), data.begin(), data.end());
+    const uint32_t crc = uint32_t(crc32(0, c.data() + 4, uInt(c.size() - 4)));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        c.push_back(uint8_t(crc >> shift));
+    return c;
+}
+
+// The chunks of a PNG file, whole, in file order.
+std::vector<Bytes> chunks_of(const Bytes& png) {
+    std::vector<Bytes> out;
+    for (size_t pos = 8; pos + 12 <= png.size();) {
+        const size_t n = size_t(png[pos]) << 24 | size_t(png[pos + 1]) << 16 |
+                         size_t(png[pos + 2]) << 8 | png[pos + 3];
+        if (pos + 12 + n > png.size()) break;
+        out.emplace_back(png.begin() + pos, png.begin() + pos + 12 + n);
+        pos += 12 + n;
+    }
+    return out;
+}
+
+std::string type_of(const Bytes& c) {
+    return std::string(c.begin() + 4, c.begin() + 8);
+}
+
+TEST(SaveWithoutXmpThumbnail, TheSavedPngCarriesTheXmpWithoutItsThumbnail) {
+    const std::string thumbnail = "/9j/4AAQSkZJRgABAgEASABIAAD/7QAsUGhvdG9zaG9w";
+    const std::string xmp =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+        "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+        "xmlns:xmpGImg=\"http://ns.adobe.com/xap/1.0/g/img/\"><xmp:Thumbnails><rdf:Alt>"
+        "<rdf:li xmpGImg:format=\"JPEG\" xmpGImg:image=\"" +
+        thumbnail + "\"/></rdf:Alt></xmp:Thumbnails></rdf:Description></rdf:RDF></x:xmpmeta>";
+    Bytes itxt_data(kXmpKeyword.begin(), kXmpKeyword.end());
+    itxt_data.insert(itxt_data.end(),
+                     {0, 0, 0, 0, 0});  // uncompressed, no language, no translation
+    itxt_data.insert(itxt_data.end(), xmp.begin(), xmp.end());
+    const Bytes itxt = chunk("iTXt", itxt_data);
+    const std::string comment = std::string("Comment") + '\0' + "kept as it is";
+    const Bytes text = chunk("tEXt", Bytes(comment.begin(), comment.end()));
+
+    // A small real picture with the two chunks put after its header chunk.
+    const Bytes base = read_file(std::filesystem::path(__FILE__).parent_path() / "fixtures" /
+                                 "orientation" / "blocks_1.png");
+    ASSERT_GT(base.size(), 33u);
+    Bytes input(base.begin(), base.begin() + 33);  // signature and IHDR
+    input.insert(input.end(), itxt.begin(), itxt.end());
+    input.insert(input.end(), text.begin(), text.end());
+    input.insert(input.end(), base.begin() + 33, base.end());
+
+    const std::filesystem::path dir = std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "xmp";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path opened = dir / "with_xmp.png";
+    const std::filesystem::path saved = dir / "saved.png";
+    write_file(opened, input);
+    std::filesystem::remove(saved);
+
+    AppState state;
+    open_image_file(state, opened);
+    ASSERT_TRUE(state.source_image) << state.status_message.value_or("");
+    test::ScriptedFileDialog dialogs;
+    dialogs.save_answers.push_back(saved);
+    save_image(state, dialogs);
+    ASSERT_TRUE(std::filesystem::exists(saved)) << state.status_message.value_or("");
+
+    const std::vector<Bytes> chunks = chunks_of(read_file(saved));
+    int xmp_chunks = 0, text_chunks = 0;
+    for (const Bytes& c : chunks) {
+        if (type_of(c) == "iTXt") {
+            ++xmp_chunks;
+            EXPECT_EQ(c, xmp_chunk_without_thumbnail(itxt));
+            const std::string body(c.begin() + 8, c.end() - 4);
+            EXPECT_EQ(body.find(thumbnail), std::string::npos);
+            EXPECT_NE(body.find("xmpGImg:format=\"JPEG\""), std::string::npos);
+        }
+        if (type_of(c) == "tEXt") {
+            ++text_chunks;
+            EXPECT_EQ(c, text);
+        }
+    }
+    EXPECT_EQ(xmp_chunks, 1);
+    EXPECT_EQ(text_chunks, 1);
+    // What was opened keeps the packet as it was; only the written file is cleaned. (The
+    // picture's own eXIf chunk follows the two.)
+    ASSERT_GE(state.metadata_chunks.size(), 2u);
+    EXPECT_EQ(state.metadata_chunks[0], itxt);
+    EXPECT_EQ(state.metadata_chunks[1], text);
+}
+
+}  // namespace
+}  // namespace pixveil
