@@ -406,10 +406,58 @@ save_as "$work/out/final.jpg"
 save_as "$work/out/final.webp"
 obs_is history_size 4 && obs_is history_index 3 || fail "saving changed the history"
 
-# ---- Zoom controls, then closing ----------------------------------------------------------
+# ---- Zoom and scrolling: the pointer still lands on the right pixel -----------------------
 
-click_widget "+"
-wait_for 10 "zoom in" obs_starts_with zoom "1.1"
+# "+" until the zoom stops at exactly 2.
+zoom_differs() { [ "$(obs zoom)" != "$1" ]; }
+for _ in $(seq 12); do
+    [ "$(obs zoom)" = 2 ] && break
+    zoom_before=$(obs zoom)
+    click_widget "+"
+    wait_for 10 "zoom to grow from $zoom_before" zoom_differs "$zoom_before"
+done
+obs_is zoom 2 || fail "\"+\" stopped at zoom $(obs zoom), not 2"
+
+# The view is smaller than the 1280 x 800 points of the picture now, so it scrolls. A wheel
+# notch towards the user moves the picture down (the offset shrinks), one away moves it up.
+wheel_over_canvas() {
+    pointer_to "$((win_x + origin_x + 500))" "$((win_y + origin_y + 300))"
+    xdotool click "$1"
+}
+offset_y() { obs scroll_offset | awk '{ print $2 }'; }
+offset_y_is() { awk -v a="$(offset_y)" -v b="$1" -v op="$2" \
+    'BEGIN { exit !((op == "<") ? (a + 0 < b + 0) : (a + 0 > b + 0)) }'; }
+y0=$(offset_y)
+wheel_over_canvas 5
+wait_for 10 "the wheel towards the user to lower the offset from $y0" offset_y_is "$y0" "<"
+y1=$(offset_y)
+wheel_over_canvas 4
+wait_for 10 "the wheel away from the user to raise the offset from $y1" offset_y_is "$y1" ">"
+settle
+log "zoom 2, wheel moved the offset from $y0 to $y1 and back to $(offset_y)"
+
+# At zoom 2 a window point p shows pixel trunc((p - view_min + scroll_offset) / 2).
+pixel_under() {
+    read -r ox oy < <(obs scroll_offset)
+    awk -v px="$1" -v py="$2" -v vx="$view_x" -v vy="$view_y" -v ox="$ox" -v oy="$oy" \
+        'BEGIN { printf "%d %d\n", int((px - vx + ox) / 2), int((py - vy + oy) / 2) }'
+}
+click_widget "選択範囲"
+wait_for 10 "the rectangle tool" obs_is tool 1
+pointer_to "$((win_x + 600))" "$((win_y + 400))"
+want=$(pixel_under 600 400)
+history_before=$(obs history_size)
+xdotool mousedown 1
+wait_for 10 "the corner under window point 600,400 to be pixel $want" obs_is rect_start "$want"
+pointer_to "$((win_x + 733))" "$((win_y + 517))"
+want_end=$(pixel_under 733 517)
+wait_for 10 "the moving corner to be pixel $want_end" obs_is rect_end "$want_end"
+# Back to the first corner: the release commits an empty rectangle, which changes no pixel.
+pointer_to "$((win_x + 600))" "$((win_y + 400))"
+wait_for 10 "the moving corner back at $want" obs_is rect_end "$want"
+finish_stroke
+log "at zoom 2 window point 600,400 hit pixel $want and 733,517 pixel $want_end"
+
 click_widget "100%"
 wait_for 10 "zoom reset" obs_is zoom 1
 

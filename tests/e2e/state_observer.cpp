@@ -113,6 +113,7 @@ void observe_frame(const AppState& state) {
     log_dab(state);
 
     std::ostringstream out;
+    out.precision(9);  // enough for every float to read back exactly
     out << "frame " << g_log.frame << '\n';
     put_text(out, "status_message", state.status_message);
     put_text(out, "file_path", state.file_path);
