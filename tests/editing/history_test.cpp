@@ -87,6 +87,13 @@ TEST(History, ResetGivesOneBlankEntry) {
     EXPECT_EQ(state.history[0].to_image(), make_blank_image(150, 70));
     // One blank tile per tile shape, however many tiles there are.
     EXPECT_LE(distinct_tiles(state.history), 4u);
+    // The strokes before the reset are out of reach.
+    *state.edit_layer = make_blank_image(150, 70);
+    const uint64_t generation = state.edit_generation;
+    undo(state);
+    redo(state);
+    EXPECT_EQ(*state.edit_layer, make_blank_image(150, 70));
+    EXPECT_EQ(state.edit_generation, generation);
 }
 
 // Open, three strokes, two undos: the first stroke's state; a new stroke drops the undone

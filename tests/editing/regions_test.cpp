@@ -218,6 +218,13 @@ TEST(CommitFreeForm, FillsByTheEvenOddRule) {
         {"square over the top-left corner",
          {{-10, -10}, {8, -10}, {8, 8}, {-10, 8}},
          [](int32_t x, int32_t y) { return x >= 0 && x <= 8 && y >= 0 && y < 8; }},
+        // Crossings far beyond the 32-bit range of the picture saturate and are clipped.
+        {"square far beyond every edge",
+         {{-2000000000, -2000000000},
+          {2000000000, -2000000000},
+          {2000000000, 2000000000},
+          {-2000000000, 2000000000}},
+         [](int32_t, int32_t) { return true; }},
         {"square over the bottom-right corner",
          {{90, 50}, {120, 50}, {120, 80}, {90, 80}},
          [](int32_t x, int32_t y) { return x >= 90 && y >= 50; }},
