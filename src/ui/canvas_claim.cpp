@@ -16,12 +16,13 @@ ClaimedArea claim_area(const ScreenRect& rect, ImGuiID id, PointerSense sense) {
     ImGui::ItemSize(size);
     // An empty or wholly clipped area is refused here unless it is the active item, which
     // keeps a drag alive (and lets its release be seen) when the area shrinks mid-drag.
-    if (!ImGui::ItemAdd(bb, id)) return {};
+    // Only the pointer operates the canvas: keyboard navigation neither focuses nor presses it.
+    if (!ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoNav)) return {};
 
     // The button that holds the area; the toolkit forgets it when the button is released.
     const int button_before = g.ActiveId == id ? g.ActiveIdMouseButton : -1;
     ImGuiButtonFlags flags = ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                             ImGuiButtonFlags_MouseButtonMiddle;
+                             ImGuiButtonFlags_MouseButtonMiddle | ImGuiButtonFlags_NoNavFocus;
     if (sense == PointerSense::Drag) flags |= ImGuiButtonFlags_PressedOnClick;
     bool hovered = false;
     bool held = false;
