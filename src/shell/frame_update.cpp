@@ -4,13 +4,17 @@
 
 #include <imgui.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "fileio/open_image.h"
 #include "shell/app_state.h"
 #include "shell/install_fonts.h"
 #include "shell/panel_layout.h"
 #include "shell/platform.h"
+#include "ui/keyboard_shortcuts.h"
 #include "ui/widget_registry.h"
 
 namespace pixveil {
@@ -34,6 +38,15 @@ bool extend_fonts_for(const AppState& state) {
     return changed;
 }
 
+// A dropped file is opened exactly as one chosen in the open dialog; during a stroke it waits
+// for the stroke to end.
+void open_dropped_file(AppState& state, Platform& platform) {
+    if (!platform.dropped_file || state.stroke_active) return;
+    const std::filesystem::path path = std::move(*platform.dropped_file);
+    platform.dropped_file.reset();
+    open_image_file(state, path);
+}
+
 bool fonts_missing_for(const AppState& state) {
     bool missing = false;
     for_each_runtime_text(state,
@@ -54,6 +67,9 @@ void frame_update(AppState& state, Platform& platform) {
     if (extend_fonts_for(state)) platform.fonts_changed = true;
 
     platform.begin_frame();
+    // Before the panels, like the buttons they stand for, so their effect shows in this frame.
+    open_dropped_file(state, platform);
+    handle_keyboard_shortcuts(state, platform);
     show_side_panel(state, platform);
     show_central_panel(state, platform);
     ImGui::Render();

@@ -2,13 +2,16 @@
 // stand in for them. The shell owns the real ones and hands this record to frame_update.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace pixveil {
 
 class TextureStore;
 class FileDialog;
 class FontSource;
+class ImageClipboard;
 
 struct Platform {
     TextureStore& textures;
@@ -23,6 +26,10 @@ struct Platform {
     // Set when something asks for another frame even without input (a stroke in progress,
     // a scroll, an open); the shell clears it after each frame.
     bool repaint_requested = false;
+    // The system clipboard for pictures (Ctrl+C, Ctrl+V); none where no clipboard is wired in.
+    ImageClipboard* clipboard = nullptr;
+    // The first file dropped onto the window since the last frame; frame_update opens it.
+    std::optional<std::filesystem::path> dropped_file = std::nullopt;
 };
 
 }  // namespace pixveil

@@ -11,14 +11,17 @@
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "shell/app_state.h"
 #include "shell/frame_update.h"
 #include "shell/platform.h"
 #include "shell/system_font_source.h"
 #include "ui/gl_texture_store.h"
+#include "ui/gtk_clipboard.h"
 #include "ui/gtk_file_dialog.h"
 
 namespace pixveil {
@@ -43,6 +46,7 @@ std::string glfw_error(const char* what) {
 // What the GLFW callbacks reach through the window's user pointer.
 struct WindowEvents {
     bool input_seen = false;
+    std::optional<std::filesystem::path> dropped_file;  // the first path of the latest drop
 };
 
 WindowEvents& events_of(GLFWwindow* window) {
@@ -66,6 +70,12 @@ void install_wake_callbacks(GLFWwindow* window) {
     glfwSetWindowSizeCallback(window,
                               [](GLFWwindow* w, int, int) { events_of(w).input_seen = true; });
     glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { events_of(w).input_seen = true; });
+    // Several files dropped at once: the first is opened, as only one picture can be.
+    glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** paths) {
+        WindowEvents& events = events_of(w);
+        events.input_seen = true;
+        if (count > 0 && paths[0]) events.dropped_file = std::filesystem::path(paths[0]);
+    });
 }
 
 // GTK (the dialogs, the clipboard) runs its own event queue; it is served between frames once
@@ -95,7 +105,9 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
     GlTextureStore textures(load_gl_proc);
     GtkFileDialog dialogs;
     SystemFontSource fonts;
+    GtkImageClipboard clipboard;
     Platform platform{textures, dialogs, fonts, {}, false, false};
+    platform.clipboard = &clipboard;
     platform.begin_frame = [&platform] {
         if (platform.fonts_changed) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -123,6 +135,10 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
             --frames_left;
         }
 
+        if (events.dropped_file) {
+            platform.dropped_file = std::move(events.dropped_file);
+            events.dropped_file.reset();
+        }
         platform.repaint_requested = false;
         frame_update(*state, platform);
         draw_frame(window);

@@ -1,0 +1,287 @@
+// Files dropped onto the window, and pictures pasted from and copied to the clipboard.
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "editing/layers.h"
+#include "editing/regions.h"
+#include "headless_frame.h"
+#include "shell/image_clipboard.h"
+#include "ui/gtk_clipboard.h"
+
+namespace pixveil::test {
+namespace {
+
+const std::filesystem::path kFixture =
+    std::filesystem::path(PIXVEIL_FIXTURES_DIR) / "pngsuite" / "basn6a08.png";
+
+class FakeClipboard final : public ImageClipboard {
+  public:
+    std::optional<RgbaImage> content;
+    std::string read_error;   // returned with an empty content when set
+    std::string write_error;  // makes writes fail when set
+    int reads = 0;
+    std::vector<RgbaImage> written;
+
+    std::optional<RgbaImage> read_image(std::string& error) override {
+        reads++;
+        error = read_error;
+        return content;
+    }
+    bool write_image(const RgbaImage& image, std::string& error) override {
+        if (!write_error.empty()) {
+            error = write_error;
+            return false;
+        }
+        written.push_back(image);
+        return true;
+    }
+};
+
+RgbaImage small_picture(uint32_t width, uint32_t height, uint8_t seed) {
+    RgbaImage image = make_blank_image(width, height);
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] = uint8_t(seed + i * 7);
+    return image;
+}
+
+class DropAndClipboard : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(kFixture)) GTEST_SKIP() << "fixture missing";
+        frame.platform.clipboard = &clipboard;
+        frame.run_frames(2);
+    }
+
+    void press_ctrl(int key) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = true;
+        io.KeysDown[key] = true;
+        frame.run_frame();
+        io.KeysDown[key] = false;
+        io.KeyCtrl = false;
+        frame.run_frame();
+    }
+
+    void drop(const std::filesystem::path& path) {
+        frame.platform.dropped_file = path;
+        frame.run_frame();
+    }
+
+    // A picture opened from the fixture, with one brush stroke in its history.
+    void open_with_an_edit() {
+        drop(kFixture);
+        ASSERT_TRUE(frame.state.source_image.has_value());
+        apply_brush_dab(frame.state, 16, 16);
+        end_stroke(frame.state);
+        ASSERT_EQ(frame.state.history.size(), 2u);
+    }
+
+    std::filesystem::path temp_file(const std::string& name, const std::string& content) {
+        const std::filesystem::path dir =
+            std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "drop_and_clipboard";
+        std::filesystem::create_directories(dir);
+        const std::filesystem::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    FakeClipboard clipboard;
+    HeadlessFrame frame;
+};
+
+TEST_F(DropAndClipboard, ADroppedFileOpensLikeOneChosenInTheDialog) {
+    frame.state.zoom = 1.7f;
+    frame.state.tool = Tool::FreeSelect;
+    drop(kFixture);
+    EXPECT_FALSE(frame.platform.dropped_file.has_value());
+    ASSERT_TRUE(frame.state.source_image.has_value());
+    EXPECT_EQ(frame.state.file_name, "basn6a08.png");
+    EXPECT_EQ(frame.state.history.size(), 1u);
+    EXPECT_EQ(frame.state.zoom, 1.0f);
+    EXPECT_EQ(frame.state.tool, Tool::FreeSelect);
+    EXPECT_EQ(frame.dialogs.open_calls, 0);  // no dialog
+}
+
+TEST_F(DropAndClipboard, ABadDroppedFileOnlySetsTheStatusLine) {
+    open_with_an_edit();
+    const RgbaImage source = *frame.state.source_image;
+    const RgbaImage layer = *frame.state.edit_layer;
+    // a missing file, a file whose content is not its extension's format, an empty file
+    for (const std::filesystem::path& bad :
+         {std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "no such file.png",
+          temp_file("not_a_picture.png", "plain text, not a PNG"), temp_file("empty.jpg", "")}) {
+        drop(bad);
+        ASSERT_TRUE(frame.state.status_message.has_value()) << bad;
+        EXPECT_EQ(frame.state.status_message->rfind("画像を開けませんでした: ", 0), 0u) << bad;
+        EXPECT_EQ(*frame.state.source_image, source) << bad;
+        EXPECT_EQ(*frame.state.edit_layer, layer) << bad;
+        EXPECT_EQ(frame.state.history.size(), 2u) << bad;
+        EXPECT_EQ(frame.state.file_name, "basn6a08.png") << bad;
+    }
+}
+
+TEST_F(DropAndClipboard, ADropDuringAStrokeWaitsForItsEnd) {
+    drop(kFixture);
+    frame.move_mouse(215, 15);
+    frame.run_frame();
+    frame.set_button(0, true);
+    frame.run_frame();
+    frame.move_mouse(225, 25);
+    frame.run_frame();
+    ASSERT_TRUE(frame.state.stroke_active);
+    const std::filesystem::path second = temp_file("second.png", "");
+    std::filesystem::copy_file(kFixture, second, std::filesystem::copy_options::overwrite_existing);
+    frame.platform.dropped_file = second;
+    frame.run_frame();
+    EXPECT_EQ(frame.state.file_name, "basn6a08.png");
+    EXPECT_TRUE(frame.platform.dropped_file.has_value());
+    frame.set_button(0, false);
+    frame.run_frames(3);
+    EXPECT_EQ(frame.state.file_name, "second.png");
+    EXPECT_EQ(frame.state.history.size(), 1u);
+}
+
+TEST_F(DropAndClipboard, PasteInstallsANewPictureWithNoFile) {
+    open_with_an_edit();
+    frame.state.metadata_chunks.push_back({0, 0, 0, 0, 't', 'E', 'X', 't', 1, 2, 3, 4});
+    frame.state.zoom = 0.5f;
+    frame.state.tool = Tool::RectSelect;
+    frame.state.brush_size = 77;
+    frame.state.mosaic_size = 9;
+    frame.state.status_message = "保存しました: /tmp/x.png";
+    const uint64_t generation = frame.state.edit_generation;
+    const RgbaImage pasted = small_picture(5, 3, 40);
+    clipboard.content = pasted;
+
+    press_ctrl(GLFW_KEY_V);
+    ASSERT_TRUE(frame.state.source_image.has_value());
+    EXPECT_EQ(*frame.state.source_image, pasted);
+    EXPECT_EQ(*frame.state.edit_layer, make_blank_image(5, 3));
+    EXPECT_EQ(frame.state.history.size(), 1u);
+    EXPECT_EQ(frame.state.history_index, 0u);
+    EXPECT_FALSE(frame.state.file_name.has_value());
+    EXPECT_FALSE(frame.state.file_path.has_value());
+    EXPECT_TRUE(frame.state.metadata_chunks.empty());
+    EXPECT_FALSE(frame.state.status_message.has_value());
+    EXPECT_EQ(frame.state.zoom, 1.0f);
+    EXPECT_GT(frame.state.edit_generation, generation);
+    // the controls keep their values
+    EXPECT_EQ(frame.state.tool, Tool::RectSelect);
+    EXPECT_EQ(frame.state.brush_size, 77u);
+    EXPECT_EQ(frame.state.mosaic_size, 9u);
+    // the canvas shows it
+    ASSERT_TRUE(frame.state.display_texture.has_value());
+    EXPECT_EQ(frame.state.display_texture->width(), 5u);
+
+    // saving proposes the default name
+    ASSERT_TRUE(frame.click_widget("保存"));
+    ASSERT_EQ(frame.dialogs.save_requests.size(), 1u);
+    EXPECT_EQ(frame.dialogs.save_requests[0].default_name, "mosaic.png");
+}
+
+TEST_F(DropAndClipboard, APasteThatCannotBeMadeOnlySetsTheStatusLine) {
+    open_with_an_edit();
+    const RgbaImage source = *frame.state.source_image;
+    struct Case {
+        const char* rule;
+        std::optional<RgbaImage> content;
+        std::string error;
+        std::string expected_status;
+    };
+    RgbaImage short_pixels = small_picture(4, 4, 1);
+    short_pixels.pixels.resize(10);
+    const std::vector<Case> cases = {
+        {"nothing on the clipboard", std::nullopt, "", "クリップボードに画像がありません"},
+        {"the clipboard reports why", std::nullopt, "too large",
+         "クリップボードから貼り付けできませんでした: too large"},
+        {"no pixels", RgbaImage{0, 0, {}}, "",
+         "クリップボードから貼り付けできませんでした: the picture is empty or too large"},
+        {"pixels that do not match the size", short_pixels, "",
+         "クリップボードから貼り付けできませんでした: the picture is empty or too large"},
+    };
+    for (const Case& c : cases) {
+        clipboard.content = c.content;
+        clipboard.read_error = c.error;
+        press_ctrl(GLFW_KEY_V);
+        EXPECT_EQ(frame.state.status_message, c.expected_status) << c.rule;
+        EXPECT_EQ(*frame.state.source_image, source) << c.rule;
+        EXPECT_EQ(frame.state.history.size(), 2u) << c.rule;
+        EXPECT_EQ(frame.state.file_name, "basn6a08.png") << c.rule;
+    }
+}
+
+TEST_F(DropAndClipboard, CopyPutsTheComposedPictureOnTheClipboard) {
+    press_ctrl(GLFW_KEY_C);
+    EXPECT_EQ(frame.state.status_message, "画像が開かれていません");
+    EXPECT_TRUE(clipboard.written.empty());
+
+    open_with_an_edit();
+    const RgbaImage layer = *frame.state.edit_layer;
+    press_ctrl(GLFW_KEY_C);
+    ASSERT_EQ(clipboard.written.size(), 1u);
+    EXPECT_EQ(clipboard.written[0], compose_layers(*frame.state.source_image, &layer));
+    EXPECT_NE(clipboard.written[0], *frame.state.source_image);  // the edit is in it
+    EXPECT_EQ(*frame.state.edit_layer, layer);
+    EXPECT_EQ(frame.state.history.size(), 2u);
+    EXPECT_EQ(frame.state.status_message, "クリップボードにコピーしました");
+
+    clipboard.write_error = "no owner";
+    press_ctrl(GLFW_KEY_C);
+    EXPECT_EQ(frame.state.status_message, "クリップボードにコピーできませんでした: no owner");
+}
+
+TEST_F(DropAndClipboard, WithoutAClipboardCtrlCAndCtrlVDoNothing) {
+    frame.platform.clipboard = nullptr;
+    clipboard.content = small_picture(2, 2, 0);
+    press_ctrl(GLFW_KEY_V);
+    press_ctrl(GLFW_KEY_C);
+    EXPECT_EQ(clipboard.reads, 0);
+    EXPECT_FALSE(frame.state.source_image.has_value());
+    EXPECT_FALSE(frame.state.status_message.has_value());
+}
+
+TEST(PixelRows, ConvertsRgbAndRgbaRowsAndRefusesBadLayouts) {
+    // 2 x 2 RGB with 2 bytes of row padding; the last row is not padded
+    const std::vector<uint8_t> rgb = {1, 2, 3, 4,  5,  6, 0xEE, 0xEE,  // row 0 + padding
+                                      7, 8, 9, 10, 11, 12};
+    const std::vector<uint8_t> rgba = {1, 2, 3, 4, 5, 6, 7, 8};
+    struct Case {
+        const char* rule;
+        PixelRows rows;
+        std::optional<std::vector<uint8_t>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"RGB gets alpha 255",
+         {2, 2, 3, 8, 8, rgb.data(), rgb.size()},
+         std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}},
+        {"RGBA is copied", {2, 1, 4, 8, 8, rgba.data(), rgba.size()}, rgba},
+        {"data shorter than the rows", {2, 2, 3, 8, 8, rgb.data(), rgb.size() - 1}, std::nullopt},
+        {"rows overlapping", {2, 2, 3, 8, 4, rgb.data(), rgb.size()}, std::nullopt},
+        {"negative row stride", {2, 2, 3, 8, -8, rgb.data(), rgb.size()}, std::nullopt},
+        {"16-bit samples", {2, 1, 4, 16, 8, rgba.data(), rgba.size()}, std::nullopt},
+        {"two channels", {2, 1, 2, 8, 4, rgba.data(), rgba.size()}, std::nullopt},
+        {"no pixels", {0, 1, 4, 8, 0, rgba.data(), rgba.size()}, std::nullopt},
+        {"no data", {1, 1, 4, 8, 4, nullptr, 0}, std::nullopt},
+        // refused before any allocation: 100000 x 100000 pixels
+        {"too large", {100000, 100000, 4, 8, 400000, rgba.data(), uint64_t(1) << 40}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::optional<RgbaImage> image = rgba_from_pixel_rows(c.rows, error);
+        ASSERT_EQ(image.has_value(), c.expected.has_value()) << c.rule;
+        if (image) {
+            EXPECT_EQ(image->pixels, *c.expected) << c.rule;
+            EXPECT_EQ(image->width, uint32_t(c.rows.width)) << c.rule;
+        } else {
+            EXPECT_FALSE(error.empty()) << c.rule;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pixveil::test
