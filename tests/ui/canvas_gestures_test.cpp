@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include "canvas_test_harness.h"
 
 namespace pixveil {
@@ -77,6 +79,23 @@ TEST_F(CanvasStroke, BrushDraggedBeyondTheEdgeKeepsStampingOnTheLastColumn) {
     h.move(1000, 2000);  // below the window: the bottom-right pixel
     EXPECT_EQ(h.state.last_brush_point, (PixelPos{699, 449}));
     EXPECT_TRUE(replaced(h.state, 699, 449));
+    h.release();
+    EXPECT_EQ(h.state.history.size(), 2u);
+}
+
+TEST_F(CanvasStroke, HeldWhileThePointerPositionIsUnknownRecordsNothing) {
+    move_to_pixel(300, 200);
+    h.press();
+    const uint64_t generation = h.state.edit_generation;
+    // The window lost the pointer (Dear ImGui's "no position"): no dab, least of all at (0, 0).
+    h.move(-FLT_MAX, -FLT_MAX);
+    h.run_frame();
+    EXPECT_TRUE(h.state.stroke_active);
+    EXPECT_EQ(h.state.edit_generation, generation);
+    EXPECT_EQ(h.state.last_brush_point, (PixelPos{300, 200}));
+    EXPECT_FALSE(replaced(h.state, 0, 0));
+    move_to_pixel(310, 200);
+    EXPECT_EQ(h.state.last_brush_point, (PixelPos{310, 200})) << "the stroke goes on";
     h.release();
     EXPECT_EQ(h.state.history.size(), 2u);
 }
