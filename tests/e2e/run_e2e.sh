@@ -34,10 +34,23 @@ done
 
 # ---- Processes and clean-up --------------------------------------------------------------
 
-xvfb_pid="" app_pid="" start_seconds=$SECONDS
+xvfb_pid="" app_pid="" watchdogs="" start_seconds=$SECONDS
+
+# When this script is killed outright (a CTest timeout may send SIGKILL), no trap runs; a
+# watchdog per started process then ends that process within a second.
+watch_over() {
+    local parent=$$ child=$1
+    (
+        trap '' INT TERM
+        while kill -0 "$parent" 2>/dev/null; do sleep 1; done
+        kill -9 "$child" 2>/dev/null
+    ) </dev/null >/dev/null 2>&1 &
+    watchdogs="$watchdogs $!"
+}
 
 cleanup() {
     local status=$?
+    for w in $watchdogs; do kill "$w" 2>/dev/null || true; done
     if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
         kill "$app_pid" 2>/dev/null || true
         sleep 0.3
@@ -145,6 +158,7 @@ mkfifo "$display_pipe"
 Xvfb -displayfd 6 -screen 0 1600x1000x24 -nolisten tcp -noreset 6>"$display_pipe" \
     >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
+watch_over "$xvfb_pid"
 display_number=""
 read -r -t 20 display_number <"$display_pipe" || fail "Xvfb did not start (see $work/xvfb.log)"
 export DISPLAY=":$display_number"
@@ -168,6 +182,7 @@ find_main_window() {
 for attempt in 1 2; do
     "$program" >"$work/program.log" 2>&1 &
     app_pid=$!
+    watch_over "$app_pid"
     deadline=$((SECONDS + 30))
     until find_main_window || [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$app_pid" 2>/dev/null; do
         sleep 0.1
