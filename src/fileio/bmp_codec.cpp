@@ -34,8 +34,10 @@ void append_bytes(void* context, void* data, int size) {
 }  // namespace
 
 std::optional<RgbaImage> decode_bmp(std::span<const uint8_t> bytes, std::string& error) {
+    // Uncompressed rows (stb_image reads no RLE BMP) hold at least one bit per pixel.
+    constexpr uint64_t kMaxPixelsPerByte = 8;
     return decode_with_stb<stbi_io_callbacks>(
-        bytes, stbi_info_from_callbacks, stbi_load_from_callbacks,
+        bytes, kMaxPixelsPerByte, stbi_info_from_callbacks, stbi_load_from_callbacks,
         [] { return std::string(stbi_failure_reason()); }, stbi_image_free, error);
 }
 

@@ -46,6 +46,14 @@ std::optional<RgbaImage> decode_qoi(std::span<const uint8_t> bytes, std::string&
         error = "the file ends before the picture is complete (no end marker)";
         return std::nullopt;
     }
+    // One run chunk of one byte covers at most 62 pixels: a header promising more than the
+    // chunks can hold is refused before the picture is allocated.
+    const uint64_t chunk_bytes = bytes.size() - kHeaderSize - sizeof kEndMarker;
+    if (uint64_t(width) * height > chunk_bytes * 62) {
+        error = "the file is too short for a picture of " + std::to_string(width) + " x " +
+                std::to_string(height) + " pixels";
+        return std::nullopt;
+    }
     if (bytes.size() > size_t(INT32_MAX)) {
         error = "the file is larger than 2 GiB";
         return std::nullopt;

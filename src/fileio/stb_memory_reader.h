@@ -55,9 +55,12 @@ struct StbMemoryReader {
 
 // Decodes with one stb_image format compiled into the calling file. The functions are passed
 // in because each codec file has its own static copy of stb_image, limited to its format.
+// `max_pixels_per_byte` is the most pixels the format can pack into one byte of the file: a
+// header that promises more than the file can hold is refused before anything is decoded.
 template <typename Callbacks, typename InfoFunction, typename LoadFunction, typename ReasonFunction,
           typename FreeFunction>
-std::optional<RgbaImage> decode_with_stb(std::span<const uint8_t> bytes, InfoFunction info,
+std::optional<RgbaImage> decode_with_stb(std::span<const uint8_t> bytes,
+                                         uint64_t max_pixels_per_byte, InfoFunction info,
                                          LoadFunction load, ReasonFunction reason,
                                          FreeFunction free_pixels, std::string& error) {
     if (bytes.size() > size_t(INT32_MAX)) {
@@ -72,7 +75,14 @@ std::optional<RgbaImage> decode_with_stb(std::span<const uint8_t> bytes, InfoFun
         error = reason();
         return std::nullopt;
     }
-    if (!check_decoded_size(uint64_t(width), uint64_t(height), error)) return std::nullopt;
+    // stb_image reports 32-bit unsigned header fields through int.
+    const uint64_t header_width = uint32_t(width), header_height = uint32_t(height);
+    if (!check_decoded_size(header_width, header_height, error)) return std::nullopt;
+    if (header_width * header_height / max_pixels_per_byte > bytes.size()) {
+        error = "the file is too short for a picture of " + std::to_string(header_width) + " x " +
+                std::to_string(header_height) + " pixels";
+        return std::nullopt;
+    }
 
     StbMemoryReader reader{bytes};
     unsigned char* pixels = load(&callbacks, &reader, &width, &height, &channels, 4);

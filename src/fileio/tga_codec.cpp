@@ -33,8 +33,10 @@ void append_bytes(void* context, void* data, int size) {
 }  // namespace
 
 std::optional<RgbaImage> decode_tga(std::span<const uint8_t> bytes, std::string& error) {
+    // A run-length packet of two bytes covers at most 128 pixels.
+    constexpr uint64_t kMaxPixelsPerByte = 64;
     return decode_with_stb<stbi_io_callbacks>(
-        bytes, stbi_info_from_callbacks, stbi_load_from_callbacks,
+        bytes, kMaxPixelsPerByte, stbi_info_from_callbacks, stbi_load_from_callbacks,
         [] { return std::string(stbi_failure_reason()); }, stbi_image_free, error);
 }
 

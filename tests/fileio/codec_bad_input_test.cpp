@@ -257,6 +257,23 @@ TEST(CodecBadInput, HugeDeclaredSizesFailWithTheDimensions) {
     }
 }
 
+// Headers within the limit that promise more pixels than the rest of the file could encode
+// are refused at once, before the picture is allocated and decoded from nothing.
+TEST(CodecBadInput, HeadersPromisingMoreThanTheFileHoldsFail) {
+    std::vector<uint8_t> qoi = sample_file("qoi");
+    put_be32(qoi, 4, 8000), put_be32(qoi, 8, 8000);
+    std::vector<uint8_t> bmp = sample_file("bmp");
+    put_le32(bmp, 18, 8000), put_le32(bmp, 22, 8000);
+    std::vector<uint8_t> tga = sample_file("tga");
+    put_le16(tga, 12, 8000), put_le16(tga, 14, 8000);
+    for (const auto& [extension, bytes] :
+         {std::pair{"qoi", qoi}, std::pair{"bmp", bmp}, std::pair{"tga", tga}}) {
+        EXPECT_THAT(decode_failure(bytes, extension),
+                    HasSubstr("too short for a picture of 8000 x 8000"))
+            << extension;
+    }
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
 // Caps the address space at 256 MiB above what the process already uses, then decodes every
 // huge file. Exit status 0 when each was refused for its size.
