@@ -41,7 +41,6 @@ xvfb_pid="" app_pid="" watchdogs="" start_seconds=$SECONDS
 watch_over() {
     local parent=$$ child=$1
     (
-        trap '' INT TERM
         while kill -0 "$parent" 2>/dev/null; do sleep 1; done
         kill -9 "$child" 2>/dev/null
     ) </dev/null >/dev/null 2>&1 &
