@@ -25,16 +25,25 @@ std::optional<std::vector<uint8_t>> SystemFontSource::read_file(const std::strin
 }
 
 std::optional<SystemFontMatch> SystemFontSource::find_font_for_language(const std::string& lang) {
-    if (!FcInit()) return std::nullopt;
+    // A configuration of our own, destroyed after the one lookup: the library's shared default
+    // configuration would stay allocated for the run (and GTK's text rendering has its own).
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return std::nullopt;
     const std::string query = ":lang=" + lang;
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(query.c_str()));
-    if (!pattern) return std::nullopt;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    if (!pattern) {
+        FcConfigDestroy(config);
+        return std::nullopt;
+    }
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
-    if (!match) return std::nullopt;
+    if (!match) {
+        FcConfigDestroy(config);
+        return std::nullopt;
+    }
 
     std::optional<SystemFontMatch> found;
     FcChar8* file = nullptr;
@@ -50,6 +59,7 @@ std::optional<SystemFontMatch> SystemFontSource::find_font_for_language(const st
         found = SystemFontMatch{reinterpret_cast<const char*>(file), index & 0xFFFF};
     }
     FcPatternDestroy(match);
+    FcConfigDestroy(config);
     return found;
 }
 
