@@ -29,6 +29,7 @@ namespace {
 constexpr float kWheelPointsPerNotch = 50.0f;
 
 constexpr const char* kNoImageLabel = "画像を開いてください";
+constexpr const char* kCanvasId = "##canvas";
 
 // This frame's wheel movement in points, positive when the content is meant to move right or
 // down (a notch turned away from the user gives a positive vertical delta). With Shift held the
@@ -125,7 +126,8 @@ void layout_canvas_view(AppState& state, Platform& platform) {
         paint_visible_part(*state.display_texture, platform.textures, geometry);
     }
     const ClaimedArea canvas_area =
-        claim_area(geometry.visible, ImGui::GetID("##canvas"), PointerSense::Drag);
+        claim_area(geometry.visible, ImGui::GetID(kCanvasId), PointerSense::Drag);
+    note_widget(kCanvasId);  // where the visible picture lies, for tests and drivers
     const CanvasInteraction interaction = read_interaction(canvas_area);
     if (scroll_bar_shown(geometry, ScrollAxis::Vertical)) {
         scroll_bar(state, platform, geometry, ScrollAxis::Vertical);

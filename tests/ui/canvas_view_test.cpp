@@ -88,6 +88,13 @@ TEST(CanvasView, PaintsOnlyTheVisiblePartWithMatchingTextureCoordinates) {
     quads = h.image_quads();
     ASSERT_EQ(quads.size(), 1u);
     expect_quad(quads[0], {{200, 0}, {1186, 786}}, {414.0f / 1400, 114.0f / 900}, {1, 1});
+    // The canvas area is noted where the visible picture lies.
+    const auto canvas = find_widget("##canvas");
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas->x0, 200);
+    EXPECT_EQ(canvas->y0, 0);
+    EXPECT_EQ(canvas->x1, 1186);
+    EXPECT_EQ(canvas->y1, 786);
 }
 
 TEST(CanvasView, ZoomChangeKeepsThePicturesCentreInPlace) {
