@@ -9,6 +9,8 @@
 
 #include "font_test_files.h"
 #include "headless_frame.h"
+#include "shell/glyph_coverage.h"
+#include "shell/interface_texts.h"
 
 namespace pixveil::test {
 namespace {
@@ -61,6 +63,19 @@ TEST_F(InstallFonts, FirstCandidatePresentIsUsedAndTheSecondNeverRead) {
     EXPECT_EQ(ImGui::GetIO().FontDefault, proportional_font());
     // the Japanese labels have real glyphs
     EXPECT_NE(proportional_font()->FindGlyphNoFallback(U'筆'), nullptr);
+}
+
+TEST_F(InstallFonts, EveryInterfaceTextHasRealGlyphs) {
+    frame.fonts.system_match = SystemFontMatch{"/fonts/ja.ttf", 0};
+    frame.fonts.files["/fonts/ja.ttf"] = font;
+    frame.run_frame();
+    for (std::string_view text : kInterfaceTexts) {
+        for (char32_t cp : decode_utf8(text)) {
+            if (cp == U' ') continue;
+            EXPECT_NE(proportional_font()->FindGlyphNoFallback(ImWchar(cp)), nullptr)
+                << text << " U+" << std::hex << uint32_t(cp);
+        }
+    }
 }
 
 TEST_F(InstallFonts, OnlyTheSecondCandidatePresent) {

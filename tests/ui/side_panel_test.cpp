@@ -9,6 +9,7 @@
 
 #include "editing/regions.h"
 #include "headless_frame.h"
+#include "shell/glyph_coverage.h"
 #include "ui/widget_registry.h"
 
 namespace pixveil::test {
@@ -88,7 +89,14 @@ TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
         {"-", "+", "100%"},
     };
     float previous_bottom = 0;
+    const GlyphCoverage atlas_characters;
     for (const auto& row : rows) {
+        // every caption's characters are in the font atlas from the first frame on
+        for (std::string_view key : row) {
+            if (key.starts_with("##")) continue;
+            for (char32_t cp : decode_utf8(key))
+                EXPECT_TRUE(atlas_characters.contains(cp)) << key;
+        }
         const WidgetRect first = widget(row[0]);
         EXPECT_GE(first.y0, previous_bottom) << row[0] << " is not below the row before";
         float previous_right = first.x1;
