@@ -450,6 +450,33 @@ wait_for 10 "the wheel away from the user to raise the offset from $y1" offset_y
 settle
 log "zoom 2, wheel moved the offset from $y0 to $y1 and back to $(offset_y)"
 
+# The horizontal scroll bar along the bottom of the view: a click beside the thumb pages by
+# 0.9 of the inner width (here more than the whole range, so it goes to the end), and a drag
+# moves the picture by C / L points per point of pointer movement.
+read -r view_max_x view_max_y < <(obs view_max)
+offset_x() { obs scroll_offset | awk '{ print $1 }'; }
+offset_x_near() { awk -v a="$(offset_x)" -v b="$1" 'BEGIN { d = a - b; exit !(d < 0.01 && d > -0.01) }'; }
+read -r inner_w range_x track_y < <(awk -v x0="$view_x" -v x1="$view_max_x" -v y1="$view_max_y" \
+    'BEGIN { iw = x1 - x0 - 14; print iw, 1280 - iw, int(y1 - 7) }')
+track_left=$(awk -v x="$view_x" 'BEGIN { print int(x) + 3 }')
+track_right=$(awk -v x="$view_x" -v w="$inner_w" 'BEGIN { print int(x + w) - 3 }')
+pointer_to "$((win_x + track_right))" "$((win_y + track_y))"
+press_release
+wait_for 10 "a click right of the thumb to scroll to the end ($range_x)" offset_x_near "$range_x"
+pointer_to "$((win_x + track_left))" "$((win_y + track_y))"
+press_release
+wait_for 10 "a click left of the thumb to scroll to the start" offset_x_near 0
+track_middle=$(( (track_left + track_right) / 2 ))
+pointer_to "$((win_x + track_middle))" "$((win_y + track_y))"
+xdotool mousedown 1
+sleep 0.1
+pointer_to "$((win_x + track_middle + 50))" "$((win_y + track_y))"
+sleep 0.1
+xdotool mouseup 1
+dragged_to=$(awk -v w="$inner_w" 'BEGIN { printf "%.6f", 50 * 1280 / w }')
+wait_for 10 "a 50-point drag of the bar to scroll by $dragged_to" offset_x_near "$dragged_to"
+log "horizontal bar: paged to $range_x and back to 0, dragged to $(offset_x)"
+
 # At zoom 2 a window point p shows pixel trunc((p - view_min + scroll_offset) / 2).
 pixel_under() {
     read -r ox oy < <(obs scroll_offset)
