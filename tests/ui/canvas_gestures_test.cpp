@@ -141,13 +141,30 @@ TEST_F(CanvasStroke, RectangleRecordsPressAndLastFramePixelsAndCommitsTheirGridB
     }
 }
 
-TEST_F(CanvasStroke, RectangleClickWithoutMovingWritesNothingButPushesHistory) {
-    h.state.tool = Tool::RectSelect;
-    move_to_pixel(40, 40);
-    h.press();
-    h.release();
-    EXPECT_EQ(h.state.history.size(), 2u);
-    EXPECT_EQ(*h.state.edit_layer, make_blank_image(700, 450));
+TEST_F(CanvasStroke, SelectionClickWithoutMovingWritesNothingButPushesHistory) {
+    // A rectangle with equal corners, and an outline of one point and of two points.
+    struct Case {
+        Tool tool;
+        std::vector<PixelPos> path;
+    };
+    const Case cases[] = {
+        {Tool::RectSelect, {{40, 40}}},
+        {Tool::FreeSelect, {{40, 40}}},
+        {Tool::FreeSelect, {{40, 40}, {60, 45}}},
+    };
+    size_t history = h.state.history.size();
+    for (const Case& c : cases) {
+        h.state.tool = c.tool;
+        move_to_pixel(c.path[0].x, c.path[0].y);
+        h.press();
+        for (size_t i = 1; i < c.path.size(); ++i)
+            move_to_pixel(c.path[i].x, c.path[i].y);
+        h.release();
+        EXPECT_EQ(h.state.history.size(), ++history) << c.path.size();
+        EXPECT_EQ(*h.state.edit_layer, make_blank_image(700, 450)) << c.path.size();
+        EXPECT_TRUE(h.state.free_select_points.empty());
+        EXPECT_FALSE(h.state.rect_start);
+    }
 }
 
 TEST_F(CanvasStroke, FreeFormSkipsRepeatsButRecordsReturnsToEarlierPoints) {
