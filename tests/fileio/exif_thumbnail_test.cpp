@@ -118,9 +118,10 @@ bool contains(const Bytes& haystack, const Bytes& needle) {
 }
 
 // Only zeroing and cutting off the tail are allowed: every byte that stays is the input's byte
-// or 0, and nothing grows.
+// or 0, and nothing grows. Removing again finds nothing more to remove.
 void expect_only_zeroed_or_cut(const Bytes& in, const Bytes& out, const std::string& what) {
     ASSERT_LE(out.size(), in.size()) << what;
+    EXPECT_EQ(exif_without_thumbnail(out), out) << what << ": not idempotent";
     for (size_t i = 0; i < out.size(); ++i) {
         if (out[i] != in[i] && out[i] != 0) {
             ADD_FAILURE() << what << ": byte " << i << " rewritten";

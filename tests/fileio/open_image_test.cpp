@@ -297,6 +297,12 @@ TEST_F(OpenImage, FailedOpenChangesOnlyTheStatusLine) {
          [](const fs::path& p) { write_bytes(p, png_claiming(100000, 100000)); }, ""},
         {"a header claiming 2^31 - 1 pixels a side", "huger.png",
          [](const fs::path& p) { write_bytes(p, png_claiming(0x7FFFFFFF, 0x7FFFFFFF)); }, ""},
+        {"a file of 3 GiB is refused before it is read", "vast.png",
+         [](const fs::path& p) {
+             write_suite_file(p, "basn2c08.png");
+             fs::resize_file(p, uint64_t(3) << 30);  // sparse: costs no disk space
+         },
+         ""},
         {"a FIFO neither blocks nor opens", "pipe.png",
          [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
         {"random bytes", "noise.webp",
@@ -329,6 +335,7 @@ TEST_F(OpenImage, FailedOpenChangesOnlyTheStatusLine) {
         after.status_message = before.status_message;
         EXPECT_EQ(after, before) << c.rule << " changed more than the status line";
     }
+    fs::remove(dir / "vast.png");
 }
 
 TEST_F(OpenImage, EveryDeliberatelyCorruptSuiteFileFails) {
