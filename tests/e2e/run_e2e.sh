@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end session with the real program under Xvfb, driven from outside with xdotool as a
 # person would drive it: open a picture through the real GTK dialog, paint with the brush, drag
-# a rectangle, draw a free-form outline, undo, save, redo, try a broken file, a cancelled
-# dialog and an unknown extension, save as PNG, JPEG and WebP through the real dialog, close
-# the window. Then the saved files are compared with the edits computed again from
-# pixveil_core (pixveil_e2e_checker).
+# a rectangle, draw a free-form outline, undo, save, redo, try a cut-off file, a wrongly named
+# file, a cancelled dialog and an unknown extension, save as PNG, JPEG and WebP through the
+# real dialog, zoom, scroll with the wheel and the scroll bar, close the window. Then the saved
+# files are compared with the edits computed again from pixveil_core (pixveil_e2e_checker).
 #
 # The program under test is pixveil_observed, whose observer writes the control rectangles and
 # the state after every frame to the observation file. The driver waits on that state after
@@ -148,8 +148,9 @@ rm -rf "$work"
 mkdir -p "$work/in" "$work/out" "$work/home" "$(dirname "$observation")"
 rm -f "$observation" "$observation.tmp" "$observation.dabs"
 cp "$fixture" "$work/in/face.png"
-# A PNG file cut off in the middle of its image data.
+# A PNG file cut off in the middle of its image data, and a whole one named as a JPEG file.
 head -c 4000 "$fixture" >"$work/in/broken.png"
+cp "$fixture" "$work/in/misnamed.jpg"
 
 # Xvfb picks a free display itself and tells its number through a pipe.
 display_pipe="$work/display"
@@ -397,6 +398,18 @@ obs_is history_size 4 && obs_is history_index 3 || fail "a failed open changed t
 obs_is image "640 400" || fail "a failed open changed the picture"
 grep -q "Error loading image: " "$work/program.log" || fail "no 'Error loading image: ' on stderr"
 log "broken file refused: $(obs status_message)"
+
+# A PNG file named .jpg goes to the JPEG decoder, which refuses it; again nothing else moves.
+refused_again() {
+    obs_starts_with status_message "画像を開けませんでした: " &&
+        [ "$(obs status_message)" != "$error_text" ]
+}
+error_text=$(obs status_message)
+open_file "$work/in/misnamed.jpg"
+wait_for 20 "the open error for misnamed.jpg" refused_again
+obs_is file_name after_undo.png && obs_is history_size 4 && obs_is history_index 3 &&
+    obs_is metadata_chunks 3 || fail "a failed open changed the file, the history or the metadata"
+log "misnamed file refused: $(obs status_message)"
 
 # A cancelled dialog: the earlier message stays, nothing else moves.
 error_text=$(obs status_message)
