@@ -79,6 +79,12 @@ bool write_file_atomically(const std::filesystem::path& target, std::span<const 
             error = "not a regular file";
             return false;
         }
+        // A file the user may not write is refused, as a plain write would be: renaming over
+        // it would replace a file that was made read-only on purpose.
+        if (::access(destination.c_str(), W_OK) != 0) {
+            error = os_error();
+            return false;
+        }
         existing = info;
     } else if (errno != ENOENT) {
         error = os_error();

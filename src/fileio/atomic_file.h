@@ -9,7 +9,8 @@
 
 namespace pixveil {
 
-// Writes `bytes` to `target`, creating or replacing it atomically. An existing target keeps
+// Writes `bytes` to `target`, creating or replacing it atomically. A target that the process
+// may not write (a read-only file) is refused with the system's error. An existing target keeps
 // its permission bits (and, where allowed, its owner and group); a new file gets 0666 less the
 // umask. A symbolic link is followed, so the file it names is replaced and the link stays. On
 // failure `error` holds the operating system's description, the temporary file is removed and

@@ -62,6 +62,18 @@ bool contains_text(const Bytes& bytes, std::string_view text) {
     return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
+// The original photo next to the chosen name, to prove that a failed save leaves it intact.
+struct Original {
+    fs::path path;
+    Bytes bytes;
+};
+
+Original place_original(const fs::path& dir) {
+    Original o{dir / "photo.png", read_bytes(fixture("basn2c08.png"))};
+    write_bytes(o.path, o.bytes);
+    return o;
+}
+
 class SaveImage : public testing::Test {
   protected:
     void SetUp() override { dir = scratch_directory(); }
@@ -376,6 +388,18 @@ TEST_F(SaveImage, ReplacingAFileKeepsItsPermissionsAndSwapsItWhole) {
     EXPECT_EQ(other_entries(dir, {"photo.png"}), std::vector<std::string>{});
 }
 
+TEST_F(SaveImage, ReadOnlyFileIsNotReplaced) {
+    if (running_as_root()) GTEST_SKIP() << "root may write any file";
+    open_and_edit(fixture("basn2c08.png"));
+    const Original original = place_original(dir);
+    ASSERT_EQ(::chmod(original.path.c_str(), 0444), 0);
+    save_as(original.path);
+    EXPECT_EQ(state.status_message, std::string(kFailedPrefix) + std::strerror(EACCES));
+    EXPECT_EQ(read_bytes(original.path), original.bytes);
+    EXPECT_EQ(permission_bits(original.path), 0444u);
+    EXPECT_EQ(other_entries(dir, {"photo.png"}), std::vector<std::string>{});
+}
+
 TEST_F(SaveImage, NewFileGetsTheUsualModeUnderTheUmask) {
     open_and_edit(fixture("basn2c08.png"));
     const mode_t old_mask = ::umask(027);
@@ -393,18 +417,6 @@ TEST_F(SaveImage, SymbolicLinkIsFollowedAndStays) {
     EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
     EXPECT_TRUE(starts_with(read_bytes(dir / "real" / "photo.png"), {0x89, 'P', 'N', 'G'}));
     EXPECT_EQ(other_entries(dir / "real", {"photo.png"}), std::vector<std::string>{});
-}
-
-// The original photo next to the chosen name, to prove that a failed save leaves it intact.
-struct Original {
-    fs::path path;
-    Bytes bytes;
-};
-
-Original place_original(const fs::path& dir) {
-    Original o{dir / "photo.png", read_bytes(fixture("basn2c08.png"))};
-    write_bytes(o.path, o.bytes);
-    return o;
 }
 
 // A noisy picture whose PNG encoding is large.
