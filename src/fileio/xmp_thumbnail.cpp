@@ -63,7 +63,7 @@ class XmpScanner {
             }
             if (!markup()) return false;
         }
-        return open_.empty() && saw_element_;
+        return open_.empty();
     }
 
     // The ranges to cut, sorted and with those inside another one dropped.
@@ -165,8 +165,6 @@ class XmpScanner {
                                   text_.substr(value_begin, value_end - value_begin),
                                   {space_begin, pos_}});
         }
-        saw_element_ = true;
-
         // Declarations on this element apply to its own name and attributes.
         const size_t depth = open_.size() + 1;
         for (const Attribute& a : attributes) {
@@ -215,7 +213,6 @@ class XmpScanner {
 
     std::string_view text_;
     size_t pos_ = 0;
-    bool saw_element_ = false;
     std::vector<OpenElement> open_;
     std::vector<Binding> bindings_;
     std::vector<Range> removals_;

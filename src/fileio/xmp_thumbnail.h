@@ -24,7 +24,7 @@ inline constexpr std::string_view kXmpKeyword = "XML:com.adobe.xmp";
 // (with the white space before it). Namespace prefixes are resolved as declared; the usual
 // prefixes xmpGImg and xapGImg count even where a packet forgets to declare them. Every other
 // byte stays as it was. Empty when the text is not well-formed enough to be read as XML (a tag
-// left open, mismatched end tags, a document type declaration), and when it holds no element.
+// left open, mismatched end tags, a document type declaration).
 std::optional<std::string> xmp_without_thumbnails(std::string_view xmp);
 
 // A whole PNG chunk (length, type, data, CRC) with the thumbnails removed from its XMP: only an

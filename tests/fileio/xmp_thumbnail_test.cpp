@@ -130,6 +130,9 @@ TEST(XmpWithoutThumbnails, LeavesEverythingElseAlone) {
         "<r xmlns=\"http://ns.adobe.com/xap/1.0/g/img/\"><q image=\"x\"/><imageX>y</imageX></r>",
         // other names of the image namespace, and names that merely contain "image"
         "<r><xmpGImg:images>x</xmpGImg:images><xmpGImg:format>image</xmpGImg:format></r>",
+        // text without any element, and nothing at all
+        "just text, no element",
+        "",
         // inside a comment or a processing instruction there are no elements
         "<r><!-- <xmpGImg:image>x</xmpGImg:image> --><?pi <xmpGImg:image>?></r>",
     };
@@ -142,8 +145,6 @@ TEST(XmpWithoutThumbnails, LeavesEverythingElseAlone) {
 
 TEST(XmpWithoutThumbnails, RefusesTextThatIsNotReadableXml) {
     const std::string cases[] = {
-        "",
-        "just text, no element",
         "<x:xmpmeta><rdf:RDF></rdf:RDF>",                            // root left open
         "<a><b></a></b>",                                            // crossed end tags
         "<a></b>",                                                   // wrong end tag
