@@ -27,6 +27,13 @@ constexpr ImGuiWindowFlags kPanelFlags =
     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
     ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBringToFrontOnFocus;
 
+// The width the panel is shown at: as stored, but never wider than the window, so its edge
+// stays in reach after a drag past the window's border or when the window gets narrower.
+float shown_width(const SidePanelLayout& layout) {
+    const float window_width = ImGui::GetMainViewport()->WorkSize.x;
+    return std::min(layout.width, std::max(kMinSidePanelWidth, window_width));
+}
+
 ImGuiID splitter_id() {
     // The handle lives in its own window; its id is that window's id stack applied to the name.
     ImGuiWindow* window = ImGui::FindWindowByName(kSplitterWindowId);
@@ -40,12 +47,14 @@ void follow_edge_drag(SidePanelLayout& layout) {
     const ImGuiID id = splitter_id();
     if (id == 0 || ImGui::GetActiveID() != id || !io.MouseDown[0]) return;
     const float dragged = io.MousePos.x - io.MouseClickedPos[0].x;
-    layout.width = std::max(kMinSidePanelWidth, layout.drag_start_width + dragged);
+    const float window_width = ImGui::GetMainViewport()->WorkSize.x;
+    layout.width = std::clamp(layout.drag_start_width + dragged, kMinSidePanelWidth,
+                              std::max(kMinSidePanelWidth, window_width));
 }
 
 void show_edge_splitter(SidePanelLayout& layout) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const float edge_x = viewport->WorkPos.x + layout.width;
+    const float edge_x = viewport->WorkPos.x + shown_width(layout);
     ImGui::SetNextWindowPos(ImVec2(edge_x - kSplitterGrip * 0.5f, viewport->WorkPos.y));
     ImGui::SetNextWindowSize(ImVec2(kSplitterGrip, viewport->WorkSize.y));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -60,7 +69,7 @@ void show_edge_splitter(SidePanelLayout& layout) {
 
     const float height = std::max(1.0f, viewport->WorkSize.y);
     ImGui::InvisibleButton(kSplitterId, ImVec2(kSplitterGrip, height));
-    if (ImGui::IsItemActivated()) layout.drag_start_width = layout.width;
+    if (ImGui::IsItemActivated()) layout.drag_start_width = shown_width(layout);
     const bool hovered = ImGui::IsItemHovered();
     const bool active = ImGui::IsItemActive();
     if (hovered || active) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
@@ -82,7 +91,7 @@ void show_side_panel(AppState& state, Platform& platform) {
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);
-    ImGui::SetNextWindowSize(ImVec2(layout.width, viewport->WorkSize.y));
+    ImGui::SetNextWindowSize(ImVec2(shown_width(layout), viewport->WorkSize.y));
     ImGui::Begin(kSidePanelId, nullptr, kPanelFlags);
     side_panel_ui(state, platform);
     ImGui::End();
@@ -91,9 +100,10 @@ void show_side_panel(AppState& state, Platform& platform) {
 void show_central_panel(AppState& state, Platform& platform) {
     SidePanelLayout& layout = ui_context_data().side_panel;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + layout.width, viewport->WorkPos.y));
+    const float side_width = shown_width(layout);
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + side_width, viewport->WorkPos.y));
     ImGui::SetNextWindowSize(
-        ImVec2(std::max(0.0f, viewport->WorkSize.x - layout.width), viewport->WorkSize.y));
+        ImVec2(std::max(0.0f, viewport->WorkSize.x - side_width), viewport->WorkSize.y));
     ImGui::Begin(kCentralPanelId, nullptr, kPanelFlags);
     canvas_ui(state, platform);
     ImGui::End();
@@ -103,7 +113,7 @@ void show_central_panel(AppState& state, Platform& platform) {
 }
 
 float side_panel_width() {
-    return ui_context_data().side_panel.width;
+    return shown_width(ui_context_data().side_panel);
 }
 
 }  // namespace pixveil

@@ -8,14 +8,15 @@ struct AppState;
 struct Platform;
 
 // The side panel: a fixed window along the left edge, full height, with a draggable inner edge
-// (at least kMinSidePanelWidth wide, no upper limit). Its contents are side_panel_ui.
+// (at least kMinSidePanelWidth wide, no upper limit but the window's own width, so the edge
+// cannot be lost past the window's border). Its contents are side_panel_ui.
 void show_side_panel(AppState& state, Platform& platform);
 
 // The central panel: a fixed window filling the rest, which does not scroll itself (the canvas
 // owns the wheel). Its contents are canvas_ui.
 void show_central_panel(AppState& state, Platform& platform);
 
-// The side panel's current width in points, for the current Dear ImGui context.
+// The side panel's width in points as shown, for the current Dear ImGui context.
 float side_panel_width();
 
 }  // namespace pixveil

@@ -54,6 +54,11 @@ TEST(FrameLayout, DraggingTheInnerEdgeResizesDownTo96WithNoUpperLimit) {
         // below the minimum and back: the edge follows the pointer again
         {"back from the clamp", {0, 60, 300}, 300},
     };
+    // past the window's right border the edge stops there, and comes back at once
+    const std::vector<Case> beyond = {
+        {"stops at the window's border", {1900}, kWidth},
+        {"back from the border", {2500, 700}, 700},
+    };
     for (const Case& c : cases) {
         HeadlessFrame frame(kWidth, kHeight);
         frame.run_frames(2);
@@ -74,6 +79,39 @@ TEST(FrameLayout, DraggingTheInnerEdgeResizesDownTo96WithNoUpperLimit) {
         EXPECT_FLOAT_EQ(side_panel_width(), c.expected) << c.rule;
         expect_panels_split_at(c.expected);
     }
+    for (const Case& c : beyond) {
+        HeadlessFrame frame(kWidth, kHeight);
+        frame.run_frames(2);
+        frame.move_mouse(200, 500);
+        frame.run_frame();
+        frame.set_button(0, true);
+        frame.run_frame();
+        for (float x : c.pointer_x) {
+            frame.move_mouse(x, 500);
+            frame.run_frame();
+        }
+        frame.set_button(0, false);
+        frame.run_frames(2);
+        EXPECT_FLOAT_EQ(side_panel_width(), c.expected) << c.rule;
+        EXPECT_FLOAT_EQ(window_rect("##side_panel").Max.x, c.expected) << c.rule;
+    }
+}
+
+TEST(FrameLayout, AWindowNarrowerThanThePanelKeepsTheEdgeInReach) {
+    HeadlessFrame frame(kWidth, kHeight);
+    frame.run_frames(2);
+    frame.drag(ImVec2(200, 400), ImVec2(800, 400));
+    frame.set_display_size(500, kHeight);
+    frame.run_frames(2);
+    EXPECT_FLOAT_EQ(side_panel_width(), 500);
+    // grabbed at the window's border it can be made narrower again
+    frame.drag(ImVec2(499, 400), ImVec2(300, 400));
+    frame.run_frame();
+    EXPECT_FLOAT_EQ(side_panel_width(), 301);
+    // and a wider window shows the stored width again
+    frame.set_display_size(kWidth, kHeight);
+    frame.run_frames(2);
+    EXPECT_FLOAT_EQ(side_panel_width(), 301);
 }
 
 TEST(FrameLayout, TheEdgeCanBeTakenAgainAfterADrag) {
