@@ -3,13 +3,17 @@
 // changes is everything around the arithmetic:
 //   - the block box is read in place instead of being cropped;
 //   - each axis's Lanczos taps are computed once per call, not once per row or column;
-//   - the vertical pass widens a cache-sized column strip of source rows to floats once and
-//     sums many columns at a time, four floats per SIMD register;
+//   - the vertical pass sums a cache-sized column strip of many columns at a time, one float
+//     lane per column: with AVX2 or AVX-512 (chosen at run time) straight from the source
+//     bytes, otherwise (SSE2, the x86-64 baseline) from a strip widened to floats once;
 //   - the horizontal pass sums four reduced rows at a time with the same taps;
 //   - the nearest-neighbour enlargement, an exact copy of values, is an index lookup that
 //     builds each distinct output row once and copies it for the rows that repeat it;
 //   - large boxes split their reduced rows into bands that run on several threads. A band
 //     computes its values exactly as a single thread would, so the split never shows.
+// Every lane computes acc + value * weight with one rounding after the product and one after
+// the sum, exactly like the scalar code; the build never contracts them into fused
+// multiply-adds, and no FMA instructions are used.
 #include "editing/mosaic.h"
 
 #include <algorithm>
@@ -25,6 +29,12 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PIXVEIL_MOSAIC_WIDE_VECTORS 1  // AVX2 and AVX-512 kernels behind a run-time check
+#include <immintrin.h>
+#else
+#define PIXVEIL_MOSAIC_WIDE_VECTORS 0
 #endif
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -108,10 +118,22 @@ inline void store_rounded(uint8_t* out, Lanes value) {
 // Box areas below this many pixels run on the calling thread: starting threads would cost
 // more than they save (a brush dab's box is a few thousand pixels).
 constexpr size_t kParallelMinPixels = size_t(1) << 18;
-// Floats in one worker's column strip of widened source rows, sized to stay in the L2 cache.
-constexpr size_t kStripBudgetFloats = size_t(1) << 16;
+// Samples in one worker's column strip of source rows (floats when widened, else bytes), sized
+// to stay in the L2 cache.
+constexpr size_t kStripBudgetFloats = size_t(1) << 18;
 // Result rows per enlargement task.
 constexpr uint32_t kEnlargeTaskRows = 64;
+
+// The vertical-pass loops one call uses.
+struct VerticalKernels {
+    // Sums the source bytes directly when set; otherwise the strip is widened to floats with
+    // widen_row and summed with sum_rows.
+    void (*sum_source_rows)(const uint8_t*, size_t, const float*, uint32_t, float*,
+                            size_t) = nullptr;
+    void (*sum_rows)(const float*, size_t, const float*, uint32_t, float*, size_t) = nullptr;
+    void (*widen_row)(const uint8_t*, float*, size_t) = nullptr;
+    bool widens() const { return sum_source_rows == nullptr; }
+};
 
 struct MosaicPlan {
     const uint8_t* box = nullptr;  // source pixel (bx0, by0)
@@ -121,8 +143,9 @@ struct MosaicPlan {
     LanczosAxisWeights rows;       // bh -> nh
     LanczosAxisWeights columns;    // bw -> nw
     uint32_t band_rows = 0;        // reduced rows per task
-    size_t strip_floats = 0;       // width of a column strip, a multiple of 32
+    size_t strip_floats = 0;       // width of a column strip, a multiple of 64
     size_t strip_rows = 0;         // most source rows any band reads
+    VerticalKernels kernels;
     size_t row_floats() const { return size_t(bw) * 4; }
     uint32_t band_count() const { return (nh + band_rows - 1) / band_rows; }
 };
@@ -188,6 +211,103 @@ void widen_row(const uint8_t* in, float* out, size_t width) {
         out[k] = float(in[k]);
 }
 
+// Wide-vector kernels, compiled for their instruction sets and called only when the
+// processor reports them.
+#if PIXVEIL_MOSAIC_WIDE_VECTORS
+// The vertical pass straight from the source bytes: with AVX2, widening eight bytes to
+// floats inside the loop is cheaper than storing a widened copy and loading it back. Same
+// contract as sum_rows, with `base` and `stride` in bytes.
+__attribute__((target("avx2"))) void sum_source_rows_avx2(const uint8_t* base, size_t stride,
+                                                          const float* weights, uint32_t taps,
+                                                          float* out, size_t width) {
+    size_t k = 0;
+    for (; k + 64 <= width; k += 64) {
+        __m256 acc[8];
+        for (__m256& a : acc) {
+            a = _mm256_setzero_ps();
+        }
+        const uint8_t* p = base + k;
+        for (uint32_t t = 0; t < taps; ++t, p += stride) {
+            const __m256 w = _mm256_set1_ps(weights[t]);
+            for (int g = 0; g < 8; ++g) {
+                const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * g));
+                const __m256 value = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+                acc[g] = _mm256_add_ps(acc[g], _mm256_mul_ps(value, w));
+            }
+        }
+        for (int g = 0; g < 8; ++g) {
+            _mm256_storeu_ps(out + k + 8 * g, acc[g]);
+        }
+    }
+    for (; k + 8 <= width; k += 8) {
+        __m256 acc = _mm256_setzero_ps();
+        const uint8_t* p = base + k;
+        for (uint32_t t = 0; t < taps; ++t, p += stride) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            const __m256 value = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+            acc = _mm256_add_ps(acc, _mm256_mul_ps(value, _mm256_set1_ps(weights[t])));
+        }
+        _mm256_storeu_ps(out + k, acc);
+    }
+    if (k < width) {  // one pixel left
+        __m128 acc = _mm_setzero_ps();
+        const uint8_t* p = base + k;
+        for (uint32_t t = 0; t < taps; ++t, p += stride) {
+            int32_t word;
+            std::memcpy(&word, p, 4);
+            const __m128 value = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+            acc = _mm_add_ps(acc, _mm_mul_ps(value, _mm_set1_ps(weights[t])));
+        }
+        _mm_storeu_ps(out + k, acc);
+    }
+}
+
+// The same with 512-bit registers where the processor has AVX-512.
+__attribute__((target("avx512f"))) void sum_source_rows_avx512(const uint8_t* base, size_t stride,
+                                                               const float* weights, uint32_t taps,
+                                                               float* out, size_t width) {
+    size_t k = 0;
+    for (; k + 128 <= width; k += 128) {
+        __m512 acc[8];
+        for (__m512& a : acc) {
+            a = _mm512_setzero_ps();
+        }
+        const uint8_t* p = base + k;
+        for (uint32_t t = 0; t < taps; ++t, p += stride) {
+            const __m512 w = _mm512_set1_ps(weights[t]);
+            for (int g = 0; g < 8; ++g) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g));
+                // The zero-masked forms with a full mask are the plain conversions; GCC 12's
+                // headers warn about the unmasked ones.
+                const __m512 value =
+                    _mm512_maskz_cvtepi32_ps(0xffff, _mm512_maskz_cvtepu8_epi32(0xffff, bytes));
+                acc[g] = _mm512_add_ps(acc[g], _mm512_mul_ps(value, w));
+            }
+        }
+        for (int g = 0; g < 8; ++g) {
+            _mm512_storeu_ps(out + k + 16 * g, acc[g]);
+        }
+    }
+    if (k < width) sum_source_rows_avx2(base + k, stride, weights, taps, out + k, width - k);
+}
+
+#endif
+
+// The widest kernels that the processor has and `max_vector_bits` allows.
+VerticalKernels choose_vertical_kernels(unsigned max_vector_bits) {
+    const bool any = max_vector_bits == 0;
+#if PIXVEIL_MOSAIC_WIDE_VECTORS
+    if ((any || max_vector_bits >= 512) && __builtin_cpu_supports("avx512f")) {
+        return {sum_source_rows_avx512, nullptr, nullptr};
+    }
+    if ((any || max_vector_bits >= 256) && __builtin_cpu_supports("avx2")) {
+        return {sum_source_rows_avx2, nullptr, nullptr};
+    }
+#endif
+    (void)any;
+    return {nullptr, sum_rows, widen_row};
+}
+
 // ---------------------------------------------------------------------------------------------
 // The horizontal pass over `group` consecutive rows of vertical-pass results (group <= 4),
 // sharing the column taps; rounds into the reduced picture.
@@ -230,20 +350,31 @@ void reduce_band(const MosaicPlan& plan, uint32_t band, ReduceScratch& scratch, 
 
     for (size_t cs = 0; cs < row_floats; cs += plan.strip_floats) {
         const size_t cw = std::min(plan.strip_floats, row_floats - cs);
+        if (!plan.kernels.widens()) {
+            for (uint32_t o = ob; o < oe; ++o) {
+                plan.kernels.sum_source_rows(
+                    plan.box + size_t(plan.rows.first[o]) * plan.stride + cs, plan.stride,
+                    plan.rows.weights_of(o), plan.rows.count(o),
+                    vertical + size_t(o - ob) * row_floats + cs, cw);
+            }
+            continue;
+        }
         // The source rows are a picture-width apart, too far for the hardware to fetch them
         // ahead: ask for the next strip's bytes now, they are in cache when it starts.
         const size_t next = cs + cw;
         const size_t next_w = std::min(plan.strip_floats, row_floats - std::min(next, row_floats));
         for (uint32_t r = span.first; r < span.end; ++r) {
             const uint8_t* row = plan.box + size_t(r) * plan.stride;
-            widen_row(row + cs, strip + size_t(r - span.first) * plan.strip_floats, cw);
+            plan.kernels.widen_row(row + cs, strip + size_t(r - span.first) * plan.strip_floats,
+                                   cw);
             for (size_t line = 0; line < next_w; line += 64)
                 __builtin_prefetch(row + next + line);
         }
         for (uint32_t o = ob; o < oe; ++o) {
-            sum_rows(strip + size_t(plan.rows.first[o] - span.first) * plan.strip_floats,
-                     plan.strip_floats, plan.rows.weights_of(o), plan.rows.count(o),
-                     vertical + size_t(o - ob) * row_floats + cs, cw);
+            plan.kernels.sum_rows(
+                strip + size_t(plan.rows.first[o] - span.first) * plan.strip_floats,
+                plan.strip_floats, plan.rows.weights_of(o), plan.rows.count(o),
+                vertical + size_t(o - ob) * row_floats + cs, cw);
         }
     }
 
@@ -406,17 +537,18 @@ RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, i
     plan.columns = compute_lanczos_axis_weights(plan.bw, plan.nw);
 
     const unsigned threads = thread_budget(options, size_t(plan.bw) * plan.bh);
-    // Bands of 16 reduced rows keep the strip's re-widened overlap small; with several threads,
-    // smaller bands so that every thread gets a few.
-    plan.band_rows = 16;
-    if (threads > 1) plan.band_rows = std::clamp<uint32_t>(plan.nh / (4 * threads), 1, 16);
+    // Bands of 32 reduced rows keep small the share of source rows that two bands both read;
+    // with several threads, smaller bands so that every thread gets a few.
+    plan.band_rows = 32;
+    if (threads > 1) plan.band_rows = std::clamp<uint32_t>(plan.nh / (4 * threads), 1, 32);
     plan.strip_rows = 0;
     for (uint32_t band = 0; band < plan.band_count(); ++band) {
         const RowSpan span = band_source_rows(plan, band);
         plan.strip_rows = std::max<size_t>(plan.strip_rows, span.end - span.first);
     }
-    const size_t strip_floats = (kStripBudgetFloats / plan.strip_rows) / 32 * 32;
-    plan.strip_floats = std::clamp<size_t>(strip_floats, 32, (plan.row_floats() + 31) / 32 * 32);
+    const size_t strip_floats = (kStripBudgetFloats / plan.strip_rows) / 64 * 64;
+    plan.strip_floats = std::clamp<size_t>(strip_floats, 64, (plan.row_floats() + 63) / 64 * 64);
+    plan.kernels = choose_vertical_kernels(options.max_vector_bits);
 
     // Each worker makes its own buffers on its own thread, so their pages are faulted in in
     // parallel too.
@@ -429,9 +561,10 @@ RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, i
         workers, plan.band_count(),
         [&](size_t band, unsigned worker) {
             ReduceScratch& buffers = scratch[worker];
-            if (buffers.strip.empty()) {
-                buffers.strip.resize(plan.strip_rows * plan.strip_floats);
+            if (buffers.vertical.empty()) {
                 buffers.vertical.resize(size_t(plan.band_rows) * plan.row_floats());
+                if (plan.kernels.widens())
+                    buffers.strip.resize(plan.strip_rows * plan.strip_floats);
             }
             reduce_band(plan, uint32_t(band), buffers, reduced.data());
         },

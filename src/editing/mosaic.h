@@ -12,6 +12,10 @@ struct MosaicOptions {
     // Upper bound on the threads one call may use; 0 means one per hardware thread. Small
     // areas always run on the calling thread. The result does not depend on this value.
     unsigned max_threads = 0;
+    // Widest vector registers the filter may use, in bits; 0 means the widest the processor
+    // has, 128 the baseline every x86-64 processor has (SSE2). The result does not depend on
+    // this either: it lets tests cover the paths of processors with narrower vectors.
+    unsigned max_vector_bits = 0;
 };
 
 // The mosaic of the area [x0, x1) x [y0, y1) of `source`, as a new picture of the area's size:

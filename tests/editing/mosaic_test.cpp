@@ -276,17 +276,50 @@ TEST(MosaicReference, MosaicMatchesReferenceOnRandomAreas) {
 }
 
 // A whole picture large enough to be split over threads gives the reference's bytes for any
-// thread count.
+// thread count and vector width.
 TEST(MosaicReference, ThreadedWholePictureMatchesReference) {
     std::mt19937 rng(99);
     const RgbaImage img = make_picture(733, 541, Content::Noise, rng);
     for (int32_t s : {4, 12, 37}) {
         const RgbaImage expected = reference::mosaic(img, 0, 0, 733, 541, s);
         for (unsigned threads : {1u, 2u, 5u, 0u}) {
-            SCOPED_TRACE("s=" + std::to_string(s) + " threads=" + std::to_string(threads));
-            ASSERT_TRUE(same_picture(mosaic_region(img, 0, 0, 733, 541, s, MosaicOptions{threads}),
-                                     expected));
+            for (unsigned bits : {0u, 128u}) {
+                SCOPED_TRACE("s=" + std::to_string(s) + " threads=" + std::to_string(threads) +
+                             " vector bits=" + std::to_string(bits));
+                ASSERT_TRUE(same_picture(
+                    mosaic_region(img, 0, 0, 733, 541, s, MosaicOptions{threads, bits}), expected));
+            }
         }
+    }
+}
+
+// The conversion to 8 bits clamps and rounds halves away from zero, not to even, and is exact
+// just below a half.
+TEST(MosaicReference, ChannelRoundingRule) {
+    struct Case {
+        float value;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {-1000.0f, 0},
+        {-0.5f, 0},
+        {-0.0f, 0},
+        {0.0f, 0},
+        {0.49999997f, 0},  // the float just below 0.5: adding 0.5 would round it up to 1
+        {0.5f, 1},
+        {1.5f, 2},
+        {2.5f, 3},  // halves away from zero, not to even
+        {3.5f, 4},
+        {127.49999f, 127},
+        {254.5f, 255},
+        {255.0f, 255},
+        {255.00002f, 255},
+        {1.0e30f, 255},
+        {std::numeric_limits<float>::infinity(), 255},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(int(round_channel_to_u8(c.value)), int(c.expected)) << c.value;
     }
 }
 
