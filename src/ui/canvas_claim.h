@@ -25,7 +25,7 @@ struct ClaimedArea {
 };
 
 // Claims `rect` (an empty one too) under `id` in the current window's layout. The left, right
-// and middle buttons all operate it.
+// and middle buttons all operate it (the three that Dear ImGui's item behaviour tracks).
 ClaimedArea claim_area(const ScreenRect& rect, ImGuiID id, PointerSense sense);
 
 }  // namespace pixveil
