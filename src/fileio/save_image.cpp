@@ -58,8 +58,9 @@ std::optional<std::string> comparable_extension(const std::string& extension) {
     return lower;
 }
 
-// The carried chunks as they go into a saved file. An eXIf chunk loses its embedded thumbnail,
-// which shows the picture as it was before editing; every other chunk goes as it was stored.
+// The carried chunks as they go into a saved file. Embedded thumbnails show the picture as it
+// was before editing, so an eXIf chunk and an XMP packet lose theirs; every other chunk goes as
+// it was stored.
 std::vector<std::vector<uint8_t>> chunks_for_saved_png(
     const std::vector<std::vector<uint8_t>>& stored) {
     std::vector<std::vector<uint8_t>> chunks;
