@@ -52,9 +52,9 @@ void open_image(AppState& state, FileDialog& dialogs) {
 
 void open_image_file(AppState& state, const std::filesystem::path& path) {
     // The file is read once and the same bytes serve the decoder and the metadata capture, so
-    // the two always describe the same file. The whole content is dropped when this returns.
+    // the two always describe the same file. The whole content is dropped once both are done.
     std::string error;
-    const std::optional<std::vector<uint8_t>> file = read_whole_file(path, error);
+    std::optional<std::vector<uint8_t>> file = read_whole_file(path, error);
     if (!file) {
         report_open_failure(state, error);
         return;
@@ -66,6 +66,8 @@ void open_image_file(AppState& state, const std::filesystem::path& path) {
         return;
     }
     RgbaImage picture = upright_picture(std::move(*decoded), *file, extension);
+    std::vector<std::vector<uint8_t>> metadata_chunks = capture_png_metadata(*file);
+    file.reset();
     const uint32_t width = picture.width;
     const uint32_t height = picture.height;
 
@@ -84,7 +86,7 @@ void open_image_file(AppState& state, const std::filesystem::path& path) {
     state.edit_layer = std::move(blank_layer);
     state.file_path = path_text(path);
     state.file_name = file_name_text(path);
-    state.metadata_chunks = capture_png_metadata(*file);
+    state.metadata_chunks = std::move(metadata_chunks);
     reset_history(state, width, height);
     state.zoom = 1.0f;
     state.last_zoom = 1.0f;
