@@ -433,6 +433,30 @@ save_as "$work/out/final.jpg"
 save_as "$work/out/final.webp"
 obs_is history_size 4 && obs_is history_index 3 || fail "saving changed the history"
 
+# Accepting the dialog's proposal: it offers the current file's name in that file's folder, so
+# Return means replacing final.webp, which GTK asks to confirm. The replaced file is the same
+# picture again, which the checker verifies below.
+dialog_count() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -v -x "$main_window" | wc -l; }
+confirm_shown() { [ "$(dialog_count)" -ge 2 ]; }
+replaced() { [ "$(stat -c %Y "$work/out/final.webp")" -gt 1000000000 ] && saved_ok "$work/out/final.webp"; }
+touch -d '2001-01-01 00:00:00' "$work/out/final.webp"
+click_widget "保存"
+wait_for 20 "the save dialog" find_dialog
+sleep 0.3
+timeout 5 xdotool windowfocus --sync "$dialog_window" 2>/dev/null || true
+sleep 0.2
+xdotool key Return
+wait_for 20 "GTK's question before replacing final.webp" confirm_shown
+sleep 0.3
+# The question is the newest window: a client's window ids grow as it makes them.
+question=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -v -x "$main_window" | sort -n | tail -n 1)
+timeout 5 xdotool windowfocus --sync "$question" 2>/dev/null || true
+sleep 0.2
+xdotool key Return
+wait_for 20 "the file dialog to close" no_dialog
+wait_for 20 "final.webp replaced in place of the proposal" replaced
+log "the proposal final.webp in out/ was accepted and replaced"
+
 # ---- Zoom and scrolling: the pointer still lands on the right pixel -----------------------
 
 # "+" until the zoom stops at exactly 2.
