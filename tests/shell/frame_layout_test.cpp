@@ -4,6 +4,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <filesystem>
+
+#include "editing/regions.h"
 #include "headless_frame.h"
 #include "shell/panel_layout.h"
 #include "shell/ui_context_data.h"
@@ -187,6 +190,53 @@ TEST(FrameLayout, WithoutAPictureTheCanvasShowsOnlyThePlaceholder) {
     EXPECT_FALSE(frame.state.stroke_active);
     EXPECT_TRUE(frame.textures.uploads.empty());
     EXPECT_FALSE(frame.state.display_texture.has_value());
+}
+
+}  // namespace
+}  // namespace pixveil::test
+
+namespace pixveil::test {
+namespace {
+
+// What the display texture holds, as one picture (it may be tiled).
+RgbaImage displayed_picture(const HeadlessFrame& frame) {
+    const TextureHandle& handle = *frame.state.display_texture;
+    RgbaImage out = make_blank_image(handle.width(), handle.height());
+    for (const TextureTile& tile : handle.tiles()) {
+        const RgbaImage& part = frame.textures.textures.at(tile.id);
+        for (uint32_t y = 0; y < tile.height; ++y) {
+            for (uint32_t x = 0; x < tile.width; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    out.pixels[out.offset(tile.x + x, tile.y + y) + c] =
+                        part.pixels[part.offset(x, y) + c];
+                }
+            }
+        }
+    }
+    return out;
+}
+
+TEST(FrameOrder, ASidePanelChangeIsDrawnInTheSameFrame) {
+    const std::filesystem::path fixture =
+        std::filesystem::path(PIXVEIL_FIXTURES_DIR) / "pngsuite" / "basn6a08.png";
+    if (!std::filesystem::exists(fixture)) GTEST_SKIP() << "fixture missing";
+    HeadlessFrame frame(kWidth, kHeight);
+    frame.run_frames(2);
+    frame.dialogs.open_answers.push_back(fixture);
+    ASSERT_TRUE(frame.click_widget("開く"));
+    // the open happened in the last frame, and its canvas already shows the picture
+    ASSERT_TRUE(frame.state.display_texture.has_value());
+    EXPECT_EQ(displayed_picture(frame), *frame.state.source_image);
+
+    apply_brush_dab(frame.state, 16, 16);
+    end_stroke(frame.state);
+    frame.run_frame();
+    const RgbaImage painted = displayed_picture(frame);
+    ASSERT_NE(painted, *frame.state.source_image);
+
+    // the undo's frame draws the undone picture, not the one before it
+    ASSERT_TRUE(frame.click_widget("Undo"));
+    EXPECT_EQ(displayed_picture(frame), *frame.state.source_image);
 }
 
 }  // namespace
