@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editing/layers.h"
+#include "editing/tile_grid.h"
 #include "shell/app_state.h"
 #include "shell/texture_store.h"
 
@@ -64,6 +65,64 @@ bool usable(const std::optional<TextureHandle>& handle, const TextureStore& text
            handle->height() == source.height;
 }
 
+void clear_display_dirty(AppState& state, const TileGrid& grid) {
+    state.display_dirty_area = {};
+    state.display_dirty_tiles.clear(grid);
+}
+
+// The rectangles to upload: the dirty area cut down to its dirty tiles. Each row of tiles
+// gives its runs of dirty tiles; a run continuing one of the row above with the same columns
+// extends it. Without a tile set for this picture, the whole area.
+std::vector<PixelRect> dirty_parts(const AppState& state, const TileGrid& grid) {
+    const PixelRect area = intersected(state.display_dirty_area,
+                                       PixelRect{0, 0, int32_t(grid.width), int32_t(grid.height)});
+    if (area.empty()) return {};
+    const TileSet& tiles = state.display_dirty_tiles;
+    if (!tiles.covers(grid)) return {area};
+    const TileGrid::Span span = grid.overlapping(area);
+    std::vector<PixelRect> parts;
+    for (uint32_t ty = span.ty0; ty < span.ty1; ++ty) {
+        for (uint32_t tx = span.tx0; tx < span.tx1;) {
+            if (!tiles.contains(grid, size_t(ty) * grid.across() + tx)) {
+                ++tx;
+                continue;
+            }
+            uint32_t end = tx + 1;
+            while (end < span.tx1 && tiles.contains(grid, size_t(ty) * grid.across() + end))
+                ++end;
+            const PixelRect run =
+                intersected(area, united(grid.rect(tx, ty), grid.rect(end - 1, ty)));
+            const auto above = std::find_if(parts.begin(), parts.end(), [&](const PixelRect& p) {
+                return p.x0 == run.x0 && p.x1 == run.x1 && p.y1 == run.y0;
+            });
+            if (above != parts.end()) {
+                above->y1 = run.y1;
+            } else {
+                parts.push_back(run);
+            }
+            tx = end;
+        }
+    }
+    return parts;
+}
+
+// Composes `part` of the picture and sends it to every texture tile it overlaps.
+void upload_part(const AppState& state, TextureStore& textures, const PixelRect& part) {
+    const RgbaImage* layer = state.edit_layer ? &*state.edit_layer : nullptr;
+    const RgbaImage patch = compose_layers_area(*state.source_image, layer, part);
+    for (const TextureTile& tile : state.display_texture->tiles()) {
+        const PixelRect piece = intersected(
+            part, PixelRect{int32_t(tile.x), int32_t(tile.y), int32_t(tile.x + tile.width),
+                            int32_t(tile.y + tile.height)});
+        if (piece.empty()) continue;
+        textures.update_texture(
+            tile.id, uint32_t(piece.x0) - tile.x, uint32_t(piece.y0) - tile.y,
+            uint32_t(piece.width()), uint32_t(piece.height()),
+            &patch.pixels[patch.offset(uint32_t(piece.x0 - part.x0), uint32_t(piece.y0 - part.y0))],
+            patch.width);
+    }
+}
+
 }  // namespace
 
 void refresh_display_texture(AppState& state, TextureStore& textures) {
@@ -82,35 +141,31 @@ void refresh_display_texture(AppState& state, TextureStore& textures) {
         // The new texture exists; only now is the old one dropped.
         state.display_texture = std::move(made);
         state.texture_generation = state.edit_generation;
-        state.display_dirty_area = {};
+        clear_display_dirty(state, {source.width, source.height});
         return;
     }
 
-    const PixelRect area = intersected(
-        state.display_dirty_area, PixelRect{0, 0, int32_t(source.width), int32_t(source.height)});
-    if (!area.empty()) {
-        const RgbaImage* layer = state.edit_layer ? &*state.edit_layer : nullptr;
-        RgbaImage patch;
-        try {
-            patch = compose_layers_area(source, layer, area);
-        } catch (const std::bad_alloc&) {
-            // Keep the area and the generations as they are; the next frame tries again.
-            return;
+    const TileGrid grid{source.width, source.height};
+    try {
+        for (const PixelRect& part : dirty_parts(state, grid)) {
+            upload_part(state, textures, part);
         }
-        for (const TextureTile& tile : state.display_texture->tiles()) {
-            const PixelRect part = intersected(
-                area, PixelRect{int32_t(tile.x), int32_t(tile.y), int32_t(tile.x + tile.width),
-                                int32_t(tile.y + tile.height)});
-            if (part.empty()) continue;
-            textures.update_texture(tile.id, uint32_t(part.x0) - tile.x, uint32_t(part.y0) - tile.y,
-                                    uint32_t(part.width()), uint32_t(part.height()),
-                                    &patch.pixels[patch.offset(uint32_t(part.x0 - area.x0),
-                                                               uint32_t(part.y0 - area.y0))],
-                                    patch.width);
-        }
+    } catch (const std::bad_alloc&) {
+        // Keep what is dirty and the generations as they are; the next frame tries again
+        // (uploading a part twice does no harm).
+        return;
     }
-    state.display_dirty_area = {};
+    clear_display_dirty(state, grid);
     state.texture_generation = state.edit_generation;
+}
+
+void mark_display_dirty(AppState& state, const PixelRect& area) {
+    if (area.empty()) return;
+    state.display_dirty_area = united(state.display_dirty_area, area);
+    if (state.source_image) {
+        state.display_dirty_tiles.add({state.source_image->width, state.source_image->height},
+                                      area);
+    }
 }
 
 }  // namespace pixveil

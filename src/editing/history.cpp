@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "editing/display_texture.h"
 #include "shell/app_state.h"
 
 namespace pixveil {
@@ -92,13 +93,12 @@ void restore_entry(AppState& state, const HistoryEntry& target, const HistoryEnt
     if (!state.edit_layer || state.edit_layer->width != target.width ||
         state.edit_layer->height != target.height) {
         state.edit_layer = target.to_image();
-        state.display_dirty_area = united(state.display_dirty_area, whole);
+        mark_display_dirty(state, whole);
         state.layer_tiles_ahead_of_history.clear(grid);
         return;
     }
     if (current && !same_size(*state.edit_layer, *current)) current = nullptr;
     RgbaImage& layer = *state.edit_layer;
-    PixelRect changed;
     for (size_t i = 0; i < target.pixels.size(); ++i) {
         const bool may_differ = !current || current->pixels[i] != target.pixels[i] ||
                                 state.layer_tiles_ahead_of_history.contains(grid, i);
@@ -106,9 +106,8 @@ void restore_entry(AppState& state, const HistoryEntry& target, const HistoryEnt
         const PixelRect r = grid.rect(i);
         if (layer_matches_tile(layer, r, *target.pixels[i])) continue;
         copy_tile_to_layer(*target.pixels[i], r, layer);
-        changed = united(changed, r);
+        mark_display_dirty(state, r);
     }
-    state.display_dirty_area = united(state.display_dirty_area, changed);
     state.layer_tiles_ahead_of_history.clear(grid);
 }
 
@@ -200,7 +199,7 @@ void reset_history(AppState& state, uint32_t width, uint32_t height) {
 
 void note_layer_written(AppState& state, const PixelRect& area) {
     if (area.empty()) return;
-    state.display_dirty_area = united(state.display_dirty_area, area);
+    mark_display_dirty(state, area);
     if (state.edit_layer) {
         state.layer_tiles_ahead_of_history.add(
             TileGrid{state.edit_layer->width, state.edit_layer->height}, area);

@@ -33,6 +33,9 @@ struct AppState {
     // say whether to refresh; this says what: an empty area with differing generations means
     // the change touched no pixel (a history push, say).
     PixelRect display_dirty_area;
+    // Added for partial display updates: the 64 x 64 tiles inside display_dirty_area that
+    // changed, so that an undo of two distant dabs uploads those tiles, not the box around them.
+    TileSet display_dirty_tiles;
 
     // ---- History
     std::vector<HistoryEntry> history;  // oldest first, at most 50

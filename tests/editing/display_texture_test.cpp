@@ -134,25 +134,55 @@ TEST(DisplayTexture, NoPictureNoTexture) {
     EXPECT_TRUE(store.uploads.empty());
 }
 
-// Two changes before one refresh cause one upload of the area both touched, and nothing more.
-TEST(DisplayTexture, TwoChangesOneUploadOfTheirArea) {
+// The updates since the store's log was last cleared, in picture coordinates.
+std::vector<PixelRect> uploaded_rects(const AppState& state, const RecordingTextureStore& store) {
+    std::vector<PixelRect> rects;
+    for (const auto& up : store.uploads) {
+        EXPECT_FALSE(up.created);
+        for (const TextureTile& tile : state.display_texture->tiles()) {
+            if (tile.id != up.id) continue;
+            const int32_t x = int32_t(tile.x + up.x), y = int32_t(tile.y + up.y);
+            rects.push_back({x, y, x + int32_t(up.width), y + int32_t(up.height)});
+        }
+    }
+    return rects;
+}
+
+// Two changes before one refresh are uploaded in that one refresh, each as the 64 x 64 tiles
+// it touched (within the box around both), not as the whole box between them.
+TEST(DisplayTexture, TwoChangesOneRefreshUploadsTheirTiles) {
     RecordingTextureStore store;
     AppState state = opened_state(random_picture(200, 150, 2));
     refresh_display_texture(state, store);
     store.uploads.clear();
 
-    paint(state, {10, 20, 30, 25}, 50);
-    paint(state, {100, 90, 120, 140}, 80);
+    paint(state, {10, 20, 30, 25}, 50);     // tile (0, 0)
+    paint(state, {100, 90, 120, 140}, 80);  // tiles (1, 1) and (1, 2)
     refresh_display_texture(state, store);
-    ASSERT_EQ(store.uploads.size(), 1u);
-    const auto& up = store.uploads[0];
-    EXPECT_FALSE(up.created);
-    EXPECT_EQ((PixelRect{int32_t(up.x), int32_t(up.y), int32_t(up.x + up.width),
-                         int32_t(up.y + up.height)}),
-              (PixelRect{10, 20, 120, 140}));
+    EXPECT_EQ(uploaded_rects(state, store),
+              (std::vector<PixelRect>{{10, 20, 64, 64}, {64, 64, 120, 140}}));
     EXPECT_EQ(shown_picture(state, store), composed(state));
     EXPECT_TRUE(state.display_dirty_area.empty());
     EXPECT_EQ(state.texture_generation, state.edit_generation);
+}
+
+// Undoing a stroke of two distant dabs uploads the tiles the undo changed back, not the
+// box between them.
+TEST(DisplayTexture, UndoUploadsOnlyTheTilesItChanged) {
+    RecordingTextureStore store;
+    AppState state = opened_state(random_picture(1000, 800, 12));
+    state.brush_size = 10;
+    apply_brush_dab(state, 100, 100);  // inside tile (1, 1)
+    apply_brush_dab(state, 900, 700);  // across tiles (13, 10) to (14, 11)
+    push_history(state);
+    refresh_display_texture(state, store);
+    store.uploads.clear();
+
+    undo(state);
+    refresh_display_texture(state, store);
+    EXPECT_EQ(uploaded_rects(state, store),
+              (std::vector<PixelRect>{{64, 64, 128, 128}, {832, 640, 960, 768}}));
+    EXPECT_EQ(shown_picture(state, store), *state.source_image);
 }
 
 // A change of the generation alone (a history push) needs no upload, only the generation.
@@ -240,9 +270,13 @@ TEST(DisplayTexture, WidePictureIsTiled) {
     apply_brush_dab(state, 19999, 2999);  // the bottom-right pixel
     refresh_display_texture(state, store);
     EXPECT_EQ(store.bad_calls, 0);
-    // The union of both boxes, [4066, 20000) x [2018, 3000), cut into the tiles it touches:
-    // columns 1..9, rows 0..1.
-    EXPECT_EQ(store.uploads.size(), 9u * 2u);
+    // The first dab's 2 x 2 layer tiles within the box around both dabs, [4066, 4160) x
+    // [2018, 2112), reach into four textures; the second dab's tile into one.
+    EXPECT_EQ(uploaded_rects(state, store), (std::vector<PixelRect>{{4066, 2018, 4096, 2048},
+                                                                    {4096, 2018, 4160, 2048},
+                                                                    {4066, 2048, 4096, 2112},
+                                                                    {4096, 2048, 4160, 2112},
+                                                                    {19968, 2944, 20000, 3000}}));
     EXPECT_EQ(shown_picture(state, store), composed(state));
 }
 

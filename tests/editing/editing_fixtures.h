@@ -4,12 +4,22 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <random>
 
 #include "editing/history.h"
 #include "editing/pixel_geometry.h"
 #include "editing/rgba_image.h"
 #include "shell/app_state.h"
+
+namespace pixveil {
+
+// Lets test failures show rectangles as their corners.
+inline void PrintTo(const PixelRect& r, std::ostream* os) {
+    *os << "[" << r.x0 << ", " << r.x1 << ") x [" << r.y0 << ", " << r.y1 << ")";
+}
+
+}  // namespace pixveil
 
 namespace pixveil::test {
 
