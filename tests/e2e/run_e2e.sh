@@ -298,7 +298,7 @@ stroke_done() {
     obs_is stroke_active 0 && obs_is history_size "$((history_before + 1))"
 }
 finish_stroke() {
-    xdotool mouseup 1
+    xdotool mouseup "${1:-1}"
     wait_for 10 "the stroke to end with a new history entry" stroke_done
     history_before=$((history_before + 1))
     obs_is history_index "$((history_before - 1))" || fail "history_index is $(obs history_index)"
@@ -520,12 +520,13 @@ pixel_under() {
     awk -v px="$1" -v py="$2" -v vx="$view_x" -v vy="$view_y" -v ox="$ox" -v oy="$oy" \
         'BEGIN { printf "%d %d\n", int((px - vx + ox) / 2), int((py - vy + oy) / 2) }'
 }
+# This time with the right button: any button operates the canvas.
 click_widget "選択範囲"
 wait_for 10 "the rectangle tool" obs_is tool 1
 pointer_to "$((win_x + 600))" "$((win_y + 400))"
 want=$(pixel_under 600 400)
 history_before=$(obs history_size)
-xdotool mousedown 1
+xdotool mousedown 3
 wait_for 10 "the corner under window point 600,400 to be pixel $want" obs_is rect_start "$want"
 pointer_to "$((win_x + 733))" "$((win_y + 517))"
 want_end=$(pixel_under 733 517)
@@ -533,11 +534,31 @@ wait_for 10 "the moving corner to be pixel $want_end" obs_is rect_end "$want_end
 # Back to the first corner: the release commits an empty rectangle, which changes no pixel.
 pointer_to "$((win_x + 600))" "$((win_y + 400))"
 wait_for 10 "the moving corner back at $want" obs_is rect_end "$want"
-finish_stroke
-log "at zoom 2 window point 600,400 hit pixel $want and 733,517 pixel $want_end"
+finish_stroke 3
+log "at zoom 2 window point 600,400 hit pixel $want and 733,517 pixel $want_end (right button)"
 
 click_widget "100%"
 wait_for 10 "zoom reset" obs_is zoom 1
+
+# ---- The side panel's edge: dragged wider, the canvas follows ----------------------------
+
+# The edge lies where the canvas's panel begins, one window padding left of the view.
+panel_edge=$(awk -v x="$view_x" 'BEGIN { print int(x) - 8 }')
+view_moved() { obs view_min | awk -v want="$1" '{ exit !($1 == want) }'; }
+pointer_to "$((win_x + panel_edge))" "$((win_y + 500))"
+xdotool mousedown 1
+sleep 0.1
+pointer_to "$((win_x + panel_edge + 60))" "$((win_y + 500))"
+sleep 0.1
+xdotool mouseup 1
+wait_for 10 "the canvas to start 60 points further right" view_moved "$((origin_x + 60))"
+# The pixel under the pointer moved with it: pixel (100, 100) is now 60 points further right.
+pointer_to "$((win_x + origin_x + 60 + 100))" "$((win_y + origin_y + 100))"
+history_before=$(obs history_size)
+xdotool mousedown 1
+wait_for 10 "pixel 100,100 under the moved canvas" obs_is rect_start "100 100"
+finish_stroke
+log "side panel dragged 60 points wider; the canvas and its mapping followed"
 
 "$close_window" "$main_window" || fail "could not ask the window to close"
 status=0
