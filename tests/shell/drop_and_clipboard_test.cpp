@@ -107,6 +107,20 @@ TEST_F(DropAndClipboard, ADroppedFileOpensLikeOneChosenInTheDialog) {
     EXPECT_EQ(frame.dialogs.open_calls, 0);  // no dialog
 }
 
+TEST_F(DropAndClipboard, ANameWithNewCharactersIsRedrawnWithThemInTheNextFrame) {
+    const std::filesystem::path named = temp_file("写真_été.png", "");
+    std::filesystem::copy_file(kFixture, named, std::filesystem::copy_options::overwrite_existing);
+    drop(named);
+    ASSERT_EQ(frame.state.file_name, "写真_été.png");
+    // drawn once without the new glyphs: another frame is asked for, which rebuilds the atlas
+    EXPECT_TRUE(frame.platform.repaint_requested);
+    frame.run_frame();
+    EXPECT_TRUE(frame.platform.fonts_changed);
+    EXPECT_FALSE(frame.platform.repaint_requested);
+    frame.run_frame();
+    EXPECT_FALSE(frame.platform.fonts_changed);
+}
+
 TEST_F(DropAndClipboard, ABadDroppedFileOnlySetsTheStatusLine) {
     open_with_an_edit();
     const RgbaImage source = *frame.state.source_image;
