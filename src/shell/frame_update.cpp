@@ -77,6 +77,8 @@ void frame_update(AppState& state, Platform& platform) {
     // A text set during this frame (a new file name, an error) was drawn without the glyphs
     // it needs; the next frame rebuilds the atlas and draws it properly.
     if (fonts_missing_for(state)) platform.repaint_requested = true;
+    // A drop that waits for a stroke's end is opened in the first frame after it.
+    if (platform.dropped_file) platform.repaint_requested = true;
 }
 
 }  // namespace pixveil
