@@ -143,7 +143,7 @@ struct MosaicPlan {
     LanczosAxisWeights rows;       // bh -> nh
     LanczosAxisWeights columns;    // bw -> nw
     uint32_t band_rows = 0;        // reduced rows per task
-    size_t strip_floats = 0;       // width of a column strip, a multiple of 64
+    size_t strip_floats = 0;       // width of a column strip, a multiple of 128
     size_t strip_rows = 0;         // most source rows any band reads
     VerticalKernels kernels;
     size_t row_floats() const { return size_t(bw) * 4; }
@@ -350,8 +350,19 @@ void reduce_band(const MosaicPlan& plan, uint32_t band, ReduceScratch& scratch, 
 
     for (size_t cs = 0; cs < row_floats; cs += plan.strip_floats) {
         const size_t cw = std::min(plan.strip_floats, row_floats - cs);
+        // The source rows are a picture-width apart, too far for the hardware to fetch them
+        // ahead: ask for the next strip's bytes while this one is summed.
+        const size_t next = cs + cw;
+        const size_t next_w = std::min(plan.strip_floats, row_floats - std::min(next, row_floats));
         if (!plan.kernels.widens()) {
             for (uint32_t o = ob; o < oe; ++o) {
+                // The rows that this reduced row reads and the previous one did not.
+                const uint32_t from = o == ob ? plan.rows.first[o] : plan.rows.end(o - 1);
+                for (uint32_t r = from; r < plan.rows.end(o); ++r) {
+                    const uint8_t* row = plan.box + size_t(r) * plan.stride + next;
+                    for (size_t line = 0; line < next_w; line += 64)
+                        __builtin_prefetch(row + line);
+                }
                 plan.kernels.sum_source_rows(
                     plan.box + size_t(plan.rows.first[o]) * plan.stride + cs, plan.stride,
                     plan.rows.weights_of(o), plan.rows.count(o),
@@ -359,10 +370,6 @@ void reduce_band(const MosaicPlan& plan, uint32_t band, ReduceScratch& scratch, 
             }
             continue;
         }
-        // The source rows are a picture-width apart, too far for the hardware to fetch them
-        // ahead: ask for the next strip's bytes now, they are in cache when it starts.
-        const size_t next = cs + cw;
-        const size_t next_w = std::min(plan.strip_floats, row_floats - std::min(next, row_floats));
         for (uint32_t r = span.first; r < span.end; ++r) {
             const uint8_t* row = plan.box + size_t(r) * plan.stride;
             plan.kernels.widen_row(row + cs, strip + size_t(r - span.first) * plan.strip_floats,
@@ -546,8 +553,9 @@ RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, i
         const RowSpan span = band_source_rows(plan, band);
         plan.strip_rows = std::max<size_t>(plan.strip_rows, span.end - span.first);
     }
-    const size_t strip_floats = (kStripBudgetFloats / plan.strip_rows) / 64 * 64;
-    plan.strip_floats = std::clamp<size_t>(strip_floats, 64, (plan.row_floats() + 63) / 64 * 64);
+    const size_t strip_floats = (kStripBudgetFloats / plan.strip_rows) / 128 * 128;
+    plan.strip_floats =
+        std::clamp<size_t>(strip_floats, 128, (plan.row_floats() + 127) / 128 * 128);
     plan.kernels = choose_vertical_kernels(options.max_vector_bits);
 
     // Each worker makes its own buffers on its own thread, so their pages are faulted in in

@@ -1,0 +1,190 @@
+// Benchmarks of the mosaic filter: a whole 24-megapixel picture with the fast filter (one
+// thread, all threads, baseline SSE2 vectors) and the plain one, beside a memcpy of the same
+// picture measured in the same run; and brush-sized areas. After the table it prints the
+// ratios between them.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editing/mosaic.h"
+#include "editing/mosaic_plain.h"
+#include "editing/rgba_image.h"
+
+namespace {
+
+using pixveil::MosaicOptions;
+using pixveil::RgbaImage;
+
+constexpr uint32_t kWidth = 6000;
+constexpr uint32_t kHeight = 4000;
+
+// A photo-like picture: smooth gradients with noise on top, opaque.
+RgbaImage make_picture() {
+    RgbaImage img = pixveil::make_blank_image(kWidth, kHeight);
+    std::mt19937 rng(12345);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            uint8_t* p = img.pixels.data() + img.offset(x, y);
+            const uint32_t noise = rng();
+            p[0] = uint8_t(x * 255 / kWidth + (noise & 15));
+            p[1] = uint8_t(y * 255 / kHeight + ((noise >> 4) & 15));
+            p[2] = uint8_t((x + y) / 40 + ((noise >> 8) & 31));
+            p[3] = 255;
+        }
+    }
+    return img;
+}
+
+const RgbaImage* g_picture = nullptr;
+
+void bench_memcpy(benchmark::State& state) {
+    std::vector<uint8_t> target(g_picture->pixels.size(), 1);  // touched: no page faults
+    for (auto _ : state) {
+        std::memcpy(target.data(), g_picture->pixels.data(), target.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(target.size()));
+}
+
+// Any function that returns a new picture of this size pays for fresh pages; a plain copy
+// shows what that costs here.
+void bench_copy_picture(benchmark::State& state) {
+    for (auto _ : state) {
+        RgbaImage copy = *g_picture;
+        benchmark::DoNotOptimize(copy.pixels.data());
+    }
+}
+
+struct Area {
+    int32_t x0, y0, x1, y1;
+};
+
+constexpr Area kWhole{0, 0, int32_t(kWidth), int32_t(kHeight)};
+// A brush dab of radius 30 (61 x 61 pixels) and one of radius 100, in the middle of the picture.
+constexpr Area kDab30{2970, 1970, 3031, 2031};
+constexpr Area kDab100{2900, 1900, 3101, 2101};
+
+void bench_fast(benchmark::State& state, Area area, int32_t block_size, MosaicOptions options) {
+    for (auto _ : state) {
+        RgbaImage out = pixveil::mosaic_region(*g_picture, area.x0, area.y0, area.x1, area.y1,
+                                               block_size, options);
+        benchmark::DoNotOptimize(out.pixels.data());
+    }
+}
+
+void bench_plain(benchmark::State& state, Area area, int32_t block_size) {
+    for (auto _ : state) {
+        RgbaImage out = pixveil::mosaic_region_plain(*g_picture, area.x0, area.y0, area.x1, area.y1,
+                                                     block_size);
+        benchmark::DoNotOptimize(out.pixels.data());
+    }
+}
+
+// The console table, plus the real time per iteration of every run, kept for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const std::string name = run.run_name.function_name;
+            auto found = seconds_.find(name);
+            if (found == seconds_.end() || seconds < found->second) seconds_[name] = seconds;
+        }
+    }
+
+    void print_ratio(const char* label, const char* numerator, const char* denominator) const {
+        const auto n = seconds_.find(numerator);
+        const auto d = seconds_.find(denominator);
+        if (n == seconds_.end() || d == seconds_.end()) return;  // filtered out of this run
+        std::printf("  %-58s %8.2f x   (%.3f ms / %.3f ms)\n", label, n->second / d->second,
+                    n->second * 1e3, d->second * 1e3);
+    }
+
+  private:
+    std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const RgbaImage picture = make_picture();
+    g_picture = &picture;
+    const unsigned all_threads = std::max(1u, std::thread::hardware_concurrency());
+    const MosaicOptions one_thread{1, 0};
+    const MosaicOptions every_thread{0, 0};
+    const MosaicOptions sse2_one_thread{1, 128};
+
+    auto reg = [](const char* name, auto&& fn) {
+        return benchmark::RegisterBenchmark(name, fn)->UseRealTime()->Unit(benchmark::kMillisecond);
+    };
+    reg("memcpy_24mp", bench_memcpy);
+    reg("copy_picture_24mp", bench_copy_picture);
+    reg("mosaic_24mp_s12_1_thread",
+        [&](benchmark::State& s) { bench_fast(s, kWhole, 12, one_thread); });
+    reg("mosaic_24mp_s12_all_threads",
+        [&](benchmark::State& s) { bench_fast(s, kWhole, 12, every_thread); });
+    reg("mosaic_24mp_s12_sse2_1_thread",
+        [&](benchmark::State& s) { bench_fast(s, kWhole, 12, sse2_one_thread); });
+    reg("mosaic_24mp_s4_1_thread",
+        [&](benchmark::State& s) { bench_fast(s, kWhole, 4, one_thread); });
+    reg("mosaic_24mp_s60_1_thread",
+        [&](benchmark::State& s) { bench_fast(s, kWhole, 60, one_thread); });
+    reg("mosaic_24mp_s12_plain", [](benchmark::State& s) {
+        bench_plain(s, kWhole, 12);
+    })->Iterations(2);
+    reg("dab_r30_s12", [&](benchmark::State& s) {
+        bench_fast(s, kDab30, 12, every_thread);
+    })->Unit(benchmark::kMicrosecond);
+    reg("dab_r30_s12_plain", [](benchmark::State& s) {
+        bench_plain(s, kDab30, 12);
+    })->Unit(benchmark::kMicrosecond);
+    reg("dab_r100_s60", [&](benchmark::State& s) {
+        bench_fast(s, kDab100, 60, every_thread);
+    })->Unit(benchmark::kMicrosecond);
+    reg("dab_r100_s60_plain", [](benchmark::State& s) {
+        bench_plain(s, kDab100, 60);
+    })->Unit(benchmark::kMicrosecond);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\nRatios, all measured in this run (%u hardware threads):\n", all_threads);
+    reporter.print_ratio("whole 24 MP, s = 12, 1 thread / memcpy", "mosaic_24mp_s12_1_thread",
+                         "memcpy_24mp");
+    reporter.print_ratio("whole 24 MP, s = 12, all threads / memcpy", "mosaic_24mp_s12_all_threads",
+                         "memcpy_24mp");
+    reporter.print_ratio("whole 24 MP, s = 12, SSE2 only, 1 thread / memcpy",
+                         "mosaic_24mp_s12_sse2_1_thread", "memcpy_24mp");
+    reporter.print_ratio("whole 24 MP, s = 4, 1 thread / memcpy", "mosaic_24mp_s4_1_thread",
+                         "memcpy_24mp");
+    reporter.print_ratio("whole 24 MP, s = 60, 1 thread / memcpy", "mosaic_24mp_s60_1_thread",
+                         "memcpy_24mp");
+    reporter.print_ratio("whole 24 MP, s = 12, plain / memcpy", "mosaic_24mp_s12_plain",
+                         "memcpy_24mp");
+    reporter.print_ratio("whole 24 MP, s = 12, plain / fast 1 thread", "mosaic_24mp_s12_plain",
+                         "mosaic_24mp_s12_1_thread");
+    reporter.print_ratio("whole 24 MP, s = 12, plain / fast all threads", "mosaic_24mp_s12_plain",
+                         "mosaic_24mp_s12_all_threads");
+    reporter.print_ratio("copy of the picture (fresh pages) / memcpy", "copy_picture_24mp",
+                         "memcpy_24mp");
+    reporter.print_ratio("dab r = 30 (61 x 61), s = 12: plain / fast", "dab_r30_s12_plain",
+                         "dab_r30_s12");
+    reporter.print_ratio("dab r = 100 (201 x 201), s = 60: plain / fast", "dab_r100_s60_plain",
+                         "dab_r100_s60");
+    benchmark::Shutdown();
+    return 0;
+}
