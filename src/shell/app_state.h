@@ -35,6 +35,7 @@ struct AppState {
     PixelRect display_dirty_area;
     // Added for partial display updates: the 64 x 64 tiles inside display_dirty_area that
     // changed, so that an undo of two distant dabs uploads those tiles, not the box around them.
+    // Mark changes with mark_display_dirty (editing/display_texture.h), which sets both.
     TileSet display_dirty_tiles;
 
     // ---- History
