@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "editing/mosaic.h"
 #include "editing/mosaic_plain.h"
 #include "editing/rgba_image.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -89,32 +89,14 @@ void bench_plain(benchmark::State& state, Area area, int32_t block_size) {
     }
 }
 
-// The console table, plus the real time per iteration of every run, kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const double seconds =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const std::string name = run.run_name.function_name;
-            auto found = seconds_.find(name);
-            if (found == seconds_.end() || seconds < found->second) seconds_[name] = seconds;
-        }
-    }
-
-    void print_ratio(const char* label, const char* numerator, const char* denominator) const {
-        const auto n = seconds_.find(numerator);
-        const auto d = seconds_.find(denominator);
-        if (n == seconds_.end() || d == seconds_.end()) return;  // filtered out of this run
-        std::printf("  %-58s %8.2f x   (%.3f ms / %.3f ms)\n", label, n->second / d->second,
-                    n->second * 1e3, d->second * 1e3);
-    }
-
-  private:
-    std::map<std::string, double> seconds_;
-};
+// Prints "label  ratio  (a ms / b ms)" when both benchmarks ran in this run.
+void print_ratio(const pixveil::bench::RatioReporter& reporter, const char* label,
+                 const std::string& a, const std::string& b) {
+    const double ta = reporter.seconds(a + "/real_time");
+    const double tb = reporter.seconds(b + "/real_time");
+    if (ta < 0 || tb <= 0) return;  // filtered out of this run
+    std::printf("  %-58s %8.2f x   (%.3f ms / %.3f ms)\n", label, ta / tb, ta * 1e3, tb * 1e3);
+}
 
 }  // namespace
 
@@ -159,32 +141,32 @@ int main(int argc, char** argv) {
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    pixveil::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nRatios, all measured in this run (%u hardware threads):\n", all_threads);
-    reporter.print_ratio("whole 24 MP, s = 12, 1 thread / memcpy", "mosaic_24mp_s12_1_thread",
-                         "memcpy_24mp");
-    reporter.print_ratio("whole 24 MP, s = 12, all threads / memcpy", "mosaic_24mp_s12_all_threads",
-                         "memcpy_24mp");
-    reporter.print_ratio("whole 24 MP, s = 12, SSE2 only, 1 thread / memcpy",
-                         "mosaic_24mp_s12_sse2_1_thread", "memcpy_24mp");
-    reporter.print_ratio("whole 24 MP, s = 4, 1 thread / memcpy", "mosaic_24mp_s4_1_thread",
-                         "memcpy_24mp");
-    reporter.print_ratio("whole 24 MP, s = 60, 1 thread / memcpy", "mosaic_24mp_s60_1_thread",
-                         "memcpy_24mp");
-    reporter.print_ratio("whole 24 MP, s = 12, plain / memcpy", "mosaic_24mp_s12_plain",
-                         "memcpy_24mp");
-    reporter.print_ratio("whole 24 MP, s = 12, plain / fast 1 thread", "mosaic_24mp_s12_plain",
-                         "mosaic_24mp_s12_1_thread");
-    reporter.print_ratio("whole 24 MP, s = 12, plain / fast all threads", "mosaic_24mp_s12_plain",
-                         "mosaic_24mp_s12_all_threads");
-    reporter.print_ratio("copy of the picture (fresh pages) / memcpy", "copy_picture_24mp",
-                         "memcpy_24mp");
-    reporter.print_ratio("dab r = 30 (61 x 61), s = 12: plain / fast", "dab_r30_s12_plain",
-                         "dab_r30_s12");
-    reporter.print_ratio("dab r = 100 (201 x 201), s = 60: plain / fast", "dab_r100_s60_plain",
-                         "dab_r100_s60");
+    print_ratio(reporter, "whole 24 MP, s = 12, 1 thread / memcpy", "mosaic_24mp_s12_1_thread",
+                "memcpy_24mp");
+    print_ratio(reporter, "whole 24 MP, s = 12, all threads / memcpy",
+                "mosaic_24mp_s12_all_threads", "memcpy_24mp");
+    print_ratio(reporter, "whole 24 MP, s = 12, SSE2 only, 1 thread / memcpy",
+                "mosaic_24mp_s12_sse2_1_thread", "memcpy_24mp");
+    print_ratio(reporter, "whole 24 MP, s = 4, 1 thread / memcpy", "mosaic_24mp_s4_1_thread",
+                "memcpy_24mp");
+    print_ratio(reporter, "whole 24 MP, s = 60, 1 thread / memcpy", "mosaic_24mp_s60_1_thread",
+                "memcpy_24mp");
+    print_ratio(reporter, "whole 24 MP, s = 12, plain / memcpy",
+                "mosaic_24mp_s12_plain/iterations:2", "memcpy_24mp");
+    print_ratio(reporter, "whole 24 MP, s = 12, plain / fast 1 thread",
+                "mosaic_24mp_s12_plain/iterations:2", "mosaic_24mp_s12_1_thread");
+    print_ratio(reporter, "whole 24 MP, s = 12, plain / fast all threads",
+                "mosaic_24mp_s12_plain/iterations:2", "mosaic_24mp_s12_all_threads");
+    print_ratio(reporter, "copy of the picture (fresh pages) / memcpy", "copy_picture_24mp",
+                "memcpy_24mp");
+    print_ratio(reporter, "dab r = 30 (61 x 61), s = 12: plain / fast", "dab_r30_s12_plain",
+                "dab_r30_s12");
+    print_ratio(reporter, "dab r = 100 (201 x 201), s = 60: plain / fast", "dab_r100_s60_plain",
+                "dab_r100_s60");
     benchmark::Shutdown();
     return 0;
 }
