@@ -8,14 +8,25 @@ namespace pixveil {
 
 namespace {
 
-// Composes `width` pixels of one row: `out` starts as the source row, and every layer pixel
-// with a non-zero alpha byte replaces the pixel under it with all four of its bytes.
-void compose_row(const uint8_t* source, const uint8_t* layer, uint32_t layer_width, uint32_t width,
-                 uint8_t* out) {
-    std::memcpy(out, source, size_t(width) * 4);
-    if (!layer) return;
-    const uint32_t n = std::min(width, layer_width);
-    for (uint32_t x = 0; x < n; ++x) {
+// Lays `n` layer pixels over `out`: each whose alpha byte is not 0 replaces the pixel under it
+// with all four of its bytes. Runs of four transparent pixels, the common case, are skipped
+// with one test of their alpha bytes.
+void overlay_row(const uint8_t* layer, uint32_t n, uint8_t* out) {
+    static_assert(sizeof(uint64_t) == 8);
+    const uint8_t alpha_bytes[8] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+    uint64_t alpha_mask;
+    std::memcpy(&alpha_mask, alpha_bytes, 8);
+    uint32_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        uint64_t first, second;
+        std::memcpy(&first, layer + x * 4, 8);
+        std::memcpy(&second, layer + x * 4 + 8, 8);
+        if (((first | second) & alpha_mask) == 0) continue;
+        for (uint32_t k = x; k < x + 4; ++k) {
+            if (layer[k * 4 + 3] != 0) std::memcpy(out + k * 4, layer + k * 4, 4);
+        }
+    }
+    for (; x < n; ++x) {
         if (layer[x * 4 + 3] != 0) std::memcpy(out + x * 4, layer + x * 4, 4);
     }
 }
@@ -28,11 +39,8 @@ RgbaImage compose_layers(const RgbaImage& source, const RgbaImage* layer) {
     const uint32_t w = std::min(source.width, layer->width);
     const uint32_t h = std::min(source.height, layer->height);
     for (uint32_t y = 0; y < h; ++y) {
-        const uint8_t* from = layer->pixels.data() + layer->offset(0, y);
-        uint8_t* to = out.pixels.data() + out.offset(0, y);
-        for (uint32_t x = 0; x < w; ++x) {
-            if (from[x * 4 + 3] != 0) std::memcpy(to + x * 4, from + x * 4, 4);
-        }
+        overlay_row(layer->pixels.data() + layer->offset(0, y), w,
+                    out.pixels.data() + out.offset(0, y));
     }
     return out;
 }
@@ -45,11 +53,13 @@ RgbaImage compose_layers_area(const RgbaImage& source, const RgbaImage* layer,
     for (uint32_t j = 0; j < out.height; ++j) {
         const uint32_t x = uint32_t(a.x0);
         const uint32_t y = uint32_t(a.y0) + j;
-        // The layer row takes part only where the layer covers the position.
-        const bool in_layer = layer && y < layer->height && x < layer->width;
-        compose_row(&source.pixels[source.offset(x, y)],
-                    in_layer ? &layer->pixels[layer->offset(x, y)] : nullptr,
-                    in_layer ? layer->width - x : 0, out.width, &out.pixels[out.offset(0, j)]);
+        uint8_t* row = &out.pixels[out.offset(0, j)];
+        std::memcpy(row, &source.pixels[source.offset(x, y)], size_t(out.width) * 4);
+        // The layer takes part only where it covers the position.
+        if (layer && y < layer->height && x < layer->width) {
+            overlay_row(&layer->pixels[layer->offset(x, y)], std::min(out.width, layer->width - x),
+                        row);
+        }
     }
     return out;
 }

@@ -70,6 +70,43 @@ TEST(ComposeLayers, MismatchedSizesUseTheCommonArea) {
     }
 }
 
+// The composition rule written out pixel by pixel, as plainly as it reads.
+RgbaImage plain_compose(const RgbaImage& source, const RgbaImage& layer) {
+    RgbaImage out = source;
+    for (uint32_t y = 0; y < std::min(source.height, layer.height); ++y) {
+        for (uint32_t x = 0; x < std::min(source.width, layer.width); ++x) {
+            const size_t from = (size_t(y) * layer.width + x) * 4;
+            const size_t to = (size_t(y) * source.width + x) * 4;
+            if (layer.pixels[from + 3] == 0) continue;
+            for (int c = 0; c < 4; ++c)
+                out.pixels[to + c] = layer.pixels[from + c];
+        }
+    }
+    return out;
+}
+
+// Layers from empty to full, with isolated pixels, short runs and odd widths, composed the
+// fast way and the plain way.
+TEST(ComposeLayers, MatchesThePlainRuleOnRandomLayers) {
+    std::mt19937 rng(21);
+    for (int round = 0; round < 60; ++round) {
+        const uint32_t w = 1 + rng() % 70, h = 1 + rng() % 20;
+        const uint32_t lw = round % 5 == 0 ? 1 + rng() % 80 : w;
+        const uint32_t lh = round % 5 == 0 ? 1 + rng() % 30 : h;
+        const RgbaImage source = random_picture(w, h, rng(), test::Alpha::Mixed);
+        RgbaImage layer = random_picture(lw, lh, rng(), test::Alpha::Mixed);
+        const uint32_t keep_in_64 = rng() % 65;  // how many pixels in 64 stay replaced
+        for (size_t i = 3; i < layer.pixels.size(); i += 4) {
+            if (rng() % 64 >= keep_in_64) layer.pixels[i] = 0;
+        }
+        ASSERT_EQ(compose_layers(source, &layer), plain_compose(source, layer))
+            << "round " << round;
+        const PixelRect all{0, 0, int32_t(w), int32_t(h)};
+        ASSERT_EQ(compose_layers_area(source, &layer, all), plain_compose(source, layer))
+            << "round " << round;
+    }
+}
+
 // The area composition is the crop of the whole one, for areas inside, across and outside
 // the picture's edges.
 TEST(ComposeLayers, AreaEqualsCropOfWholeOnRandomAreas) {
