@@ -10,14 +10,16 @@
 # the state after every frame to the observation file. The driver waits on that state after
 # every action instead of sleeping, so it does not depend on how fast frames come.
 #
-# Options: --program P --checker C --close-window W --observation FILE --fixture PNG --work DIR
+# Options: --program P --real-program pixveil --checker C --close-window W --observation FILE
+#          --fixture PNG --work DIR
 #          [--screenshot OUT.png]   also store the screenshot of the editing session in OUT.png
 set -euo pipefail
 
-program="" checker="" close_window="" observation="" fixture="" work="" screenshot_out=""
+program="" real_program="" checker="" close_window="" observation="" fixture="" work="" screenshot_out=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --program) program=$2 ;;
+        --real-program) real_program=$2 ;;
         --checker) checker=$2 ;;
         --close-window) close_window=$2 ;;
         --observation) observation=$2 ;;
@@ -152,6 +154,17 @@ cp "$fixture" "$work/in/face.png"
 head -c 4000 "$fixture" >"$work/in/broken.png"
 cp "$fixture" "$work/in/misnamed.jpg"
 
+# Without any display the window cannot be made: the real program says so in one line and
+# ends with status 101.
+if [ -n "$real_program" ]; then
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$real_program" >"$work/no_display.log" 2>&1 || status=$?
+    [ "$status" -eq 101 ] || fail "without a display the program ended with status $status, not 101"
+    [ "$(wc -l <"$work/no_display.log")" -eq 1 ] && grep -q '^Failed to run application: ' "$work/no_display.log" ||
+        fail "without a display the program wrote: $(cat "$work/no_display.log")"
+    log "no display: $(cat "$work/no_display.log")"
+fi
+
 # Xvfb picks a free display itself and tells its number through a pipe.
 display_pipe="$work/display"
 mkfifo "$display_pipe"
@@ -179,8 +192,9 @@ find_main_window() {
 }
 # A window that does not appear while the program keeps running (a loaded machine, an X server
 # still settling) gets one more start; a program that exits on its own fails the test at once.
+# The arguments must be ignored: the program takes none.
 for attempt in 1 2; do
-    "$program" >"$work/program.log" 2>&1 &
+    "$program" "$work/in/face.png" --open "$work/in/face.png" >"$work/program.log" 2>&1 &
     app_pid=$!
     watch_over "$app_pid"
     deadline=$((SECONDS + 30))

@@ -1,9 +1,10 @@
-// The end-to-end test's window into the running program: the entry point of pixveil_observed,
-// which is the program's own entry point (src/shell/main.cpp) with an observer handed to the
-// window shell. After every frame the observer writes what the test needs to know to one file
-// whose path is fixed when the program is built (PIXVEIL_E2E_OBSERVATION_FILE):
-// where each labelled control and the canvas lie on screen, and the AppState fields that the
-// test waits for and checks. The file is replaced atomically, so a reader never sees half of it.
+// The end-to-end test's window into the running program, and the entry point of
+// pixveil_observed: the program's own entry point (src/shell/main.cpp, included at the end)
+// with an observer handed to the window shell. After every frame the observer writes what the test
+// needs to know to one file whose path is fixed when the program is built
+// (PIXVEIL_E2E_OBSERVATION_FILE): where each labelled control and the canvas lie on screen, and the
+// AppState fields that the test waits for and checks. The file is replaced atomically, so a reader
+// never sees half of it.
 //
 // Alongside it, a log of the brush dabs (PIXVEIL_E2E_OBSERVATION_FILE + ".dabs") gets one line
 // per change of the dab centre, so the test can compare the stamped dabs with the pointer path.
@@ -162,16 +163,23 @@ void observe_frame(const AppState& state) {
 
 }  // namespace pixveil
 
-// As src/shell/main.cpp, with the observer as the shell's after-frame hook.
-int main() {
-    pixveil::ShellHooks hooks;
-    hooks.after_frame = [](pixveil::AppState& state, pixveil::Platform&) {
-        pixveil::observe_frame(state);
+// ---- The program's own entry point, handing the window shell the observer ----------------
+
+namespace pixveil {
+
+bool run_observed_window_shell(std::string& error, const ShellHooks& hooks = {}) {
+    ShellHooks observed = hooks;
+    observed.after_frame = [given = hooks.after_frame](AppState& state, Platform& platform) {
+        if (given) given(state, platform);
+        observe_frame(state);
     };
-    std::string error;
-    if (!pixveil::run_window_shell(error, hooks)) {
-        std::fprintf(stderr, "Failed to run application: %s\n", error.c_str());
-        return 101;
-    }
-    return 0;
+    return run_window_shell(error, observed);
 }
+
+}  // namespace pixveil
+
+// src/shell/main.cpp itself, word for word, except that its call of the window shell goes to
+// the function above.
+#define run_window_shell run_observed_window_shell
+#include "shell/main.cpp"
+#undef run_window_shell
