@@ -459,11 +459,12 @@ void run_tasks(unsigned threads, size_t task_count, const Task& task) {
     run_tasks(threads, task_count, task, [] {});
 }
 
-// A w x h picture whose every byte the caller is about to overwrite. The bytes of a large
-// picture are fresh pages from the system, and faulting them in 4 KiB at a time costs several
-// times a memcpy of the picture; asking for huge pages first makes that cheap. The request is
-// a hint: if the system declines it, the picture is the same, only slower to make.
-RgbaImage make_output_image(uint32_t w, uint32_t h) {
+// Room for a w x h picture whose every byte the caller is about to write: the pixel vector
+// is reserved but left empty. The bytes of a large picture are fresh pages from the system,
+// and faulting them in 4 KiB at a time costs several times a memcpy of the picture; asking
+// for huge pages first makes that cheap. The request is a hint: if the system declines it,
+// the picture is the same, only slower to make.
+RgbaImage reserve_output_image(uint32_t w, uint32_t h) {
     RgbaImage image;
     image.width = w;
     image.height = h;
@@ -481,7 +482,6 @@ RgbaImage make_output_image(uint32_t w, uint32_t h) {
         }
     }
 #endif
-    image.pixels.resize(bytes);
     return image;
 }
 
@@ -493,11 +493,11 @@ unsigned thread_budget(MosaicOptions options, size_t box_pixels) {
 }
 
 RgbaImage copy_area(const RgbaImage& source, size_t x0, size_t y0, uint32_t w, uint32_t h) {
-    RgbaImage area = make_output_image(w, h);
+    RgbaImage area = reserve_output_image(w, h);
     for (uint32_t row = 0; row < h; ++row) {
-        std::memcpy(area.pixels.data() + area.offset(0, row),
-                    source.pixels.data() + source.offset(uint32_t(x0), uint32_t(y0 + row)),
-                    size_t(w) * 4);
+        const uint8_t* begin =
+            source.pixels.data() + source.offset(uint32_t(x0), uint32_t(y0 + row));
+        area.pixels.insert(area.pixels.end(), begin, begin + size_t(w) * 4);
     }
     return area;
 }
@@ -563,7 +563,11 @@ RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, i
     const unsigned workers = std::min<unsigned>(threads, plan.band_count());
     std::vector<ReduceScratch> scratch(workers);
     std::vector<uint8_t> reduced(size_t(plan.nw) * plan.nh * 4);
-    // The result is allocated by the calling thread while the other workers reduce.
+    // Room for the result is made by the calling thread while the other workers reduce.
+    const uint32_t enlarge_tasks = (area_h + kEnlargeTaskRows - 1) / kEnlargeTaskRows;
+    const unsigned enlarge_workers = thread_budget(options, size_t(area_w) * area_h) > 1
+                                         ? std::min<unsigned>(threads, enlarge_tasks)
+                                         : 1;
     RgbaImage result;
     run_tasks(
         workers, plan.band_count(),
@@ -576,33 +580,46 @@ RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, i
             }
             reduce_band(plan, uint32_t(band), buffers, reduced.data());
         },
-        [&] { result = make_output_image(area_w, area_h); });
+        [&] {
+            result = reserve_output_image(area_w, area_h);
+            // Several workers write rows in place, so the rows must exist first; a single one
+            // appends them, which spares zeroing them.
+            if (enlarge_workers > 1) result.pixels.resize(size_t(area_w) * area_h * 4);
+        });
     scratch.clear();
 
     // Enlarge back to the box and cut out the area in one step: result pixel (i, j) is reduced
-    // pixel (column_of[i], row_of[j]).
+    // pixel (column_of[i], row_of[j]). Each distinct row is built once; the rows that repeat it
+    // are copies.
     const std::vector<uint32_t> row_of =
         nearest_indices(plan.nh, plan.bh, uint32_t(y0 - by0), area_h);
     const std::vector<uint32_t> column_of =
         nearest_indices(plan.nw, plan.bw, uint32_t(x0 - bx0), area_w);
     const size_t out_row_bytes = size_t(area_w) * 4;
     const size_t reduced_stride = size_t(plan.nw) * 4;
-    const uint32_t tasks = (area_h + kEnlargeTaskRows - 1) / kEnlargeTaskRows;
-    const unsigned enlarge_workers = thread_budget(options, size_t(area_w) * area_h) > 1
-                                         ? std::min<unsigned>(threads, tasks)
-                                         : 1;
-    run_tasks(enlarge_workers, tasks, [&](size_t task, unsigned) {
+    auto build_row = [&](uint32_t j, uint8_t* out) {
+        const uint8_t* in = reduced.data() + size_t(row_of[j]) * reduced_stride;
+        for (uint32_t i = 0; i < area_w; ++i) {
+            std::memcpy(out + size_t(i) * 4, in + size_t(column_of[i]) * 4, 4);
+        }
+    };
+    if (enlarge_workers == 1) {
+        std::vector<uint8_t> row(out_row_bytes);
+        for (uint32_t j = 0; j < area_h; ++j) {
+            if (j == 0 || row_of[j] != row_of[j - 1]) build_row(j, row.data());
+            result.pixels.insert(result.pixels.end(), row.begin(), row.end());
+        }
+        return result;
+    }
+    run_tasks(enlarge_workers, enlarge_tasks, [&](size_t task, unsigned) {
         const uint32_t j0 = uint32_t(task) * kEnlargeTaskRows;
         const uint32_t j1 = std::min(area_h, j0 + kEnlargeTaskRows);
         for (uint32_t j = j0; j < j1; ++j) {
             uint8_t* out = result.pixels.data() + size_t(j) * out_row_bytes;
             if (j > j0 && row_of[j] == row_of[j - 1]) {
                 std::memcpy(out, out - out_row_bytes, out_row_bytes);
-                continue;
-            }
-            const uint8_t* in = reduced.data() + size_t(row_of[j]) * reduced_stride;
-            for (uint32_t i = 0; i < area_w; ++i) {
-                std::memcpy(out + size_t(i) * 4, in + size_t(column_of[i]) * 4, 4);
+            } else {
+                build_row(j, out);
             }
         }
     });
