@@ -18,8 +18,12 @@ namespace {
 
 // ---- Shared pieces
 
+// A picture is open, with a layer of its size (always so; checked because every write below
+// relies on it).
 bool picture_open(const AppState& state) {
-    return state.source_image && state.edit_layer;
+    return state.source_image && state.edit_layer &&
+           state.edit_layer->width == state.source_image->width &&
+           state.edit_layer->height == state.source_image->height;
 }
 
 int32_t block_size(const AppState& state) {
