@@ -84,7 +84,8 @@ HistoryEntry snapshot_layer(const RgbaImage& layer, const HistoryEntry* base,
     return entry;
 }
 
-// Brings the layer, which equals `current` apart from the tiles in `ahead`, to `target`.
+// Brings the layer, which equals `current` apart from the tiles marked in
+// layer_tiles_ahead_of_history, to `target`.
 // Only tiles that may differ are compared, and only those that do differ are copied and
 // marked to be shown again. Without a matching `current` every tile is compared.
 void restore_entry(AppState& state, const HistoryEntry& target, const HistoryEntry* current) {
