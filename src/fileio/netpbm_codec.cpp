@@ -283,6 +283,16 @@ bool read_raw_samples(NetpbmReader& reader, const NetpbmHeader& header, RgbaImag
         return false;
     }
     const uint8_t* in = reader.here();
+    if (sample_bytes == 1 && header.max_value == 255 && header.depth >= 3) {
+        // The common case (PPM, PAM RGB or RGBA at 8 bits) needs neither checks nor scaling.
+        uint8_t* out = image.pixels.data();
+        for (size_t i = 0; i < pixel_count; ++i, in += header.depth, out += 4) {
+            out[0] = in[0], out[1] = in[1], out[2] = in[2];
+            out[3] = header.depth == 4 ? in[3] : 255;
+        }
+        reader.advance(pixel_count * pixel_bytes);
+        return true;
+    }
     uint32_t samples[4];
     for (size_t i = 0; i < pixel_count; ++i) {
         for (uint32_t s = 0; s < header.depth; ++s, in += sample_bytes) {
