@@ -105,12 +105,30 @@ inline void widen_16_bytes(const uint8_t* in, float* out) {
 }
 #endif
 
+// Four channels rounded to bytes exactly as round_channel_to_u8 rounds each.
+#if defined(__SSE2__)
+inline void store_rounded(uint8_t* out, Lanes value) {
+    // Clamp to [0, 255]; MAXPS returns its second operand when either is NaN, so NaN gives 0.
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(value, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    // For a value v in [0, 255], v - trunc(v) is exact, and rounding half away from zero adds
+    // one exactly when that fraction is at least one half.
+    const __m128i whole = _mm_cvttps_epi32(clamped);
+    const __m128 fraction = _mm_sub_ps(clamped, _mm_cvtepi32_ps(whole));
+    const __m128i round_up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));
+    const __m128i rounded = _mm_sub_epi32(whole, round_up);  // the mask is -1 where rounding up
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), rounded);
+    const int32_t packed = _mm_cvtsi128_si32(bytes);
+    std::memcpy(out, &packed, 4);
+}
+#else
 inline void store_rounded(uint8_t* out, Lanes value) {
     float channels[4];
     lanes_store(channels, value);
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 4; ++k) {
         out[k] = round_channel_to_u8(channels[k]);
+    }
 }
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // The plan of one call.
