@@ -301,7 +301,8 @@ bool kept_type(const std::string& t) {
 }
 
 // The saved PNG: IHDR for 8-bit RGBA, then exactly the opened file's kept chunks in their
-// order and byte for byte, then the image data and the end chunk.
+// order and byte for byte (none when the opened file was not a PNG file), then the image data
+// and the end chunk.
 void check_png_structure(const std::string& saved, const std::string& original) {
     std::vector<Chunk> in = png_chunks(read_bytes(original));
     std::vector<Chunk> out = png_chunks(read_bytes(saved));
@@ -334,7 +335,8 @@ void check_png_structure(const std::string& saved, const std::string& original) 
     std::string want_types;
     for (const Chunk* c : want)
         want_types += c->type + " ";
-    report(same && !want.empty(), saved + " carries the opened file's metadata before IDAT",
+    // An opened file without such chunks (a JPEG file, say) gives a saved PNG without any.
+    report(same, saved + " carries exactly the opened file's metadata before IDAT",
            "found [" + got_types + "] expected [" + want_types + "]");
     size_t kept_after = 0;
     for (size_t i = first_idat; i < out.size(); ++i)

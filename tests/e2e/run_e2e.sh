@@ -153,6 +153,8 @@ cp "$fixture" "$work/in/face.png"
 # A PNG file cut off in the middle of its image data, and a whole one named as a JPEG file.
 head -c 4000 "$fixture" >"$work/in/broken.png"
 cp "$fixture" "$work/in/misnamed.jpg"
+# A photo-sized JPEG file: shown shrunk to fit, decoded by the JPEG decoder, no PNG chunks.
+convert "$fixture" -resize '1920x1080!' -quality 90 "$work/in/photo.jpg"
 
 # Without any display the window cannot be made: the real program says so in one line and
 # ends with status 101.
@@ -574,6 +576,55 @@ wait_for 10 "pixel 100,100 under the moved canvas" obs_is rect_start "100 100"
 finish_stroke
 log "side panel dragged 60 points wider; the canvas and its mapping followed"
 
+# ---- A second picture: a 1920 x 1080 JPEG photo -----------------------------------------
+
+# Opening starts afresh: one history entry, zoom 1, no scroll, no status line, no chunks; the
+# tool and the sizes stay as they were.
+tool_before=$(obs tool)
+open_file "$work/in/photo.jpg"
+wait_for 20 "the photo to open" obs_is image "1920 1080"
+obs_is history_size 1 && obs_is history_index 0 || fail "the new picture kept history entries"
+obs_is zoom 1 && obs_is scroll_offset "0 0" || fail "the new picture kept the zoom or the scroll"
+obs_is has_status_message 0 || fail "the status line stayed after a successful open"
+obs_is metadata_chunks 0 || fail "a JPEG file gave $(obs metadata_chunks) PNG metadata chunks"
+obs_is tool "$tool_before" && obs_is brush_size 30 && obs_is mosaic_size 12 ||
+    fail "opening changed the tool or the sizes"
+obs_is file_name photo.jpg || fail "file_name is $(obs file_name)"
+
+# Shrunk to fit 1400 x 900: scale 1400 / 1920, so window point p shows pixel
+# trunc((p - view_min) * 1920 / 1400). The corners are taken from the observed state and must
+# agree with that within the rounding of single precision.
+read -r photo_vx photo_vy < <(obs view_min)
+pixel_of_photo() {
+    awk -v px="$1" -v py="$2" -v vx="$photo_vx" -v vy="$photo_vy" \
+        'BEGIN { printf "%d %d\n", int((px - vx) * 1920 / 1400), int((py - vy) * 1920 / 1400) }'
+}
+near_pixel() {
+    awk -v a="$1" -v b="$2" 'BEGIN { split(a, p, " "); split(b, q, " ");
+        dx = p[1] - q[1]; dy = p[2] - q[2]; exit !(dx * dx <= 1 && dy * dy <= 1) }'
+}
+obs_is tool 1 || click_widget "選択範囲"
+wait_for 10 "the rectangle tool" obs_is tool 1
+a_x=$(awk -v x="$photo_vx" 'BEGIN { print int(x) + 131 }') a_y=$(awk -v y="$photo_vy" 'BEGIN { print int(y) + 97 }')
+b_x=$((a_x + 403)) b_y=$((a_y + 251))
+pointer_to "$((win_x + a_x))" "$((win_y + a_y))"
+history_before=1
+xdotool mousedown 1
+has_rect_start() { ! obs_is rect_start none; }
+wait_for 10 "the photo rectangle's first corner" has_rect_start
+pointer_to "$((win_x + b_x))" "$((win_y + b_y))"
+moved_corner() { ! obs_is rect_end "$(obs rect_start)"; }
+wait_for 10 "the photo rectangle's moving corner" moved_corner
+settle
+photo_start=$(obs rect_start) photo_end=$(obs rect_end)
+near_pixel "$photo_start" "$(pixel_of_photo "$a_x" "$a_y")" ||
+    fail "window point $a_x,$a_y gave pixel $photo_start, expected about $(pixel_of_photo "$a_x" "$a_y")"
+near_pixel "$photo_end" "$(pixel_of_photo "$b_x" "$b_y")" ||
+    fail "window point $b_x,$b_y gave pixel $photo_end, expected about $(pixel_of_photo "$b_x" "$b_y")"
+finish_stroke
+save_as "$work/out/photo_edit.png"
+log "photo: rectangle from pixel $photo_start to $photo_end, saved as PNG"
+
 "$close_window" "$main_window" || fail "could not ask the window to close"
 status=0
 for _ in $(seq 100); do
@@ -604,6 +655,18 @@ convert "$work/out/final.webp" -depth 8 rgba:"$work/out/final_webp.rgba"
     echo "untouched 0 0 100 220"
 } >>"$plan"
 "$checker" "$plan" || fail "the saved files do not match the edits (plan: $plan)"
+
+convert "$work/in/photo.jpg" -depth 8 rgba:"$work/in/photo.rgba"
+convert "$work/out/photo_edit.png" -depth 8 rgba:"$work/out/photo_edit.rgba"
+photo_plan="$work/photo_plan.txt"
+{
+    echo "source $work/in/photo.rgba 1920 1080 $work/in/photo.jpg"
+    echo "mosaic 12"
+    echo "brush 30"
+    echo "stroke rect $photo_start $photo_end"
+    echo "png $work/out/photo_edit.png $work/out/photo_edit.rgba 1"
+} >"$photo_plan"
+"$checker" "$photo_plan" || fail "the saved photo does not match its edit (plan: $photo_plan)"
 
 if [ -n "$screenshot_out" ]; then
     mkdir -p "$(dirname "$screenshot_out")"
