@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -529,6 +530,8 @@ RgbaImage mosaic_region(const RgbaImage& source, int32_t x0, int32_t y0, int32_t
 
 RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, int32_t x1_in,
                         int32_t y1_in, int32_t block_size, MosaicOptions options) {
+    assert(source.pixels.size() == size_t(source.width) * source.height * 4 &&
+           "the pixel vector must hold width x height RGBA pixels");
     // The area clamped into the picture; 64-bit arithmetic so no input can overflow.
     const int64_t width = source.width;
     const int64_t height = source.height;

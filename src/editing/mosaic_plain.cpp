@@ -3,6 +3,7 @@
 #include "editing/mosaic_plain.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "editing/lanczos_resampler.h"
@@ -29,6 +30,8 @@ RgbaImage copy_sub_image(const RgbaImage& image, uint32_t x, uint32_t y, uint32_
 
 RgbaImage mosaic_region_plain(const RgbaImage& source, int32_t x0_in, int32_t y0_in, int32_t x1_in,
                               int32_t y1_in, int32_t block_size) {
+    assert(source.pixels.size() == size_t(source.width) * source.height * 4 &&
+           "the pixel vector must hold width x height RGBA pixels");
     // 64-bit arithmetic throughout, so no block size or coordinate can overflow.
     const int64_t width = source.width;
     const int64_t height = source.height;
