@@ -13,6 +13,8 @@
 # Options: --program P --real-program pixveil --checker C --close-window W --observation FILE
 #          --fixture PNG --work DIR
 #          [--screenshot OUT.png]   also store the screenshot of the editing session in OUT.png
+# "check && check || fail" is meant: fail when any of the checks does not hold.
+# shellcheck disable=SC2015
 set -euo pipefail
 
 program="" real_program="" checker="" close_window="" observation="" fixture="" work="" screenshot_out=""
@@ -452,7 +454,7 @@ obs_is history_size 4 && obs_is history_index 3 || fail "saving changed the hist
 # Accepting the dialog's proposal: it offers the current file's name in that file's folder, so
 # Return means replacing final.webp, which GTK asks to confirm. The replaced file is the same
 # picture again, which the checker verifies below.
-dialog_count() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -v -x "$main_window" | wc -l; }
+dialog_count() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -c -v -x "$main_window"; }
 confirm_shown() { [ "$(dialog_count)" -ge 2 ]; }
 replaced() { [ "$(stat -c %Y "$work/out/final.webp")" -gt 1000000000 ] && saved_ok "$work/out/final.webp"; }
 touch -d '2001-01-01 00:00:00' "$work/out/final.webp"
