@@ -350,9 +350,10 @@ std::vector<uint8_t> png_grey_16(const std::vector<uint16_t>& samples) {
     return out;
 }
 
-std::vector<uint8_t> tiff_grey_16(const std::vector<uint16_t>& samples) {
+// `mode` "wl" or "wb": little- or big-endian, so libtiff's byte swapping is covered too.
+std::vector<uint8_t> tiff_grey_16(const std::vector<uint16_t>& samples, const char* mode) {
     const std::string path = temp_path("grey16.tif");
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    TIFF* tif = TIFFOpen(path.c_str(), mode);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(samples.size()));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
@@ -377,9 +378,8 @@ std::vector<uint8_t> netpbm_grey_16(const std::vector<uint16_t>& samples, bool p
 TEST(CodecConversion, SixteenBitSamplesAreRounded) {
     const std::vector<uint16_t> samples(std::begin(kWideSamples), std::end(kWideSamples));
     const std::pair<const char*, std::vector<uint8_t>> files[] = {
-        {"png", png_grey_16(samples)},
-        {"tif", tiff_grey_16(samples)},
-        {"pgm", netpbm_grey_16(samples, false)},
+        {"png", png_grey_16(samples)},          {"tif", tiff_grey_16(samples, "wl")},
+        {"tiff", tiff_grey_16(samples, "wb")},  {"pgm", netpbm_grey_16(samples, false)},
         {"pam", netpbm_grey_16(samples, true)},
     };
     for (const auto& [extension, bytes] : files) {
