@@ -228,6 +228,8 @@ obs_is image none || fail "a picture is open at start"
 obs_is tool 0 || fail "the start tool is not the brush"
 obs_is brush_size 30 && obs_is mosaic_size 12 || fail "the start sizes are not 30 and 12"
 obs_is has_status_message 0 || fail "a status message is shown at start"
+! has_control "ファイル: " && ! has_control "##status_message" ||
+    fail "the file or the status label is laid out before anything was opened"
 
 # ---- The GTK dialogs ---------------------------------------------------------------------
 
@@ -280,6 +282,8 @@ save_as() {
     wait_for 20 "the status \"保存しました: $1\"" saved_ok "$1"
     [ -s "$1" ] || fail "the status says saved, but $1 is missing or empty"
     obs_is file_name "$(basename "$1")" || fail "the file label does not show $(basename "$1")"
+    has_control "ファイル: " && has_control "##status_message" ||
+        fail "the side panel does not lay out the file and the status label"
     log "saved $1"
 }
 
