@@ -448,6 +448,17 @@ wait_for 20 "the save error" obs_starts_with status_message "保存に失敗し�
 obs_is file_name after_undo.png || fail "a failed save changed the file label to $(obs file_name)"
 log "unknown extension refused: $(obs status_message)"
 
+# A folder nobody can create files in, not even root: the system's error is reported.
+save_error_text=$(obs status_message)
+refused_write() {
+    obs_starts_with status_message "保存に失敗しました: " &&
+        [ "$(obs status_message)" != "$save_error_text" ]
+}
+use_dialog "保存" type_save_name "/proc/pixveil-e2e.png"
+wait_for 20 "the write error in /proc" refused_write
+obs_is file_name after_undo.png || fail "a failed write changed the file label to $(obs file_name)"
+log "unwritable folder refused: $(obs status_message)"
+
 # ---- The three formats -------------------------------------------------------------------
 
 save_as "$work/out/final.png"
