@@ -104,9 +104,9 @@ int main(int argc, char** argv) {
     const RgbaImage picture = make_picture();
     g_picture = &picture;
     const unsigned all_threads = std::max(1u, std::thread::hardware_concurrency());
-    const MosaicOptions one_thread{1, 0};
-    const MosaicOptions every_thread{0, 0};
-    const MosaicOptions sse2_one_thread{1, 128};
+    const MosaicOptions one_thread{.max_threads = 1};
+    const MosaicOptions every_thread{};
+    const MosaicOptions sse2_one_thread{.max_threads = 1, .max_vector_bits = 128};
 
     auto reg = [](const char* name, auto&& fn) {
         return benchmark::RegisterBenchmark(name, fn)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -134,9 +134,12 @@ inline void store_rounded(uint8_t* out, Lanes value) {
 // ---------------------------------------------------------------------------------------------
 // The plan of one call.
 
-// Box areas below this many pixels run on the calling thread: starting threads would cost
-// more than they save (a brush dab's box is a few thousand pixels).
-constexpr size_t kParallelMinPixels = size_t(1) << 18;
+// Work per thread, in pixels: a thread is only worth starting for about a millisecond of work,
+// and on a busy machine a thread can wait that long before it first runs. The reduction costs
+// a few nanoseconds per box pixel, the enlargement a fraction of one per result pixel. A brush
+// dab's box (a few thousand pixels) always runs on the calling thread.
+constexpr size_t kReducePixelsPerThread = size_t(1) << 20;
+constexpr size_t kEnlargePixelsPerThread = size_t(1) << 22;
 // Samples in one worker's column strip of source rows (floats when widened, else bytes), sized
 // to stay in the L2 cache.
 constexpr size_t kStripBudgetFloats = size_t(1) << 18;
@@ -504,11 +507,13 @@ RgbaImage reserve_output_image(uint32_t w, uint32_t h) {
     return image;
 }
 
-unsigned thread_budget(MosaicOptions options, size_t box_pixels) {
-    if (box_pixels < kParallelMinPixels) return 1;
+// Threads for `pixels` of work at `pixels_per_thread` each (unless the caller sets its own
+// figure), within the caller's bound.
+unsigned thread_budget(MosaicOptions options, size_t pixels, size_t pixels_per_thread) {
     unsigned threads = options.max_threads;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    return threads;
+    if (options.min_pixels_per_thread != 0) pixels_per_thread = options.min_pixels_per_thread;
+    return unsigned(std::clamp<size_t>(pixels / pixels_per_thread, 1, threads));
 }
 
 RgbaImage copy_area(const RgbaImage& source, size_t x0, size_t y0, uint32_t w, uint32_t h) {
@@ -564,7 +569,8 @@ RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, i
     plan.rows = compute_lanczos_axis_weights(plan.bh, plan.nh);
     plan.columns = compute_lanczos_axis_weights(plan.bw, plan.nw);
 
-    const unsigned threads = thread_budget(options, size_t(plan.bw) * plan.bh);
+    const unsigned threads =
+        thread_budget(options, size_t(plan.bw) * plan.bh, kReducePixelsPerThread);
     // Bands of 32 reduced rows keep small the share of source rows that two bands both read;
     // with several threads, smaller bands so that every thread gets a few.
     plan.band_rows = 32;
@@ -586,9 +592,8 @@ RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, i
     std::vector<uint8_t> reduced(size_t(plan.nw) * plan.nh * 4);
     // Room for the result is made by the calling thread while the other workers reduce.
     const uint32_t enlarge_tasks = (area_h + kEnlargeTaskRows - 1) / kEnlargeTaskRows;
-    const unsigned enlarge_workers = thread_budget(options, size_t(area_w) * area_h) > 1
-                                         ? std::min<unsigned>(threads, enlarge_tasks)
-                                         : 1;
+    const unsigned enlarge_workers = std::min<unsigned>(
+        thread_budget(options, size_t(area_w) * area_h, kEnlargePixelsPerThread), enlarge_tasks);
     RgbaImage result;
     run_tasks(
         workers, plan.band_count(),

@@ -2,6 +2,7 @@
 // nearest-neighbour sampling.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "editing/rgba_image.h"
@@ -9,12 +10,16 @@
 namespace pixveil {
 
 struct MosaicOptions {
-    // Upper bound on the threads one call may use; 0 means one per hardware thread. Small
-    // areas always run on the calling thread. The result does not depend on this value.
+    // Upper bound on the threads one call may use; 0 means one per hardware thread. The
+    // result never depends on any of these options.
     unsigned max_threads = 0;
+    // Fewest pixels of work that justify one more thread; 0 means the built-in figures, which
+    // keep boxes of up to about a megapixel on the calling thread. Tests set 1 to split even
+    // small boxes over threads.
+    size_t min_pixels_per_thread = 0;
     // Widest vector registers the filter may use, in bits; 0 means the widest the processor
-    // has, 128 the baseline every x86-64 processor has (SSE2). The result does not depend on
-    // this either: it lets tests cover the paths of processors with narrower vectors.
+    // has, 128 the baseline every x86-64 processor has (SSE2). Lets tests and benchmarks cover
+    // the paths of processors with narrower vectors.
     unsigned max_vector_bits = 0;
 };
 

@@ -74,7 +74,9 @@ TEST(MosaicFastPath, MatchesPlainAcrossWidthsThreadsAndShapes) {
                     for (const unsigned threads : thread_counts) {
                         const RgbaImage fast =
                             mosaic_region(img, area.x0, area.y0, area.x1, area.y1, s,
-                                          MosaicOptions{threads, bits});
+                                          MosaicOptions{.max_threads = threads,
+                                                        .min_pixels_per_thread = 1,
+                                                        .max_vector_bits = bits});
                         ASSERT_EQ(first_difference(fast, plain), -1)
                             << pic.w << "x" << pic.h << " " << area.what << " s=" << s
                             << " vector bits " << bits << " threads " << threads;
@@ -97,7 +99,9 @@ TEST(MosaicFastPath, MatchesPlainOnRandomSmallAreas) {
         const RgbaImage plain = mosaic_region_plain(img, x0, y0, x1, y1, s);
         for (const unsigned bits : {0u, 256u, 128u}) {
             ASSERT_EQ(first_difference(
-                          mosaic_region(img, x0, y0, x1, y1, s, MosaicOptions{1, bits}), plain),
+                          mosaic_region(img, x0, y0, x1, y1, s,
+                                        MosaicOptions{.max_threads = 1, .max_vector_bits = bits}),
+                          plain),
                       -1)
                 << "[" << x0 << "," << x1 << ")x[" << y0 << "," << y1 << ") s=" << s << " bits "
                 << bits;

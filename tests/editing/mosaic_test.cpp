@@ -286,8 +286,11 @@ TEST(MosaicReference, ThreadedWholePictureMatchesReference) {
             for (unsigned bits : {0u, 128u}) {
                 SCOPED_TRACE("s=" + std::to_string(s) + " threads=" + std::to_string(threads) +
                              " vector bits=" + std::to_string(bits));
-                ASSERT_TRUE(same_picture(
-                    mosaic_region(img, 0, 0, 733, 541, s, MosaicOptions{threads, bits}), expected));
+                ASSERT_TRUE(same_picture(mosaic_region(img, 0, 0, 733, 541, s,
+                                                       MosaicOptions{.max_threads = threads,
+                                                                     .min_pixels_per_thread = 1,
+                                                                     .max_vector_bits = bits}),
+                                         expected));
             }
         }
     }
