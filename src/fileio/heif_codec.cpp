@@ -44,6 +44,9 @@ struct DecodingOptionsFree {
 struct EncodingOptionsFree {
     void operator()(heif_encoding_options* o) const { heif_encoding_options_free(o); }
 };
+struct NclxFree {
+    void operator()(heif_color_profile_nclx* p) const { heif_nclx_color_profile_free(p); }
+};
 
 using Context = std::unique_ptr<heif_context, ContextFree>;
 using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
@@ -224,6 +227,17 @@ bool encode_avif(const RgbaImage& image, std::vector<uint8_t>& out, std::string&
 
     const std::unique_ptr<heif_encoding_options, EncodingOptionsFree> options(
         heif_encoding_options_alloc());
+    // The pixels are sRGB: say so, instead of leaving primaries and transfer unspecified. The
+    // AV1 encoder takes the profile from the picture, the container's colour box from options.
+    const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(heif_nclx_color_profile_alloc());
+    if (options && nclx) {
+        nclx->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
+        nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+        nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+        nclx->full_range_flag = 1;
+        options->output_nclx_profile = nclx.get();
+        heif_image_set_nclx_color_profile(heif_image.get(), nclx.get());
+    }
     if (failed(heif_context_encode_image(ctx.get(), heif_image.get(), encoder.get(), options.get(),
                                          nullptr),
                error)) {

@@ -262,5 +262,35 @@ TEST(HeifByExtension, TheExtensionChoosesTheDecoderAndTheWriter) {
     }
 }
 
+TEST(EncodeAvif, OddAndTinySizesAndTheColourSpace) {
+    // Sizes that a chroma-subsampling encoder gets wrong, each in one flat colour.
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {1, 2}, {17, 5}, {3, 1000}};
+    for (const auto& [w, h] : sizes) {
+        RgbaImage img{w, h, Bytes(size_t(w) * h * 4)};
+        for (size_t i = 0; i < img.pixels.size(); i += 4) {
+            img.pixels[i] = 40, img.pixels[i + 1] = 160, img.pixels[i + 2] = 220;
+            img.pixels[i + 3] = 255;
+        }
+        Bytes file;
+        std::string error;
+        ASSERT_TRUE(encode_avif(img, file, error)) << w << " x " << h << ": " << error;
+        const std::optional<RgbaImage> back = decode_heif(file, error);
+        ASSERT_TRUE(back) << w << " x " << h << ": " << error;
+        ASSERT_EQ(back->width, w);
+        ASSERT_EQ(back->height, h);
+        for (size_t i = 0; i < back->pixels.size(); ++i) {
+            ASSERT_NEAR(back->pixels[i], img.pixels[i], 4) << w << " x " << h << " byte " << i;
+        }
+        // The colour box says sRGB: BT.709 primaries (1), sRGB transfer (13), BT.601 matrix
+        // (6), full range.
+        const std::string bytes(file.begin(), file.end());
+        const size_t colr = bytes.find("colrnclx");
+        ASSERT_NE(colr, std::string::npos);
+        ASSERT_LE(colr + 15, bytes.size());
+        const Bytes want = {0, 1, 0, 13, 0, 6, 0x80};
+        EXPECT_EQ(Bytes(file.begin() + colr + 8, file.begin() + colr + 15), want);
+    }
+}
+
 }  // namespace
 }  // namespace pixveil
