@@ -49,16 +49,13 @@ constexpr std::string_view kLabels[] = {"開く",
                                         "+",
                                         "100%",
                                         "ファイル: ",
-                                        "##status_message",
-                                        "canvas",
-                                        "##canvas"};
+                                        "##status_message"};
 
 // What persists between frames: the frame count and the last logged dab.
 struct ObserverLog {
     uint64_t frame = 0;
     std::optional<PixelPos> last_dab;
 };
-ObserverLog g_log;
 
 // Keeps one line per value: a line break inside a text would start a new key.
 std::string one_line(std::string_view text) {
@@ -98,24 +95,24 @@ void put_canvas_view(std::ostream& out) {
     out << "view_max " << panel->WorkRect.Max.x << ' ' << panel->WorkRect.Max.y << '\n';
 }
 
-void log_dab(const AppState& state) {
-    if (!state.last_brush_point || state.last_brush_point == g_log.last_dab) {
-        g_log.last_dab = state.last_brush_point;
+void log_dab(const AppState& state, ObserverLog& log) {
+    if (!state.last_brush_point || state.last_brush_point == log.last_dab) {
+        log.last_dab = state.last_brush_point;
         return;
     }
-    g_log.last_dab = state.last_brush_point;
+    log.last_dab = state.last_brush_point;
     std::ofstream dabs(std::string(PIXVEIL_E2E_OBSERVATION_FILE) + ".dabs", std::ios::app);
-    dabs << g_log.frame << ' ' << state.last_brush_point->x << ' ' << state.last_brush_point->y
+    dabs << log.frame << ' ' << state.last_brush_point->x << ' ' << state.last_brush_point->y
          << '\n';
 }
 
-void observe_frame(const AppState& state) {
-    ++g_log.frame;
-    log_dab(state);
+void observe_frame(const AppState& state, ObserverLog& log) {
+    ++log.frame;
+    log_dab(state, log);
 
     std::ostringstream out;
     out.precision(9);  // enough for every float to read back exactly
-    out << "frame " << g_log.frame << '\n';
+    out << "frame " << log.frame << '\n';
     put_text(out, "status_message", state.status_message);
     put_text(out, "file_path", state.file_path);
     put_text(out, "file_name", state.file_name);
@@ -169,9 +166,10 @@ namespace pixveil {
 
 bool run_observed_window_shell(std::string& error, const ShellHooks& hooks = {}) {
     ShellHooks observed = hooks;
-    observed.after_frame = [given = hooks.after_frame](AppState& state, Platform& platform) {
+    observed.after_frame = [given = hooks.after_frame, log = ObserverLog{}](
+                               AppState& state, Platform& platform) mutable {
         if (given) given(state, platform);
-        observe_frame(state);
+        observe_frame(state, log);
     };
     return run_window_shell(error, observed);
 }
