@@ -177,6 +177,26 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 // ---- Turning pixels
 
+// Mirrors every row in place (left and right exchanged).
+void mirror_rows(RgbaImage& img) {
+    for (uint32_t y = 0; y < img.height; ++y) {
+        for (uint32_t x = 0, mirror = img.width - 1; x < img.width / 2; ++x, --mirror) {
+            std::swap_ranges(&img.pixels[img.offset(x, y)], &img.pixels[img.offset(x, y)] + 4,
+                             &img.pixels[img.offset(mirror, y)]);
+        }
+    }
+}
+
+// Exchanges the rows in place (top and bottom exchanged).
+void flip_rows(RgbaImage& img) {
+    if (img.pixels.empty()) return;  // a picture without columns has rows of no bytes
+    const size_t row = size_t(img.width) * 4;
+    for (uint32_t y = 0, mirror = img.height - 1; y < img.height / 2; ++y, --mirror) {
+        std::swap_ranges(&img.pixels[img.offset(0, y)], &img.pixels[img.offset(0, y)] + row,
+                         &img.pixels[img.offset(0, mirror)]);
+    }
+}
+
 // Builds the turned picture: `source_of(x, y)` gives the stored pixel shown at (x, y).
 template <typename SourceOf>
 RgbaImage remap(const RgbaImage& in, uint32_t width, uint32_t height, SourceOf source_of) {
@@ -221,15 +241,19 @@ int find_exif_orientation(std::span<const uint8_t> file, std::string_view extens
 RgbaImage apply_exif_orientation(RgbaImage image, int orientation) {
     const uint32_t w = image.width, h = image.height;
     using P = std::pair<uint32_t, uint32_t>;
+    // Mirroring and the half turn work in place; the other turns swap the sides and need a
+    // second buffer.
     switch (orientation) {
         case 2:
-            return remap(image, w, h, [&](uint32_t x, uint32_t y) { return P{w - 1 - x, y}; });
+            mirror_rows(image);
+            return image;
         case 3:
-            return remap(image, w, h, [&](uint32_t x, uint32_t y) {
-                return P{w - 1 - x, h - 1 - y};
-            });
+            mirror_rows(image);
+            flip_rows(image);
+            return image;
         case 4:
-            return remap(image, w, h, [&](uint32_t x, uint32_t y) { return P{x, h - 1 - y}; });
+            flip_rows(image);
+            return image;
         case 5:  // stored row r is shown as column r, stored column c as row c
             return remap(image, h, w, [&](uint32_t x, uint32_t y) { return P{y, x}; });
         case 6:  // stored top row becomes the right column, stored left column the top row
