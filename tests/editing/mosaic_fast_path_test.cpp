@@ -51,9 +51,10 @@ TEST(MosaicFastPath, MatchesPlainAcrossWidthsThreadsAndShapes) {
     struct Picture {
         uint32_t w, h;
     };
-    // Widths that are not multiples of any vector width or strip; a tall narrow and a wide
-    // flat picture; one large enough to be split over threads.
-    const Picture pictures[] = {{1021, 613}, {37, 1999}, {2003, 41}, {1283, 997}};
+    // Widths that are not multiples of any vector width or strip; tall narrow and wide flat
+    // pictures, down to a few pixels across; one large enough to be split over threads.
+    const Picture pictures[] = {{1021, 613}, {37, 1999}, {2003, 41},
+                                {1283, 997}, {40009, 5}, {5, 40009}};
     const int32_t block_sizes[] = {4, 5, 12, 31, 60};
     const unsigned vector_bits[] = {0, 256, 128};
     const unsigned thread_counts[] = {1, 3, 0};
