@@ -222,7 +222,7 @@ class XmpScanner {
 
 // The largest XMP text inflated from a compressed chunk. Real packets are kilobytes to a few
 // megabytes; the bound keeps a small chunk from expanding without limit.
-constexpr size_t kMaxInflatedXmp = size_t(256) << 20;
+constexpr size_t kMaxInflatedXmp = size_t(64) << 20;
 
 std::optional<std::string> inflate_text(std::span<const uint8_t> compressed) {
     z_stream z{};

@@ -30,7 +30,8 @@ std::optional<std::string> xmp_without_thumbnails(std::string_view xmp);
 // A whole PNG chunk (length, type, data, CRC) with the thumbnails removed from its XMP: only an
 // "iTXt" chunk with keyword "XML:com.adobe.xmp" is rewritten, uncompressed or zlib-compressed
 // (then recompressed), with the length and CRC recomputed. Every other chunk, and an XMP
-// chunk that holds no thumbnail or cannot be read, is returned byte for byte as given.
+// chunk that holds no thumbnail or cannot be read (damaged zlib data, text that inflates past
+// 64 MiB, XML that is not well-formed), is returned byte for byte as given.
 std::vector<uint8_t> xmp_chunk_without_thumbnail(std::span<const uint8_t> chunk);
 
 }  // namespace pixveil

@@ -319,7 +319,7 @@ TEST(XmpChunkWithoutThumbnail, EveryCutOfThePacketIsLeftOrCleaned) {
 }
 
 TEST(XmpChunkWithoutThumbnail, AChunkThatInflatesWithoutBoundIsLeftAlone) {
-    // About 300 MiB of spaces behind a thumbnail packet: more than any real XMP, so the chunk
+    // About 80 MiB of spaces behind a thumbnail packet: more than any real XMP, so the chunk
     // is not expanded in full but left as it was.
     z_stream z{};
     ASSERT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
@@ -339,7 +339,7 @@ TEST(XmpChunkWithoutThumbnail, AChunkThatInflatesWithoutBoundIsLeftAlone) {
         } while (z.avail_out == 0);
     };
     feed(head, Z_NO_FLUSH);
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 80; ++i)
         feed(spaces, Z_NO_FLUSH);
     feed("", Z_FINISH);
     deflateEnd(&z);
