@@ -16,7 +16,10 @@ for fuzzer in "$build"/fuzz/fuzz_*; do
   echo "-- $name (${seconds}s)"
   (cd "$work" && "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=1 \
       "$work" "${seeds[@]}" 2>&1 | grep -E '^(stat::number_of_executed_units|==.*ERROR|SUMMARY)' || true)
-  if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >/dev/null 2>&1; then
+  # With nullglob an unmatched pattern vanishes, so the list is empty when nothing was found
+  # (a bare `ls` would list the current directory and report a finding every time).
+  findings=("$work"/crash-* "$work"/leak-* "$work"/timeout-*)
+  if [ ${#findings[@]} -gt 0 ]; then
     echo "fuzzer $name found a failing input" >&2
     exit 1
   fi
