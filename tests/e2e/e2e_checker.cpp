@@ -19,6 +19,10 @@
 //   webp <saved path> <raw rgba path> <strokes>
 //   jpeg <saved path> <strokes>
 //   untouched <x0> <y0> <x1> <y1>           an area no stroke may have changed
+//   screen <raw rgba path> <width> <height> <x> <y> <strokes> [outline <stroke>]
+//                                           a screenshot showing the picture at scale 1 with its
+//                                           top-left pixel at (x, y); with "outline", the
+//                                           dotted preview of that free-form stroke is on it
 //
 // Prints one line per check and exits with 1 when any check failed.
 
@@ -74,6 +78,14 @@ struct Plan {
     std::vector<Stroke> strokes;
     std::vector<SavedFile> saved;
     std::vector<std::array<int32_t, 4>> untouched;
+    struct Screen {
+        std::string raw_path;
+        uint32_t width = 0, height = 0;
+        int32_t x = 0, y = 0;
+        size_t strokes = 0;
+        std::optional<size_t> outline;  // index of the free-form stroke being previewed
+    };
+    std::vector<Screen> screens;
 };
 
 int g_failures = 0;
@@ -126,6 +138,14 @@ bool parse_plan(const std::string& path, Plan& plan) {
             SavedFile file{key, {}, {}, 0};
             words >> file.path >> file.strokes;
             plan.saved.push_back(file);
+        } else if (key == "screen") {
+            Plan::Screen screen;
+            words >> screen.raw_path >> screen.width >> screen.height >> screen.x >> screen.y >>
+                screen.strokes;
+            std::string word;
+            size_t index = 0;
+            if (words >> word >> index && word == "outline") screen.outline = index;
+            plan.screens.push_back(screen);
         } else if (key == "untouched") {
             std::array<int32_t, 4> r{};
             words >> r[0] >> r[1] >> r[2] >> r[3];
@@ -436,6 +456,77 @@ void check_rect_area(const Plan& plan, const RgbaImage& source) {
     }
 }
 
+// Distance from point (px, py) to the segment a-b, in pixels.
+double distance_to_segment(double px, double py, Point a, Point b) {
+    double dx = b.x - a.x, dy = b.y - a.y;
+    double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? std::clamp(((px - a.x) * dx + (py - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+    double ex = a.x + t * dx - px, ey = a.y + t * dy - py;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+// What the window showed: at scale 1 every screen pixel of the picture is exactly one composed
+// pixel, so a stale or misplaced part of the display texture shows as a difference. Pixels
+// near a dotted preview are left out; the preview's dots must be red on the outline's corners.
+void check_screens(const Plan& plan, const RgbaImage& source) {
+    for (const Plan::Screen& screen : plan.screens) {
+        RgbaImage shot = read_raw(screen.raw_path, screen.width, screen.height);
+        const std::string label =
+            screen.raw_path + " (" + std::to_string(screen.strokes) + " strokes on screen)";
+        if (shot.pixels.size() != size_t(screen.width) * screen.height * 4 || screen.x < 0 ||
+            screen.y < 0 || screen.x + int64_t(plan.width) > screen.width ||
+            screen.y + int64_t(plan.height) > screen.height) {
+            report(false, label + " holds the whole picture");
+            continue;
+        }
+        RgbaImage want = expected_picture(plan, source, screen.strokes);
+        const std::vector<Point>* outline = nullptr;
+        if (screen.outline && *screen.outline < plan.strokes.size()) {
+            outline = &plan.strokes[*screen.outline].points;
+        }
+        size_t compared = 0, differing = 0;
+        std::string first;
+        for (uint32_t y = 0; y < plan.height; ++y) {
+            for (uint32_t x = 0; x < plan.width; ++x) {
+                if (outline) {
+                    // Dots of radius 3 centred on pixel corners: stay 5 pixels away.
+                    bool near = false;
+                    for (size_t k = 0; k < outline->size() && !near; ++k) {
+                        near = distance_to_segment(x + 0.5, y + 0.5, (*outline)[k],
+                                                   (*outline)[(k + 1) % outline->size()]) < 5.0;
+                    }
+                    if (near) continue;
+                }
+                ++compared;
+                const uint8_t* a = &want.pixels[want.offset(x, y)];
+                const uint8_t* b =
+                    &shot.pixels[shot.offset(uint32_t(screen.x) + x, uint32_t(screen.y) + y)];
+                if (!std::equal(a, a + 3, b)) {
+                    if (differing++ == 0) {
+                        char text[160];
+                        std::snprintf(text, sizeof text,
+                                      "first at pixel (%u, %u): shown %u,%u,%u expected %u,%u,%u",
+                                      x, y, b[0], b[1], b[2], a[0], a[1], a[2]);
+                        first = text;
+                    }
+                }
+            }
+        }
+        report(differing == 0 && compared > 0, label + " shows the composed picture",
+               std::to_string(differing) + " of " + std::to_string(compared) + " pixels differ" +
+                   (first.empty() ? "" : ", " + first));
+        if (!outline) continue;
+        size_t red = 0;
+        for (Point p : *outline) {
+            const uint8_t* b =
+                &shot.pixels[shot.offset(uint32_t(screen.x + p.x), uint32_t(screen.y + p.y))];
+            red += b[0] >= 200 && b[1] <= 60 && b[2] <= 60;
+        }
+        report(red == outline->size(), label + " has a red dot on every outline corner",
+               std::to_string(red) + " of " + std::to_string(outline->size()));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -455,6 +546,7 @@ int main(int argc, char** argv) {
         check_saved(plan, source, file);
     check_rect_area(plan, source);
     check_untouched(plan, source);
+    check_screens(plan, source);
     std::cout << (g_failures == 0 ? "all checks passed\n" : "some checks failed\n");
     return g_failures == 0 ? 0 : 1;
 }

@@ -410,6 +410,14 @@ save_as "$work/out/after_undo.png"
 click_widget "Redo"
 wait_for 10 "Redo to step forward" obs_is history_index 3
 
+# What the window shows after Undo and Redo: the pointer goes to an empty part of the side
+# panel first, so no tooltip lies over the picture.
+pointer_to "$((win_x + 40))" "$((win_y + win_h - 40))"
+sleep 0.6
+import -window root "$work/screen.png" &&
+    convert "$work/screen.png" -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage \
+        "$work/after_redo.png" || fail "could not take the screenshot after Redo"
+
 # ---- What must not change anything --------------------------------------------------------
 
 # A broken file: an error in the status line, the picture and its history stay.
@@ -670,6 +678,12 @@ convert "$work/out/final.webp" -depth 8 rgba:"$work/out/final_webp.rgba"
     echo "untouched 0 305 640 400"
     echo "untouched 370 0 640 120"
     echo "untouched 0 0 100 220"
+} >>"$plan"
+convert "$work/screenshot.png" -depth 8 rgba:"$work/screenshot.rgba"
+convert "$work/after_redo.png" -depth 8 rgba:"$work/after_redo.rgba"
+{
+    echo "screen $work/screenshot.rgba $win_w $win_h $origin_x $origin_y 2 outline 2"
+    echo "screen $work/after_redo.rgba $win_w $win_h $origin_x $origin_y 3"
 } >>"$plan"
 "$checker" "$plan" || fail "the saved files do not match the edits (plan: $plan)"
 
