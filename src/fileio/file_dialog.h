@@ -21,7 +21,7 @@ struct SaveDialogOptions {
 };
 
 class FileDialog {
-public:
+  public:
     virtual ~FileDialog() = default;
     // Modal. The chosen file, or nothing when cancelled or when the dialog cannot be shown.
     virtual std::optional<std::filesystem::path> pick_file_to_open() = 0;

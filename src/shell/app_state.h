@@ -24,11 +24,11 @@ struct Vec2f {
 
 struct AppState {
     // ---- Layers and the display texture
-    std::optional<RgbaImage> source_image;  // the opened file, decoded; never modified
-    std::optional<RgbaImage> edit_layer;    // mosaic pixels; alpha != 0 replaces the source
+    std::optional<RgbaImage> source_image;         // the opened file, decoded; never modified
+    std::optional<RgbaImage> edit_layer;           // mosaic pixels; alpha != 0 replaces the source
     std::optional<TextureHandle> display_texture;  // the composed picture, "display_img"
-    uint64_t edit_generation = 0;     // +1 on every change of the layers
-    uint64_t texture_generation = 0;  // edit_generation when display_texture was built
+    uint64_t edit_generation = 0;                  // +1 on every change of the layers
+    uint64_t texture_generation = 0;               // edit_generation when display_texture was built
     // The part of the layers that changed since display_texture was built. The generations
     // say whether to refresh; this says what: an empty area with differing generations means
     // the change touched no pixel (a history push, say).

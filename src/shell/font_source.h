@@ -15,7 +15,7 @@ struct SystemFontMatch {
 };
 
 class FontSource {
-public:
+  public:
     virtual ~FontSource() = default;
     // The whole file, or nothing when it cannot be read.
     virtual std::optional<std::vector<uint8_t>> read_file(const std::string& path) = 0;

@@ -13,7 +13,7 @@ namespace pixveil {
 using TextureId = uint64_t;  // 0 is never a valid texture
 
 class TextureStore {
-public:
+  public:
     virtual ~TextureStore() = default;
 
     // The largest width and height one texture may have.
@@ -48,7 +48,7 @@ struct TextureTile {
 // held as a grid of tiles; otherwise there is exactly one tile covering the whole picture.
 // Dropping the handle frees every tile through its store.
 class TextureHandle {
-public:
+  public:
     TextureHandle() = default;
     TextureHandle(TextureStore* store, uint32_t width, uint32_t height,
                   std::vector<TextureTile> tiles)
@@ -74,10 +74,11 @@ public:
     uint32_t height() const { return height_; }
     const std::vector<TextureTile>& tiles() const { return tiles_; }
 
-private:
+  private:
     void release() {
         if (store_) {
-            for (const TextureTile& tile : tiles_) store_->release_texture(tile.id);
+            for (const TextureTile& tile : tiles_)
+                store_->release_texture(tile.id);
         }
         tiles_.clear();
         store_ = nullptr;

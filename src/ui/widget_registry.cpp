@@ -25,6 +25,8 @@ std::optional<WidgetRect> find_widget(std::string_view label) {
     return it->second;
 }
 
-void clear_widgets() { widgets().clear(); }
+void clear_widgets() {
+    widgets().clear();
+}
 
 }  // namespace pixveil

@@ -11,7 +11,7 @@
 namespace pixveil::test {
 
 class FakeFontSource final : public FontSource {
-public:
+  public:
     std::map<std::string, std::vector<uint8_t>> files;
     std::optional<SystemFontMatch> system_match;
     std::vector<std::string> reads;

@@ -39,9 +39,13 @@ void HeadlessFrame::set_display_size(float width, float height) {
     ImGui::GetIO().DisplaySize = ImVec2(width, height);
 }
 
-void HeadlessFrame::move_mouse(float x, float y) { ImGui::GetIO().MousePos = ImVec2(x, y); }
+void HeadlessFrame::move_mouse(float x, float y) {
+    ImGui::GetIO().MousePos = ImVec2(x, y);
+}
 
-void HeadlessFrame::set_button(int button, bool down) { ImGui::GetIO().MouseDown[button] = down; }
+void HeadlessFrame::set_button(int button, bool down) {
+    ImGui::GetIO().MouseDown[button] = down;
+}
 
 void HeadlessFrame::scroll(float dx, float dy) {
     wheel_x_ = dx;

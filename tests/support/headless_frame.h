@@ -15,7 +15,7 @@
 namespace pixveil::test {
 
 class HeadlessFrame {
-public:
+  public:
     explicit HeadlessFrame(float width = 1600, float height = 1000);
     ~HeadlessFrame();
     HeadlessFrame(const HeadlessFrame&) = delete;
@@ -37,7 +37,8 @@ public:
     // One frame of frame_update with the current input.
     void run_frame();
     void run_frames(int n) {
-        for (int i = 0; i < n; ++i) run_frame();
+        for (int i = 0; i < n; ++i)
+            run_frame();
     }
 
     // Moves there, presses in one frame and releases in the next.
@@ -50,7 +51,7 @@ public:
     ImDrawData* draw_data() const { return ImGui::GetDrawData(); }
     ImGuiContext* context() const { return context_; }
 
-private:
+  private:
     ImGuiContext* context_ = nullptr;
     float wheel_x_ = 0, wheel_y_ = 0;
 };

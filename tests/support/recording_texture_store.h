@@ -15,7 +15,7 @@
 namespace pixveil::test {
 
 class RecordingTextureStore final : public TextureStore {
-public:
+  public:
     struct Upload {
         TextureId id;
         bool created;
@@ -70,11 +70,12 @@ public:
     // Total pixels sent since the last clear, creations included.
     uint64_t uploaded_pixels() const {
         uint64_t n = 0;
-        for (const Upload& u : uploads) n += uint64_t(u.width) * u.height;
+        for (const Upload& u : uploads)
+            n += uint64_t(u.width) * u.height;
         return n;
     }
 
-private:
+  private:
     static void copy_in(RgbaImage& tex, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                         const uint8_t* rgba, uint32_t row_length) {
         for (uint32_t row = 0; row < height; ++row) {

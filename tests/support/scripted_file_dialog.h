@@ -11,7 +11,7 @@
 namespace pixveil::test {
 
 class ScriptedFileDialog final : public FileDialog {
-public:
+  public:
     // Answers, in order; an empty optional stands for a cancelled dialog. With no answer left
     // the dialog is cancelled.
     std::deque<std::optional<std::filesystem::path>> open_answers;
@@ -29,7 +29,7 @@ public:
         return next(save_answers);
     }
 
-private:
+  private:
     static std::optional<std::filesystem::path> next(
         std::deque<std::optional<std::filesystem::path>>& answers) {
         if (answers.empty()) return std::nullopt;
