@@ -365,6 +365,73 @@ void check_png_structure(const std::string& saved, const std::string& original) 
            std::to_string(kept_after) + " kept chunks after IDAT");
 }
 
+// The quantisation tables of the JPEG standard (Annex K), in natural order, and the order in
+// which a file stores the 64 values.
+constexpr uint8_t kLuminanceTable[64] = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr uint8_t kChrominanceTable[64] = {
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+constexpr uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// A table as stored at the usual 1..100 quality scale: 50 keeps the standard's values, higher
+// qualities scale them down.
+std::vector<uint8_t> stored_table(const uint8_t* natural, int quality) {
+    const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+    std::vector<uint8_t> out(64);
+    for (int i = 0; i < 64; ++i) {
+        out[size_t(i)] = uint8_t(std::clamp((natural[kZigzag[i]] * scale + 50) / 100, 1, 255));
+    }
+    return out;
+}
+
+// The JPEG frame: 8-bit samples, the picture's size, three components (the alpha byte is
+// dropped), and the two quantisation tables of quality 75.
+void check_jpeg_frame(const std::vector<uint8_t>& b, const Plan& plan, const std::string& label) {
+    std::vector<std::vector<uint8_t>> tables(4);
+    int precision = -1, components = -1;
+    uint32_t width = 0, height = 0;
+    size_t pos = 2;
+    while (pos + 4 <= b.size() && b[pos] == 0xFF) {
+        const uint8_t marker = b[pos + 1];
+        const size_t length = (size_t(b[pos + 2]) << 8) | b[pos + 3];
+        if (marker == 0xDA || pos + 2 + length > b.size()) break;  // the scan: headers are over
+        const uint8_t* seg = &b[pos + 4];
+        if (marker == 0xDB) {
+            for (size_t at = 0; at + 65 <= length - 2;) {
+                const uint8_t id = seg[at] & 0x0F, bits16 = seg[at] >> 4;
+                if (bits16 || id > 3) break;
+                tables[id].assign(seg + at + 1, seg + at + 65);
+                at += 65;
+            }
+        } else if (marker == 0xC0 || marker == 0xC1) {
+            precision = seg[0];
+            height = (uint32_t(seg[1]) << 8) | seg[2];
+            width = (uint32_t(seg[3]) << 8) | seg[4];
+            components = seg[5];
+        }
+        pos += 2 + length;
+    }
+    report(precision == 8 && width == plan.width && height == plan.height && components == 3,
+           label + " is an 8-bit, 3-component frame of the picture's size",
+           std::to_string(width) + "x" + std::to_string(height) + ", " +
+               std::to_string(components) + " components, precision " + std::to_string(precision));
+    report(tables[0] == stored_table(kLuminanceTable, 75) &&
+               tables[1] == stored_table(kChrominanceTable, 75),
+           label + " uses the quantisation tables of quality 75",
+           tables[0].empty()
+               ? "no luminance table"
+               : "first luminance value " + std::to_string(tables[0][0]) + ", expected " +
+                     std::to_string(stored_table(kLuminanceTable, 75)[0]));
+}
+
 void check_saved(const Plan& plan, const RgbaImage& source, const SavedFile& file) {
     RgbaImage want = expected_picture(plan, source, file.strokes);
     std::string label = file.path + " (" + std::to_string(file.strokes) + " strokes)";
@@ -385,8 +452,9 @@ void check_saved(const Plan& plan, const RgbaImage& source, const SavedFile& fil
         report(diff.empty(), label + " pixels equal the expected edit", diff);
     } else {
         report(bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8, label + " is JPEG");
+        check_jpeg_frame(bytes, plan, label);
         // The same picture through the same encoder at quality 75 must decode to the same
-        // pixels: that proves the RGB conversion and the quality without a tolerance.
+        // pixels: together with the tables above, that pins the pixels without a tolerance.
         std::string error;
         std::vector<uint8_t> reference;
         bool encoded = pixveil::encode_image(want, "jpg", reference, error);
