@@ -5,11 +5,11 @@
 // program's own decoder is not the judge of its own output), the tool settings, the finished
 // strokes in pixel coordinates, and one line per saved file saying how many of the strokes it
 // must contain. The expected edit layer is rebuilt here from the rules of the three tools, using
-// only mosaic_region and compose_layers of pixveil_core; the region masks, the stroke order and
-// the history arithmetic are this file's own.
+// only mosaic_region and compose_layers of pixveil_core; the region masks and the stroke order
+// are this file's own, and an undone stroke is simply left out of the count.
 //
 // Plan lines (whitespace separated):
-//   source <raw rgba path> <width> <height> <original png path>
+//   source <raw rgba path> <width> <height> <opened file's path>
 //   mosaic <block size>
 //   brush <radius>
 //   stroke brush <x> <y> [<x> <y> ...]      dab centres in the order they were stamped
@@ -123,6 +123,10 @@ bool parse_plan(const std::string& path, Plan& plan) {
             std::string kind;
             words >> kind;
             Stroke stroke;
+            if (kind != "brush" && kind != "rect" && kind != "free") {
+                std::cerr << "unknown stroke kind: " << line << '\n';
+                return false;
+            }
             stroke.kind = kind == "brush"  ? StrokeKind::Brush
                           : kind == "rect" ? StrokeKind::Rect
                                            : StrokeKind::Free;
