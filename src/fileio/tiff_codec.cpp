@@ -34,7 +34,7 @@ struct TiffStream {
     std::span<const uint8_t> input;  // reading
     std::vector<uint8_t>* output;    // writing
     uint64_t position = 0;
-    std::string first_error;  // the first message libtiff reported
+    std::string last_error;  // the latest message libtiff reported: what stopped it
 };
 
 tmsize_t stream_read(thandle_t handle, void* data, tmsize_t size) {
@@ -93,13 +93,11 @@ void stream_unmap(thandle_t, void*, toff_t) {}
 
 int collect_error(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
     auto* stream = static_cast<TiffStream*>(user_data);
-    if (stream->first_error.empty()) {
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        stream->first_error = text;
-        if (module != nullptr && *module != '\0' && std::strcmp(module, "memory") != 0) {
-            stream->first_error = std::string(module) + ": " + text;
-        }
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    stream->last_error = text;
+    if (module != nullptr && *module != '\0' && std::strcmp(module, "memory") != 0) {
+        stream->last_error = std::string(module) + ": " + text;
     }
     return 1;  // handled: libtiff's global handler stays silent
 }
@@ -126,7 +124,7 @@ TiffHandle open_stream(TiffStream& stream, const char* mode) {
 }
 
 std::string error_or(const TiffStream& stream, const char* fallback) {
-    return stream.first_error.empty() ? fallback : stream.first_error;
+    return stream.last_error.empty() ? fallback : stream.last_error;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -282,7 +280,10 @@ bool read_through_rgba_interface(TIFF* tif, RgbaImage& image, TiffStream& stream
         return false;
     }
     TIFFRGBAImage reader{};
-    if (!TIFFRGBAImageBegin(&reader, tif, 0, message)) {
+    // Stop at the first unreadable strip or tile: otherwise libtiff skips it and reports a
+    // picture with holes as read.
+    constexpr int kStopOnError = 1;
+    if (!TIFFRGBAImageBegin(&reader, tif, kStopOnError, message)) {
         error = message[0] != '\0' ? message : error_or(stream, "unsupported TIFF layout");
         return false;
     }
@@ -290,17 +291,21 @@ bool read_through_rgba_interface(TIFF* tif, RgbaImage& image, TiffStream& stream
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     reader.req_orientation = orientation;
-    std::vector<uint32_t> raster(size_t(image.width) * image.height);
-    const int ok = TIFFRGBAImageGet(&reader, raster.data(), image.width, image.height);
+    // The raster is written into the picture's own buffer (4 bytes per pixel either way) and
+    // turned into R, G, B, A bytes in place, so no second picture-sized buffer is needed.
+    static_assert(sizeof(uint32_t) == 4);
+    auto* raster = reinterpret_cast<uint32_t*>(image.pixels.data());
+    const int ok = TIFFRGBAImageGet(&reader, raster, image.width, image.height);
     const bool premultiplied = reader.alpha != 0;
     TIFFRGBAImageEnd(&reader);
     if (!ok) {
         error = error_or(stream, "the picture data cannot be read");
         return false;
     }
-    for (size_t i = 0; i < raster.size(); ++i) {
-        const uint32_t abgr = raster[i];
-        uint8_t* px = image.pixels.data() + i * 4;
+    for (size_t i = 0; i < image.pixels.size(); i += 4) {
+        uint32_t abgr;
+        std::memcpy(&abgr, image.pixels.data() + i, 4);
+        uint8_t* px = image.pixels.data() + i;
         px[0] = uint8_t(TIFFGetR(abgr));
         px[1] = uint8_t(TIFFGetG(abgr));
         px[2] = uint8_t(TIFFGetB(abgr));
@@ -382,7 +387,7 @@ bool encode_tiff(const RgbaImage& image, std::vector<uint8_t>& out, std::string&
     }
     const bool written = write_picture(tif.get(), image);
     TIFFClose(tif.release());  // flushes; errors here are collected as well
-    if (!written || !stream.first_error.empty()) {
+    if (!written || !stream.last_error.empty()) {
         error = error_or(stream, "the TIFF data could not be written");
         return false;
     }
