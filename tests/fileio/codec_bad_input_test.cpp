@@ -299,7 +299,6 @@ TEST(CodecBadInput, HeadersPromisingMoreThanTheFileHoldsFail) {
     }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
 // Caps the address space at 256 MiB above what the process already uses, then decodes every
 // huge file. Exit status 0 when each was refused for its size.
 [[noreturn]] void decode_huge_files_under_memory_cap(const std::vector<HugeFile>& files) {
@@ -325,7 +324,6 @@ TEST(CodecBadInputDeathTest, HugeDeclaredSizesAllocateNothingLarge) {
     const std::vector<HugeFile> files = huge_files();
     EXPECT_EXIT(decode_huge_files_under_memory_cap(files), ::testing::ExitedWithCode(0), "");
 }
-#endif
 
 // ---------------------------------------------------------------------------------------
 // Noise
