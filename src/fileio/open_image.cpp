@@ -2,6 +2,7 @@
 // the one being edited, with a blank edit layer, a fresh history and a reset view.
 #include "fileio/open_image.h"
 
+#include <cassert>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -70,23 +71,34 @@ void open_image_file(AppState& state, const std::filesystem::path& path) {
     file.reset();
     const uint32_t width = picture.width;
     const uint32_t height = picture.height;
-
-    // The one large allocation of its own, made before anything changes, so that running out
-    // of memory here is reported like any other failed open and leaves the old picture alone.
-    std::optional<RgbaImage> blank_layer;
-    try {
-        blank_layer = make_blank_image(width, height);
-    } catch (const std::bad_alloc&) {
+    // Running out of memory for the blank layer is reported like any other failed open and
+    // leaves the old picture alone.
+    if (!install_picture(state, std::move(picture))) {
         report_open_failure(state, "not enough memory for a picture of " + std::to_string(width) +
                                        " x " + std::to_string(height) + " pixels");
         return;
     }
-
-    state.source_image = std::move(picture);
-    state.edit_layer = std::move(blank_layer);
     state.file_path = path_text(path);
     state.file_name = file_name_text(path);
     state.metadata_chunks = std::move(metadata_chunks);
+}
+
+bool install_picture(AppState& state, RgbaImage picture) {
+    assert(picture.pixels.size() == size_t(picture.width) * picture.height * 4 &&
+           "a picture holds four bytes for each of its pixels");
+    const uint32_t width = picture.width;
+    const uint32_t height = picture.height;
+
+    // The one large allocation of its own, made before anything changes.
+    std::optional<RgbaImage> blank_layer;
+    try {
+        blank_layer = make_blank_image(width, height);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+
+    state.source_image = std::move(picture);
+    state.edit_layer = std::move(blank_layer);
     reset_history(state, width, height);
     state.zoom = 1.0f;
     state.last_zoom = 1.0f;
@@ -98,6 +110,7 @@ void open_image_file(AppState& state, const std::filesystem::path& path) {
     state.free_select_points.clear();
     state.scroll_offset = Vec2f{0.0f, 0.0f};
     state.status_message.reset();
+    return true;
 }
 
 }  // namespace pixveil

@@ -1,14 +1,13 @@
 // Copy and paste of whole pictures through the clipboard interface.
 #include "ui/clipboard_actions.h"
 
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "editing/history.h"
 #include "editing/layers.h"
 #include "fileio/image_codec.h"
+#include "fileio/open_image.h"
 #include "shell/app_state.h"
 #include "shell/image_clipboard.h"
 
@@ -58,34 +57,15 @@ void paste_picture_from_clipboard(AppState& state, ImageClipboard& clipboard) {
             std::string(kPasteFailedPrefix) + "the picture is empty or too large";
         return;
     }
-    const uint32_t width = picture->width;
-    const uint32_t height = picture->height;
-    // The one large allocation, made before anything changes, as an open does.
-    std::optional<RgbaImage> blank_layer;
-    try {
-        blank_layer = make_blank_image(width, height);
-    } catch (const std::bad_alloc&) {
+    if (!install_picture(state, std::move(*picture))) {
         state.status_message = std::string(kPasteFailedPrefix) + "not enough memory";
         return;
     }
-
-    // The same changes as a successful open, with no file behind the picture.
-    state.source_image = std::move(picture);
-    state.edit_layer = std::move(blank_layer);
+    // A pasted picture has no file behind it: saving proposes the default name, and no
+    // chunks of an earlier file are carried into it.
     state.file_path.reset();
     state.file_name.reset();
     state.metadata_chunks.clear();
-    reset_history(state, width, height);
-    state.zoom = 1.0f;
-    state.last_zoom = 1.0f;
-    state.edit_generation += 1;
-    state.display_texture.reset();
-    state.rect_start.reset();
-    state.rect_end.reset();
-    state.last_brush_point.reset();
-    state.free_select_points.clear();
-    state.scroll_offset = Vec2f{0.0f, 0.0f};
-    state.status_message.reset();
 }
 
 }  // namespace pixveil

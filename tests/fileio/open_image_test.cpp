@@ -130,6 +130,48 @@ TEST_F(OpenImage, SuccessfulOpenSetsEveryFieldItOwnsAndKeepsTheRest) {
     EXPECT_EQ(state.texture_generation, texture_generation);
 }
 
+// Installing a picture without a file (as a paste does) resets exactly what an open resets
+// and leaves the file fields and the metadata to the caller.
+TEST_F(OpenImage, InstallingAPictureResetsLikeAnOpenAndLeavesTheFileFieldsAlone) {
+    start_editing(fixture("basn2c08.png"));
+    const TextureId old_texture = state.display_texture->tiles()[0].id;
+    const uint64_t generation = state.edit_generation;
+    const std::optional<std::string> file_path = state.file_path;
+    const std::optional<std::string> file_name = state.file_name;
+    const std::vector<Bytes> chunks = state.metadata_chunks;
+    ASSERT_FALSE(chunks.empty());
+    RgbaImage picture = make_blank_image(3, 2);
+    for (size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = uint8_t(200 - i);
+    const RgbaImage expected = picture;
+
+    ASSERT_TRUE(install_picture(state, std::move(picture)));
+
+    EXPECT_EQ(state.source_image, expected);
+    EXPECT_EQ(state.edit_layer, make_blank_image(3, 2));
+    ASSERT_EQ(state.history.size(), 1u);
+    EXPECT_EQ(state.history_index, 0u);
+    EXPECT_EQ(state.history[0].to_image(), make_blank_image(3, 2));
+    EXPECT_EQ(state.zoom, 1.0f);
+    EXPECT_EQ(state.last_zoom, 1.0f);
+    EXPECT_EQ(state.edit_generation, generation + 1);
+    EXPECT_FALSE(state.display_texture);
+    EXPECT_EQ(textures.released, std::vector<TextureId>{old_texture});
+    EXPECT_FALSE(state.rect_start || state.rect_end || state.last_brush_point);
+    EXPECT_TRUE(state.free_select_points.empty());
+    EXPECT_EQ(state.scroll_offset, (Vec2f{0.0f, 0.0f}));
+    EXPECT_FALSE(state.status_message);
+    // the caller's
+    EXPECT_EQ(state.file_path, file_path);
+    EXPECT_EQ(state.file_name, file_name);
+    EXPECT_EQ(state.metadata_chunks, chunks);
+    // the settings
+    EXPECT_EQ(state.tool, Tool::FreeSelect);
+    EXPECT_EQ(state.brush_size, 77u);
+    EXPECT_EQ(state.mosaic_size, 33u);
+    EXPECT_TRUE(state.stroke_active);
+}
+
 TEST_F(OpenImage, CancelledDialogChangesNothing) {
     start_editing(fixture("basn2c08.png"));
     const StateSnapshot before(state);
