@@ -45,6 +45,7 @@ void open_dropped_file(AppState& state, Platform& platform) {
     const std::filesystem::path path = std::move(*platform.dropped_file);
     platform.dropped_file.reset();
     open_image_file(state, path);
+    platform.repaint_requested = true;  // a new picture must not wait for input to show
 }
 
 bool fonts_missing_for(const AppState& state) {

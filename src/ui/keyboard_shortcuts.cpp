@@ -44,6 +44,7 @@ void handle_keyboard_shortcuts(AppState& state, Platform& platform) {
 
     if (pressed({GLFW_KEY_O}, Repeat::Once)) {
         open_image(state, platform.dialogs);
+        platform.repaint_requested = true;  // a new picture must not wait for input to show
     } else if (pressed({GLFW_KEY_S}, Repeat::Once)) {
         save_image(state, platform.dialogs);
     } else if (pressed({GLFW_KEY_Z}, Repeat::WhileHeld)) {
@@ -65,6 +66,7 @@ void handle_keyboard_shortcuts(AppState& state, Platform& platform) {
         copy_picture_to_clipboard(state, *platform.clipboard);
     } else if (platform.clipboard && pressed({GLFW_KEY_V}, Repeat::Once)) {
         paste_picture_from_clipboard(state, *platform.clipboard);
+        platform.repaint_requested = true;
     }
 }
 

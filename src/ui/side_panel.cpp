@@ -52,7 +52,11 @@ void tool_radio(const char* text, Tool& tool, Tool value) {
 }  // namespace
 
 void side_panel_ui(AppState& state, Platform& platform) {
-    if (button_with_shortcut("開く", kOpenShortcutText)) open_image(state, platform.dialogs);
+    if (button_with_shortcut("開く", kOpenShortcutText)) {
+        open_image(state, platform.dialogs);
+        // The open cannot reach the platform; a new picture must not wait for input to show.
+        platform.repaint_requested = true;
+    }
     if (button_with_shortcut("保存", kSaveShortcutText)) save_image(state, platform.dialogs);
 
     if (state.file_name) {

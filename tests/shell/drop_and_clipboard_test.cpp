@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "editing/layers.h"
 #include "editing/regions.h"
@@ -119,6 +121,48 @@ TEST_F(DropAndClipboard, ANameWithNewCharactersIsRedrawnWithThemInTheNextFrame) 
     EXPECT_FALSE(frame.platform.repaint_requested);
     frame.run_frame();
     EXPECT_FALSE(frame.platform.fonts_changed);
+}
+
+TEST_F(DropAndClipboard, EveryWayOfGettingAPictureAsksForTheFrameThatShowsIt) {
+    ImGuiIO& io = ImGui::GetIO();
+    // Holds Ctrl+key down for one frame: the shortcut acts in that frame.
+    auto ctrl_down = [&](int key) {
+        io.KeyCtrl = true;
+        io.KeysDown[key] = true;
+        frame.run_frame();
+    };
+    struct Case {
+        const char* way;
+        std::function<void()> act;  // its last frame is the one in which the picture arrives
+    };
+    const std::vector<Case> cases = {
+        {"the open button",
+         [&] {
+             frame.dialogs.open_answers.push_back(kFixture);
+             ASSERT_TRUE(frame.click_widget("開く"));
+         }},
+        {"Ctrl+O",
+         [&] {
+             frame.dialogs.open_answers.push_back(kFixture);
+             ctrl_down(GLFW_KEY_O);
+         }},
+        {"a dropped file", [&] { drop(kFixture); }},
+        {"Ctrl+V",
+         [&] {
+             clipboard.content = small_picture(6, 4, 9);
+             ctrl_down(GLFW_KEY_V);
+         }},
+    };
+    for (const Case& c : cases) {
+        const uint64_t generation = frame.state.edit_generation;
+        c.act();
+        EXPECT_GT(frame.state.edit_generation, generation) << c.way;
+        EXPECT_TRUE(frame.platform.repaint_requested) << c.way;
+        io.KeyCtrl = false;
+        io.KeysDown[GLFW_KEY_O] = io.KeysDown[GLFW_KEY_V] = false;
+        frame.run_frames(2);
+        EXPECT_FALSE(frame.platform.repaint_requested) << c.way << ": the window settles";
+    }
 }
 
 TEST_F(DropAndClipboard, ABadDroppedFileOnlySetsTheStatusLine) {

@@ -223,11 +223,16 @@ TEST_F(SidePanel, AnOpenedFileShowsItsNameInTheSameFrame) {
     frame.run_frame();
     frame.set_button(0, true);
     frame.run_frame();
+    EXPECT_FALSE(frame.platform.repaint_requested);  // pressing alone asks for nothing
     frame.set_button(0, false);
     frame.run_frame();  // the click lands here, and the label is laid out after it
     ASSERT_TRUE(frame.state.source_image.has_value());
     EXPECT_EQ(frame.state.file_name, "basn6a08.png");
     EXPECT_TRUE(find_widget("ファイル: ").has_value());
+    // An idle window would otherwise wait for input before drawing again.
+    EXPECT_TRUE(frame.platform.repaint_requested);
+    frame.run_frame();
+    EXPECT_FALSE(frame.platform.repaint_requested);  // one frame is enough
 }
 
 TEST_F(SidePanel, SavingShowsTheSavedNameAndPath) {
