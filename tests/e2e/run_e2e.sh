@@ -628,6 +628,33 @@ near_pixel() {
     awk -v a="$1" -v b="$2" 'BEGIN { split(a, p, " "); split(b, q, " ");
         dx = p[1] - q[1]; dy = p[2] - q[2]; exit !(dx * dx <= 1 && dy * dy <= 1) }'
 }
+# The two size sliders, typed into as a person does (Ctrl+click, then the number): values
+# beyond the range are stored as the nearest bound.
+type_into_slider() {
+    local at
+    at=$(widget_center "$1") || fail "no slider $1"
+    timeout 5 xdotool windowfocus --sync "$main_window" 2>/dev/null || true
+    # shellcheck disable=SC2086
+    pointer_to $at
+    xdotool keydown ctrl
+    press_release
+    xdotool keyup ctrl
+    sleep 0.2
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$2"
+    xdotool key Return
+}
+type_into_slider "##brush_size" 500
+wait_for 10 "brush size 500 to be stored as 100" obs_is brush_size 100
+type_into_slider "##brush_size" 45
+wait_for 10 "brush size 45" obs_is brush_size 45
+type_into_slider "##mosaic_size" 2
+wait_for 10 "mosaic size 2 to be stored as 4" obs_is mosaic_size 4
+type_into_slider "##mosaic_size" 20
+wait_for 10 "mosaic size 20" obs_is mosaic_size 20
+obs_is history_size 1 && obs_is history_index 0 || fail "changing the sizes touched the history"
+log "sliders: 500 gave brush size 100, 2 gave mosaic size 4; now 45 and 20"
+
 obs_is tool 1 || click_widget "選択範囲"
 wait_for 10 "the rectangle tool" obs_is tool 1
 a_x=$(awk -v x="$photo_vx" 'BEGIN { print int(x) + 131 }') a_y=$(awk -v y="$photo_vy" 'BEGIN { print int(y) + 97 }')
@@ -647,8 +674,34 @@ near_pixel "$photo_start" "$(pixel_of_photo "$a_x" "$a_y")" ||
 near_pixel "$photo_end" "$(pixel_of_photo "$b_x" "$b_y")" ||
     fail "window point $b_x,$b_y gave pixel $photo_end, expected about $(pixel_of_photo "$b_x" "$b_y")"
 finish_stroke
+
+# A brush stroke on the shrunk photo, dabs where the observed state says they were stamped,
+# each within a pixel of the fitted mapping.
+click_widget "筆"
+wait_for 10 "the brush" obs_is tool 0
+dabs_before=$(wc -l <"$observation.dabs")
+photo_dabs=()
+dab_changed() { ! obs_is last_brush_point "$1" && ! obs_is last_brush_point none; }
+for point in "900 520" "940 540" "985 560"; do
+    read -r px py <<<"$point"
+    pointer_to "$((win_x + px))" "$((win_y + py))"
+    if [ ${#photo_dabs[@]} -eq 0 ]; then
+        xdotool mousedown 1
+        wait_for 10 "the first dab on the photo" dab_changed none
+    else
+        wait_for 10 "a dab under window point $px,$py" dab_changed "${photo_dabs[*]: -2:1} ${photo_dabs[*]: -1}"
+    fi
+    dab=$(obs last_brush_point)
+    near_pixel "$dab" "$(pixel_of_photo "$px" "$py")" ||
+        fail "window point $px,$py stamped at $dab, expected about $(pixel_of_photo "$px" "$py")"
+    read -r dx dy <<<"$dab"
+    photo_dabs+=("$dx" "$dy")
+done
+finish_stroke
+logged=$(tail -n +"$((dabs_before + 1))" "$observation.dabs" | awk '{ printf "%s %s ", $2, $3 }' | sed 's/ $//')
+[ "$logged" = "${photo_dabs[*]}" ] || fail "photo dabs stamped at [$logged], pointer was at [${photo_dabs[*]}]"
 save_as "$work/out/photo_edit.png"
-log "photo: rectangle from pixel $photo_start to $photo_end, saved as PNG"
+log "photo: rectangle from pixel $photo_start to $photo_end, dabs ${photo_dabs[*]}, saved as PNG"
 
 "$close_window" "$main_window" || fail "could not ask the window to close"
 status=0
@@ -692,10 +745,11 @@ convert "$work/out/photo_edit.png" -depth 8 rgba:"$work/out/photo_edit.rgba"
 photo_plan="$work/photo_plan.txt"
 {
     echo "source $work/in/photo.rgba 1920 1080 $work/in/photo.jpg"
-    echo "mosaic 12"
-    echo "brush 30"
+    echo "mosaic 20"
+    echo "brush 45"
     echo "stroke rect $photo_start $photo_end"
-    echo "png $work/out/photo_edit.png $work/out/photo_edit.rgba 1"
+    echo "stroke brush ${photo_dabs[*]}"
+    echo "png $work/out/photo_edit.png $work/out/photo_edit.rgba 2"
 } >"$photo_plan"
 "$checker" "$photo_plan" || fail "the saved photo does not match its edit (plan: $photo_plan)"
 
