@@ -2,9 +2,11 @@
 # End-to-end session with the real program under Xvfb, driven from outside with xdotool as a
 # person would drive it: open a picture through the real GTK dialog, paint with the brush, drag
 # a rectangle, draw a free-form outline, undo, save, redo, try a cut-off file, a wrongly named
-# file, a cancelled dialog and an unknown extension, save as PNG, JPEG and WebP through the
-# real dialog, zoom, scroll with the wheel and the scroll bar, close the window. Then the saved
-# files are compared with the edits computed again from pixveil_core (pixveil_e2e_checker).
+# file, a cancelled dialog, an unknown extension and an unwritable folder, save as PNG, JPEG
+# and WebP through the real dialog, accept the dialog's proposal, zoom, scroll with the wheel
+# and the scroll bar, widen the side panel, open a photo-sized JPEG file, type into the size
+# sliders, edit the shrunk photo, close the window. Then the saved files and two screenshots
+# are compared with the edits computed again from pixveil_core (pixveil_e2e_checker).
 #
 # The program under test is pixveil_observed, whose observer writes the control rectangles and
 # the state after every frame to the observation file. The driver waits on that state after
