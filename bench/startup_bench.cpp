@@ -87,8 +87,8 @@ void program_first_frame(benchmark::State& bench, FirstFrameFonts& fonts) {
         if (first_start < 0) first_start = *first_frame;
         slowest_start = std::max(slowest_start, *first_frame);
     }
-    // The first start of a process pays for what later starts find warm (fontconfig's caches
-    // in memory, the shader compiler's first use), as a fresh program would.
+    // The first start of the process pays for what later starts find ready (libraries that
+    // initialise once per process, the shader compiler's first use), as a fresh program does.
     bench.counters["first_start_ms"] = first_start * 1e3;
     bench.counters["slowest_ms"] = slowest_start * 1e3;
     bench.counters["japanese_font"] = fonts.japanese_font ? 1.0 : 0.0;
@@ -127,6 +127,7 @@ void bare_window_first_frame(benchmark::State& bench) {
         glfwWindowHint(GLFW_SAMPLES, 0);
         glfwWindowHint(GLFW_DEPTH_BITS, 0);
         glfwWindowHint(GLFW_STENCIL_BITS, 0);
+        // The shell's default window size.
         GLFWwindow* window = glfwCreateWindow(1280, 800, "bare", nullptr, nullptr);
         if (!window) {
             glfwTerminate();
