@@ -139,6 +139,16 @@ press_release() {
     xdotool mouseup 1
 }
 
+# Presses the keys together and holds them for a few frames before letting go in reverse order.
+# The toolkit samples key states once per frame, so a press and release that both fall between
+# two slow frames would be lost; typed characters are queued and need no such care.
+hold_keys() {
+    local keys=("$@") i
+    for ((i = 0; i < ${#keys[@]}; i++)); do xdotool keydown "${keys[i]}"; done
+    sleep 0.15
+    for ((i = ${#keys[@]} - 1; i >= 0; i--)); do xdotool keyup "${keys[i]}"; done
+}
+
 click_widget() {
     local at
     wait_for 10 "the control \"$1\"" widget_center "$1" >/dev/null
@@ -642,9 +652,9 @@ type_into_slider() {
     press_release
     xdotool keyup ctrl
     sleep 0.2
-    xdotool key ctrl+a
+    hold_keys ctrl a
     xdotool type --delay 20 "$2"
-    xdotool key Return
+    hold_keys Return
 }
 type_into_slider "##brush_size" 500
 wait_for 10 "brush size 500 to be stored as 100" obs_is brush_size 100
