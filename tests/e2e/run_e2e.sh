@@ -242,6 +242,7 @@ obs_is brush_size 30 && obs_is mosaic_size 12 || fail "the start sizes are not 3
 obs_is has_status_message 0 || fail "a status message is shown at start"
 ! has_control "ファイル: " && ! has_control "##status_message" ||
     fail "the file or the status label is laid out before anything was opened"
+has_control "画像を開いてください" || fail "the empty canvas does not show its placeholder"
 
 # ---- The GTK dialogs ---------------------------------------------------------------------
 
@@ -319,6 +320,12 @@ read -r view_x view_y < <(obs view_min)
 read -r origin_x origin_y < <(awk -v x="$view_x" -v y="$view_y" \
     'function ceil(v) { return (v == int(v)) ? v : int(v) + 1 } BEGIN { print ceil(x), ceil(y) }')
 log "picture origin at window point $origin_x,$origin_y"
+# The canvas's own record of the visible picture agrees: all of it, right there.
+visible=$(grep -F "widget ##canvas"$'\t' "$observation" | cut -f2)
+whole=$(awk -v x="$view_x" -v y="$view_y" 'BEGIN { print x, y, x + 640, y + 400 }')
+[ "$visible" = "$whole" ] ||
+    fail "the canvas says the visible picture is [$visible], expected [$whole]"
+! has_control "画像を開いてください" || fail "the placeholder is still shown with a picture open"
 
 # Root coordinates of pixel (x, y).
 at_pixel() { echo "$((win_x + origin_x + $1)) $((win_y + origin_y + $2))"; }

@@ -49,7 +49,9 @@ constexpr std::string_view kLabels[] = {"開く",
                                         "+",
                                         "100%",
                                         "ファイル: ",
-                                        "##status_message"};
+                                        "##status_message",
+                                        "##canvas",
+                                        "画像を開いてください"};
 
 // What persists between frames: the frame count and the last logged dab.
 struct ObserverLog {
