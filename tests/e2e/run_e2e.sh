@@ -352,6 +352,17 @@ plan="$work/plan.txt"
     echo "brush 30"
 } >"$plan"
 
+# ---- A press beside the picture, on the empty part of the view: no stroke -----------------
+
+pointer_to "$((win_x + origin_x + 300))" "$((win_y + origin_y + 500))"
+xdotool mousedown 1
+pointer_to "$((win_x + origin_x + 320))" "$((win_y + origin_y + 520))"
+sleep 0.4
+obs_is stroke_active 0 || fail "a press below the picture started a stroke"
+xdotool mouseup 1
+sleep 0.3
+obs_is history_size 1 && obs_is last_brush_point none || fail "a press below the picture edited it"
+
 # ---- Brush over the eyes -----------------------------------------------------------------
 
 dabs=(140 175 165 178 190 175 215 172 240 175)
