@@ -1,10 +1,10 @@
 // The end-to-end test's window into the running program, and the entry point of
 // pixveil_observed: the program's own entry point (src/shell/main.cpp, included at the end)
-// with an observer handed to the window shell. After every frame the observer writes what the test
-// needs to know to one file whose path is fixed when the program is built
-// (PIXVEIL_E2E_OBSERVATION_FILE): where each labelled control and the canvas lie on screen, and the
-// AppState fields that the test waits for and checks. The file is replaced atomically, so a reader
-// never sees half of it.
+// with an observer handed to the window shell. After every frame the observer writes what the
+// test needs to know to one file whose path is fixed when the program is built
+// (PIXVEIL_E2E_OBSERVATION_FILE): where each labelled control and the canvas lie on screen,
+// and the AppState fields that the test waits for and checks. The file is replaced atomically,
+// so a reader never sees half of it.
 //
 // Alongside it, a log of the brush dabs (PIXVEIL_E2E_OBSERVATION_FILE + ".dabs") gets one line
 // per change of the dab centre, so the test can compare the stamped dabs with the pointer path.
