@@ -26,6 +26,8 @@ namespace {
 // decoded-size limit, plus room for its compressed form.
 constexpr tmsize_t kMaxSingleAllocation = tmsize_t(kMaxDecodedBytes) * 3;
 constexpr int kDeflateLevel = 1;  // zlib's fastest
+// Tiles larger than the picture itself are accepted up to this size (1024 x 1024 at 16-bit RGBA).
+constexpr uint64_t kMaxOverhangingTileBytes = uint64_t(8) << 20;
 
 // ---------------------------------------------------------------------------------------
 // Memory stream for TIFFClientOpenExt
@@ -249,6 +251,15 @@ bool read_tiles(TIFF* tif, const DirectLayout& layout, RgbaImage& image, TiffStr
         uint64_t(tile_row_bytes) < uint64_t(tile_width) * layout.samples * layout.bits / 8 ||
         uint64_t(tile_bytes) < uint64_t(tile_row_bytes) * tile_height) {
         error = error_or(stream, "the tile layout is invalid");
+        return false;
+    }
+    // A tile may overhang the picture, but not by more than a tile's usual size: a header
+    // with a four-billion-pixel-wide tile must not make this allocate gigabytes.
+    const uint64_t picture_bytes =
+        uint64_t(image.width) * image.height * layout.samples * layout.bits / 8;
+    if (uint64_t(tile_bytes) > std::max<uint64_t>(picture_bytes, kMaxOverhangingTileBytes)) {
+        error = "the tile size (" + std::to_string(tile_width) + " x " +
+                std::to_string(tile_height) + ") is out of proportion to the picture";
         return false;
     }
     std::vector<uint8_t> tile(static_cast<size_t>(tile_bytes));
