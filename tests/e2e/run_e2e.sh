@@ -501,6 +501,8 @@ log "unwritable folder refused: $(obs status_message)"
 
 save_as "$work/out/final.png"
 save_as "$work/out/final.jpg"
+# A Japanese file name goes through the dialog, the file system and the status line intact.
+save_as "$work/out/モザイク写真.png"
 save_as "$work/out/final.webp"
 obs_is history_size 4 && obs_is history_index 3 || fail "saving changed the history"
 
@@ -751,9 +753,11 @@ convert "$input" -depth 8 rgba:"$work/in/face.rgba"
 convert "$work/out/after_undo.png" -depth 8 rgba:"$work/out/after_undo.rgba"
 convert "$work/out/final.png" -depth 8 rgba:"$work/out/final.rgba"
 convert "$work/out/final.webp" -depth 8 rgba:"$work/out/final_webp.rgba"
+convert "$work/out/モザイク写真.png" -depth 8 rgba:"$work/out/japanese.rgba"
 {
     echo "png $work/out/after_undo.png $work/out/after_undo.rgba 2"
     echo "png $work/out/final.png $work/out/final.rgba 3"
+    echo "png $work/out/モザイク写真.png $work/out/japanese.rgba 3"
     echo "webp $work/out/final.webp $work/out/final_webp.rgba 3"
     echo "jpeg $work/out/final.jpg 3"
     # Between the strokes: right of the brush and the mouth, left of the card, and below all.
