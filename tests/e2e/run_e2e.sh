@@ -195,7 +195,10 @@ log "Xvfb on $DISPLAY"
 
 # The program's environment is the session's, not the test's: Mesa's software renderer, GTK on
 # X11 without the accessibility bus, and a private home so no recent-files list is touched.
+# A UTF-8 locale, whatever the host's: xdotool needs it to type Japanese file names, and GTK
+# then shows its dialogs the same way on every machine.
 export LIBGL_ALWAYS_SOFTWARE=1 GDK_BACKEND=x11 NO_AT_BRIDGE=1 GTK_USE_PORTAL=0
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 LANGUAGE=
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/home/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -270,17 +273,30 @@ use_dialog() {
     wait_for 20 "the file dialog to close" no_dialog
 }
 
+# Types a path. A character outside the keyboard map is typed by remapping a spare key for
+# it, which GTK can read late when the next character follows at once (a character was seen
+# to vanish), so such text goes slowly.
+type_text() {
+    local run
+    while IFS= read -r run; do
+        if LC_ALL=C grep -q '[^ -~]' <<<"$run"; then
+            xdotool type --delay 150 "$run"
+        else
+            xdotool type --delay 8 "$run"
+        fi
+    done < <(LC_ALL=C grep -o -E '[ -~]+|[^ -~]+' <<<"$1")
+}
 type_location() {
     xdotool key --clearmodifiers ctrl+l
     sleep 0.2
-    xdotool type --delay 8 "$1"
+    type_text "$1"
     sleep 0.2
     xdotool key Return
 }
 type_save_name() {
     xdotool key --clearmodifiers ctrl+a
     sleep 0.1
-    xdotool type --delay 8 "$1"
+    type_text "$1"
     sleep 0.2
     xdotool key Return
 }
