@@ -20,9 +20,10 @@
 //   jpeg <saved path> <strokes>
 //   untouched <x0> <y0> <x1> <y1>           an area no stroke may have changed
 //   screen <raw rgba path> <width> <height> <x> <y> <strokes> [outline <stroke>]
-//                                           a screenshot showing the picture at scale 1 with its
+//          [ring <x> <y> <radius>]          a screenshot showing the picture at scale 1 with its
 //                                           top-left pixel at (x, y); with "outline", the
-//                                           dotted preview of that free-form stroke is on it
+//                                           dotted preview of that free-form stroke is on it;
+//                                           with "ring", the brush ring around pixel (x, y)
 //
 // Prints one line per check and exits with 1 when any check failed.
 
@@ -84,6 +85,7 @@ struct Plan {
         int32_t x = 0, y = 0;
         size_t strokes = 0;
         std::optional<size_t> outline;  // index of the free-form stroke being previewed
+        std::optional<std::array<int32_t, 3>> ring;  // brush ring: centre pixel and radius
     };
     std::vector<Screen> screens;
 };
@@ -147,8 +149,17 @@ bool parse_plan(const std::string& path, Plan& plan) {
             words >> screen.raw_path >> screen.width >> screen.height >> screen.x >> screen.y >>
                 screen.strokes;
             std::string word;
-            size_t index = 0;
-            if (words >> word >> index && word == "outline") screen.outline = index;
+            while (words >> word) {
+                if (word == "outline") {
+                    size_t index = 0;
+                    words >> index;
+                    screen.outline = index;
+                } else if (word == "ring") {
+                    std::array<int32_t, 3> ring{};
+                    words >> ring[0] >> ring[1] >> ring[2];
+                    screen.ring = ring;
+                }
+            }
             plan.screens.push_back(screen);
         } else if (key == "untouched") {
             std::array<int32_t, 4> r{};
@@ -569,6 +580,12 @@ void check_screens(const Plan& plan, const RgbaImage& source) {
                     }
                     if (near) continue;
                 }
+                if (screen.ring) {
+                    // A ring of line width 2 centred on a pixel corner: stay 4 pixels away.
+                    auto [cx, cy, r] = *screen.ring;
+                    double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+                    if (std::abs(d - r) < 4.0) continue;
+                }
                 ++compared;
                 const uint8_t* a = &want.pixels[want.offset(x, y)];
                 const uint8_t* b =
@@ -587,6 +604,21 @@ void check_screens(const Plan& plan, const RgbaImage& source) {
         report(differing == 0 && compared > 0, label + " shows the composed picture",
                std::to_string(differing) + " of " + std::to_string(compared) + " pixels differ" +
                    (first.empty() ? "" : ", " + first));
+        if (screen.ring) {
+            // The four pixels where the ring crosses the axes lie wholly inside its line.
+            auto [cx, cy, r] = *screen.ring;
+            const int32_t at[4][2] = {
+                {cx + r - 1, cy}, {cx - r, cy}, {cx, cy + r - 1}, {cx, cy - r}};
+            size_t reddish = 0;
+            for (auto [px, py] : at) {
+                const uint8_t* b =
+                    &shot.pixels[shot.offset(uint32_t(screen.x + px), uint32_t(screen.y + py))];
+                reddish += b[0] >= 200 && b[1] <= 60 && b[2] <= 60;
+            }
+            report(reddish == 4,
+                   label + " draws the brush ring of radius " + std::to_string(r) + " in red",
+                   std::to_string(reddish) + " of 4 points on it are red");
+        }
         if (!outline) continue;
         size_t red = 0;
         for (Point p : *outline) {

@@ -464,6 +464,16 @@ import -window root "$work/screen.png" &&
     convert "$work/screen.png" -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage \
         "$work/after_redo.png" || fail "could not take the screenshot after Redo"
 
+# Between strokes the brush ring follows the pointer over the picture.
+click_widget "筆"
+wait_for 10 "the brush" obs_is tool 0
+move_to_pixel 500 340
+sleep 0.6
+import -window root "$work/screen.png" &&
+    convert "$work/screen.png" -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage \
+        "$work/brush_ring.png" || fail "could not take the screenshot of the brush ring"
+obs_is history_size 4 && obs_is stroke_active 0 || fail "hovering with the brush edited the picture"
+
 # ---- What must not change anything --------------------------------------------------------
 
 # A broken file: an error in the status line, the picture and its history stay.
@@ -784,9 +794,11 @@ convert "$work/out/モザイク写真.png" -depth 8 rgba:"$work/out/japanese.rgb
 } >>"$plan"
 convert "$work/screenshot.png" -depth 8 rgba:"$work/screenshot.rgba"
 convert "$work/after_redo.png" -depth 8 rgba:"$work/after_redo.rgba"
+convert "$work/brush_ring.png" -depth 8 rgba:"$work/brush_ring.rgba"
 {
     echo "screen $work/screenshot.rgba $win_w $win_h $origin_x $origin_y 2 outline 2"
     echo "screen $work/after_redo.rgba $win_w $win_h $origin_x $origin_y 3"
+    echo "screen $work/brush_ring.rgba $win_w $win_h $origin_x $origin_y 3 ring 500 340 30"
 } >>"$plan"
 "$checker" "$plan" || fail "the saved files do not match the edits (plan: $plan)"
 
