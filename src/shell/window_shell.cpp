@@ -18,6 +18,7 @@
 
 #include "shell/app_state.h"
 #include "shell/frame_update.h"
+#include "shell/key_release_deferral.h"
 #include "shell/platform.h"
 #include "shell/system_font_source.h"
 #include "ui/gl_texture_store.h"
@@ -47,6 +48,7 @@ std::string glfw_error(const char* what) {
 struct WindowEvents {
     bool input_seen = false;
     std::optional<std::filesystem::path> dropped_file;  // the first path of the latest drop
+    KeyReleaseDeferral key_releases;
 };
 
 WindowEvents& events_of(GLFWwindow* window) {
@@ -76,6 +78,23 @@ void install_wake_callbacks(GLFWwindow* window) {
         events.input_seen = true;
         if (count > 0 && paths[0]) events.dropped_file = std::filesystem::path(paths[0]);
     });
+}
+
+// Replaces the backend's key callback (installed by ImGui_ImplGlfw_InitForOpenGL, which keeps
+// chaining to the wake callback): every key event reaches the backend, but the release of a key
+// that no frame has seen pressed yet waits until after the next frame.
+void install_key_callback(GLFWwindow* window) {
+    glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+        if (events_of(w).key_releases.pass_now({key, scancode, action, mods})) {
+            ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
+        }
+    });
+}
+
+void deliver_held_key_releases(GLFWwindow* window, WindowEvents& events) {
+    for (const KeyEvent& e : events.key_releases.take_after_frame()) {
+        ImGui_ImplGlfw_KeyCallback(window, e.key, e.scancode, e.action, e.mods);
+    }
 }
 
 // GTK (the dialogs, the clipboard) runs its own event queue; it is served between frames once
@@ -142,6 +161,7 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
         platform.repaint_requested = false;
         frame_update(*state, platform);
         draw_frame(window);
+        deliver_held_key_releases(window, events);
         if (hooks.after_frame) hooks.after_frame(*state, platform);
     }
     // The state owns the display texture: release it while the GL context still exists.
@@ -181,6 +201,7 @@ bool run_window_shell(std::string& error, const ShellHooks& hooks) {
     ImGui::StyleColorsDark();
 
     bool ok = ImGui_ImplGlfw_InitForOpenGL(window, true);
+    if (ok) install_key_callback(window);
     if (ok && !ImGui_ImplOpenGL3_Init("#version 130")) {
         ImGui_ImplGlfw_Shutdown();
         ok = false;
