@@ -20,18 +20,9 @@
 #include <stb/stb_image_write.h>
 
 #include "fileio/stb_memory_reader.h"
+#include "fileio/stb_memory_writer.h"
 
 namespace pixveil {
-
-namespace {
-
-void append_bytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const auto* begin = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), begin, begin + size);
-}
-
-}  // namespace
 
 std::optional<RgbaImage> decode_bmp(std::span<const uint8_t> bytes, std::string& error) {
     // Uncompressed rows (stb_image reads no RLE BMP) hold at least one bit per pixel.
@@ -47,7 +38,7 @@ bool encode_bmp(const RgbaImage& image, std::vector<uint8_t>& out, std::string& 
         error = "the picture is too large for a BMP file";
         return false;
     }
-    if (!stbi_write_bmp_to_func(append_bytes, &out, int(image.width), int(image.height), 4,
+    if (!stbi_write_bmp_to_func(append_stb_output, &out, int(image.width), int(image.height), 4,
                                 image.pixels.data())) {
         error = "the encoder failed";
         return false;

@@ -19,18 +19,9 @@
 #include <stb/stb_image_write.h>
 
 #include "fileio/stb_memory_reader.h"
+#include "fileio/stb_memory_writer.h"
 
 namespace pixveil {
-
-namespace {
-
-void append_bytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const auto* begin = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), begin, begin + size);
-}
-
-}  // namespace
 
 std::optional<RgbaImage> decode_tga(std::span<const uint8_t> bytes, std::string& error) {
     // A run-length packet of two bytes covers at most 128 pixels.
@@ -46,7 +37,7 @@ bool encode_tga(const RgbaImage& image, std::vector<uint8_t>& out, std::string& 
         error = "TGA pictures are at most 65535 pixels wide and high";
         return false;
     }
-    if (!stbi_write_tga_to_func(append_bytes, &out, int(image.width), int(image.height), 4,
+    if (!stbi_write_tga_to_func(append_stb_output, &out, int(image.width), int(image.height), 4,
                                 image.pixels.data())) {
         error = "the encoder failed";
         return false;
