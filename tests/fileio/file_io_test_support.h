@@ -36,8 +36,11 @@ inline fs::path scratch_directory() {
     return dir;
 }
 
+// A picture of the PNG suite; a missing one fails the calling test by name.
 inline fs::path fixture(const std::string& name) {
-    return fs::path(PIXVEIL_FIXTURES_DIR) / "pngsuite" / name;
+    fs::path path = fs::path(PIXVEIL_FIXTURES_DIR) / "pngsuite" / name;
+    if (!fs::exists(path)) ADD_FAILURE() << "missing test fixture " << path;
+    return path;
 }
 
 inline Bytes read_bytes(const fs::path& path) {

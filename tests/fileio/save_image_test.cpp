@@ -179,6 +179,7 @@ TEST_F(SaveImage, SuccessfulSaveMakesTheWrittenFileCurrent) {
 
     // The next dialog proposes that file in its directory.
     save_image(state, dialogs);
+    ASSERT_FALSE(dialogs.save_requests.empty()) << "the save dialog was not shown";
     EXPECT_EQ(dialogs.save_requests.back().default_name, "cat-mosaic.png");
     EXPECT_EQ(dialogs.save_requests.back().start_directory, dir);
 }
