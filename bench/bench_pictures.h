@@ -1,12 +1,12 @@
-// Pictures for the editing benchmarks: photo-sized noise made quickly, and the state that
-// opening such a picture leaves.
+// Pictures for the editing benchmarks: photo-sized noise made quickly, opened into a document.
 #pragma once
 
 #include <cstdint>
 
-#include "editing/history.h"
+#include <cstdlib>
+
+#include "editing/document.h"
 #include "editing/rgba_image.h"
-#include "shell/app_state.h"
 
 namespace pixveil::bench {
 
@@ -22,15 +22,9 @@ inline RgbaImage noise_picture(uint32_t width, uint32_t height, uint32_t seed = 
     return img;
 }
 
-// What opening `source` leaves: a blank layer and one blank history entry.
-inline void open_for_bench(AppState& state, RgbaImage source) {
-    const uint32_t w = source.width, h = source.height;
-    state.source_image = std::move(source);
-    state.edit_layer = make_blank_image(w, h);
-    reset_history(state, w, h);
-    state.display_texture.reset();
-    state.display_dirty_area = {};
-    ++state.edit_generation;
+// Opens `source` into `doc` as the program does.
+inline void open_for_bench(Document& doc, RgbaImage source) {
+    if (!open_picture(doc, std::move(source))) std::abort();
 }
 
 // The centre of dab `k` of a drag that sweeps the picture in rows, 12 pixels per frame.

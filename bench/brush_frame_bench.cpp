@@ -8,11 +8,10 @@
 
 #include "bench_pictures.h"
 #include "copying_texture_store.h"
-#include "editing/display_texture.h"
 #include "editing/layers.h"
 #include "editing/regions.h"
 #include "ratio_reporter.h"
-#include "shell/app_state.h"
+#include "ui/display_texture.h"
 
 namespace pixveil::bench {
 namespace {
@@ -25,28 +24,27 @@ constexpr Size kSizes[] = {{"6MP", 3000, 2000}, {"24MP", 6000, 4000}, {"96MP", 1
 
 void brush_frame(benchmark::State& bench, Size size) {
     CopyingTextureStore store;
-    AppState state;
-    open_for_bench(state, noise_picture(size.width, size.height));
-    state.brush_size = 30;
-    state.mosaic_size = 12;
-    refresh_display_texture(state, store);  // opening builds the whole texture once
+    Document doc;
+    DisplayTexture display;
+    open_for_bench(doc, noise_picture(size.width, size.height));
+    refresh_display_texture(display, doc, store);  // opening builds the whole texture once
     uint64_t k = 0;
     for (auto _ : bench) {
-        const PixelPos p = drag_point(k++, size.width, size.height);
-        apply_brush_dab(state, p.x, p.y);
-        refresh_display_texture(state, store);
+        apply_brush_dab(doc, drag_point(k++, size.width, size.height), 30, 12);
+        refresh_display_texture(display, doc, store);
     }
-    benchmark::DoNotOptimize(state.texture_generation);
+    benchmark::DoNotOptimize(display.texture_generation);
 }
 
 void full_compose_upload(benchmark::State& bench, Size size) {
     CopyingTextureStore store;
-    AppState state;
-    open_for_bench(state, noise_picture(size.width, size.height));
-    refresh_display_texture(state, store);
-    const TextureHandle& handle = *state.display_texture;
+    Document doc;
+    DisplayTexture display;
+    open_for_bench(doc, noise_picture(size.width, size.height));
+    refresh_display_texture(display, doc, store);
+    const TextureHandle& handle = *display.display_texture;
     for (auto _ : bench) {
-        const RgbaImage composed = compose_layers(*state.source_image, &*state.edit_layer);
+        const RgbaImage composed = compose_layers(*doc.source_image, &*doc.edit_layer);
         for (const TextureTile& tile : handle.tiles()) {
             store.update_texture(tile.id, 0, 0, tile.width, tile.height,
                                  &composed.pixels[composed.offset(tile.x, tile.y)], composed.width);

@@ -34,22 +34,24 @@ void canvas_frame(test::HeadlessFrame& frame) {
     ImGui::SetNextWindowPos(ImVec2(200, 0));
     ImGui::SetNextWindowSize(ImVec2(1400, 1000));
     ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    canvas_ui(frame.state, frame.platform);
+    AppState& state = frame.state;
+    canvas_ui({state.document, state.tools, state.view, state.gesture, state.display},
+              frame.platform.textures, frame.platform.widgets);
     ImGui::End();
     ImGui::Render();
 }
 
 void idle_canvas_frame(benchmark::State& bench, Size size) {
     test::HeadlessFrame frame(1600, 1000);
-    open_for_bench(frame.state, noise_picture(size.width, size.height));
-    frame.state.zoom = frame.state.last_zoom = 2.0f;
+    open_for_bench(frame.state.document, noise_picture(size.width, size.height));
+    frame.state.view.zoom = frame.state.view.last_zoom = 2.0f;
     frame.move_mouse(700, 400);
     canvas_frame(frame);  // builds the texture once, as the first frame after opening does
     canvas_frame(frame);
     for (auto _ : bench) {
         canvas_frame(frame);
     }
-    bench.counters["tiles"] = double(frame.state.display_texture->tiles().size());
+    bench.counters["tiles"] = double(frame.state.display.display_texture->tiles().size());
 }
 
 }  // namespace

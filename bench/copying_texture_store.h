@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/texture_store.h"
+#include "ui/texture_store.h"
 
 namespace pixveil::bench {
 

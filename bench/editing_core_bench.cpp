@@ -13,7 +13,6 @@
 #include "editing/mosaic.h"
 #include "editing/regions.h"
 #include "ratio_reporter.h"
-#include "shell/app_state.h"
 
 namespace pixveil::bench {
 namespace {
@@ -38,13 +37,11 @@ void memcpy_picture(benchmark::State& bench) {
 // One dab in the middle of the picture; the layer is cleared between dabs so every dab writes
 // its whole disc.
 void brush_dab(benchmark::State& bench, uint32_t radius, uint32_t block) {
-    AppState state;
-    open_for_bench(state, picture());
-    state.brush_size = radius;
-    state.mosaic_size = block;
+    Document doc;
+    open_for_bench(doc, picture());
     for (auto _ : bench) {
-        apply_brush_dab(state, int32_t(kWidth / 2), int32_t(kHeight / 2));
-        benchmark::DoNotOptimize(state.edit_layer->pixels.data());
+        apply_brush_dab(doc, {int32_t(kWidth / 2), int32_t(kHeight / 2)}, radius, block);
+        benchmark::DoNotOptimize(doc.edit_layer->pixels.data());
     }
 }
 
@@ -69,20 +66,19 @@ void compose(benchmark::State& bench) {
 
 // A push after a whole-picture rectangle: every tile changed, so the snapshot copies the layer.
 void push_whole_change(benchmark::State& bench) {
-    AppState state;
-    open_for_bench(state, picture());
-    state.tool = Tool::RectSelect;
-    state.rect_start = PixelPos{0, 0};
-    state.rect_end = PixelPos{int32_t(kWidth) - 1, int32_t(kHeight) - 1};
-    commit_rectangle(state);
+    Document doc;
+    open_for_bench(doc, picture());
+    const PixelPos corner{0, 0};
+    const PixelPos far_corner{int32_t(kWidth) - 1, int32_t(kHeight) - 1};
+    mosaic_rectangle(doc, corner, far_corner, 12);
     for (auto _ : bench) {
         bench.PauseTiming();
         // Mark the layer as changed again since the last snapshot by undoing to the blank one
         // and writing the same rectangle; only the push is timed.
-        undo(state);
-        commit_rectangle(state);
+        undo(doc);
+        mosaic_rectangle(doc, corner, far_corner, 12);
         bench.ResumeTiming();
-        push_history(state);
+        push_history(doc);
     }
 }
 

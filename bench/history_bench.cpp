@@ -11,11 +11,10 @@
 
 #include "bench_pictures.h"
 #include "copying_texture_store.h"
-#include "editing/display_texture.h"
 #include "editing/history.h"
 #include "editing/regions.h"
 #include "ratio_reporter.h"
-#include "shell/app_state.h"
+#include "ui/display_texture.h"
 
 namespace pixveil::bench {
 namespace {
@@ -24,7 +23,7 @@ constexpr uint32_t kWidth = 6000, kHeight = 4000;  // 24 MP
 constexpr int kDabsPerStroke = 15;
 
 // Bytes the history holds: every distinct tile once, plus each entry's list of tiles.
-size_t history_bytes(const AppState& state) {
+size_t history_bytes(const Document& state) {
     std::unordered_set<const HistoryTile*> seen;
     size_t bytes = 0;
     for (const HistoryEntry& entry : state.history) {
@@ -37,27 +36,22 @@ size_t history_bytes(const AppState& state) {
 }
 
 // One brush stroke of r = 30: a short drag of dabs, then its end.
-void brush_stroke(AppState& state, uint64_t& k) {
-    state.tool = Tool::Brush;
-    for (int d = 0; d < kDabsPerStroke; ++d) {
-        const PixelPos p = drag_point(k++, kWidth, kHeight);
-        apply_brush_dab(state, p.x, p.y);
-    }
-    end_stroke(state);
+void brush_stroke(Document& doc, uint64_t& k) {
+    for (int d = 0; d < kDabsPerStroke; ++d)
+        apply_brush_dab(doc, drag_point(k++, kWidth, kHeight), 30, 12);
+    push_history(doc);
     k += 40;  // the next stroke starts elsewhere
 }
 
-void opened(AppState& state) {
-    open_for_bench(state, noise_picture(kWidth, kHeight));
-    state.brush_size = 30;
-    state.mosaic_size = 12;
+void opened(Document& doc) {
+    open_for_bench(doc, noise_picture(kWidth, kHeight));
 }
 
 void history_after_50_strokes(benchmark::State& bench) {
     double layers = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
-        AppState state;
+        Document state;
         opened(state);
         uint64_t k = 0;
         bench.ResumeTiming();
@@ -73,13 +67,13 @@ void history_after_50_strokes(benchmark::State& bench) {
 
 // A snapshot at the end of a stroke that changed one dab's worth of the layer.
 void push_after_dab(benchmark::State& bench) {
-    AppState state;
+    Document state;
     opened(state);
     uint64_t k = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
         const PixelPos p = drag_point(k++ * 7, kWidth, kHeight);
-        apply_brush_dab(state, p.x, p.y);
+        apply_brush_dab(state, p, 30, 12);
         bench.ResumeTiming();
         push_history(state);
     }
@@ -88,17 +82,18 @@ void push_after_dab(benchmark::State& bench) {
 // Undo and redo of the newest of 50 strokes, the layer alone and with the display update.
 void undo_redo(benchmark::State& bench, bool with_display) {
     CopyingTextureStore store;
-    AppState state;
+    Document state;
     opened(state);
     uint64_t k = 0;
     for (int s = 0; s < 50; ++s)
         brush_stroke(state, k);
-    refresh_display_texture(state, store);
+    DisplayTexture display;
+    refresh_display_texture(display, state, store);
     for (auto _ : bench) {
         undo(state);
-        if (with_display) refresh_display_texture(state, store);
+        if (with_display) refresh_display_texture(display, state, store);
         redo(state);
-        if (with_display) refresh_display_texture(state, store);
+        if (with_display) refresh_display_texture(display, state, store);
     }
     benchmark::DoNotOptimize(state.edit_layer->pixels.data());
 }

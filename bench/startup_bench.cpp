@@ -22,7 +22,6 @@
 #include "shell/install_fonts.h"
 #include "shell/platform.h"
 #include "shell/system_font_source.h"
-#include "shell/ui_context_data.h"
 #include "shell/window_shell.h"
 
 namespace pixveil::bench {
@@ -54,9 +53,9 @@ struct FirstFrameFonts {
     int atlas_height = 0;
 };
 
-FirstFrameFonts fonts_of_current_context() {
+FirstFrameFonts fonts_of(const AppState& state) {
     const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    return {!ui_context_data().fonts.os_font_bytes.empty(), atlas->TexWidth, atlas->TexHeight};
+    return {!state.fonts.os_font_bytes.empty(), atlas->TexWidth, atlas->TexHeight};
 }
 
 void program_first_frame(benchmark::State& bench, FirstFrameFonts& fonts) {
@@ -66,11 +65,11 @@ void program_first_frame(benchmark::State& bench, FirstFrameFonts& fonts) {
         std::optional<double> first_frame;
         ShellHooks hooks;
         Clock::time_point start;
-        hooks.after_frame = [&](AppState&, Platform&) {
+        hooks.after_frame = [&](AppState& state, Platform&) {
             if (first_frame) return;
             glFinish();  // the frame is drawn, not merely queued
             first_frame = seconds_since(start);
-            fonts = fonts_of_current_context();
+            fonts = fonts_of(state);
             glfwSetWindowShouldClose(glfwGetCurrentContext(), 1);
         };
         std::string error;
@@ -103,7 +102,8 @@ void fonts_alone(benchmark::State& bench) {
         const Clock::time_point start = Clock::now();
         ImGuiContext* context = ImGui::CreateContext();
         SystemFontSource source;
-        install_fonts(source);
+        FontAtlasSetup setup;
+        install_fonts(setup, source);
         unsigned char* pixels = nullptr;
         int width = 0, height = 0;
         ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);

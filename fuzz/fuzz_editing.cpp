@@ -6,16 +6,19 @@
 #include <cstring>
 #include <vector>
 
+#include <optional>
+
 #include "../tests/support/recording_texture_store.h"
-#include "editing/display_texture.h"
+#include "editing/document.h"
 #include "editing/history.h"
 #include "editing/layers.h"
 #include "editing/regions.h"
-#include "shell/app_state.h"
+#include "ui/display_texture.h"
 
 namespace {
 
-using pixveil::AppState;
+using pixveil::Document;
+using pixveil::PixelPos;
 using pixveil::RgbaImage;
 
 void check(bool condition) {
@@ -46,8 +49,9 @@ class Input {
 };
 
 // What the store shows for the display texture, put together into one picture.
-RgbaImage shown(const AppState& state, const pixveil::test::RecordingTextureStore& store) {
-    const pixveil::TextureHandle& handle = *state.display_texture;
+RgbaImage shown(const pixveil::DisplayTexture& display,
+                const pixveil::test::RecordingTextureStore& store) {
+    const pixveil::TextureHandle& handle = *display.display_texture;
     RgbaImage out = pixveil::make_blank_image(handle.width(), handle.height());
     for (const pixveil::TextureTile& tile : handle.tiles()) {
         const RgbaImage& tex = store.textures.at(tile.id);
@@ -67,43 +71,59 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t h = 1 + in.byte() % 150;
     pixveil::test::RecordingTextureStore store;
     store.max_size = 16 + in.byte() % 128;
-    AppState state;
     RgbaImage source = pixveil::make_blank_image(w, h);
     for (size_t i = 0; i < source.pixels.size(); ++i)
         source.pixels[i] = uint8_t(i * 7 + (i >> 9));
-    state.source_image = source;
-    state.edit_layer = pixveil::make_blank_image(w, h);
-    pixveil::reset_history(state, w, h);
-    state.edit_generation = 1;
+    Document doc;
+    check(pixveil::open_picture(doc, source));
+    pixveil::DisplayTexture display;
+    // What the tools would hold: the brush and block sizes, the rectangle's corners and the
+    // outline's points, committed by the stroke end that case 3 makes.
+    uint32_t brush_size = 30, mosaic_size = 12;
+    std::optional<PixelPos> rect_start, rect_end;
+    std::vector<PixelPos> outline;
 
     // The plain history: full copies with the same semantics.
-    std::vector<RgbaImage> plain{*state.edit_layer};
+    std::vector<RgbaImage> plain{*doc.edit_layer};
     size_t plain_index = 0;
 
     while (!in.done()) {
         switch (in.byte() % 9) {
             case 0: {
                 const int32_t x = in.coordinate(w), y = in.coordinate(h);
-                pixveil::apply_brush_dab(state, x, y);
+                pixveil::apply_brush_dab(doc, {x, y}, brush_size, mosaic_size);
                 break;
             }
             case 1:
-                state.rect_start = pixveil::PixelPos{in.coordinate(w), in.coordinate(h)};
-                state.rect_end = pixveil::PixelPos{in.coordinate(w), in.coordinate(h)};
+                rect_start = PixelPos{in.coordinate(w), in.coordinate(h)};
+                rect_end = PixelPos{in.coordinate(w), in.coordinate(h)};
                 break;
             case 2: {
                 const int n = in.byte() % 8;
                 for (int i = 0; i < n; ++i) {
                     const int32_t x = in.coordinate(w), y = in.coordinate(h);
-                    state.free_select_points.push_back({x, y});
+                    outline.push_back({x, y});
                 }
                 break;
             }
             case 3: {
-                state.tool = pixveil::Tool(in.byte() % 3);
-                pixveil::end_stroke(state);
+                // The end of a stroke of one of the three tools.
+                switch (in.byte() % 3) {
+                    case 1:
+                        if (rect_start && rect_end) {
+                            pixveil::mosaic_rectangle(doc, *rect_start, *rect_end, mosaic_size);
+                        }
+                        break;
+                    case 2:
+                        pixveil::mosaic_outline(doc, outline, mosaic_size);
+                        break;
+                    default:
+                        break;
+                }
+                rect_start.reset(), rect_end.reset(), outline.clear();
+                pixveil::push_history(doc);
                 plain.resize(plain_index + 1);
-                plain.push_back(*state.edit_layer);
+                plain.push_back(*doc.edit_layer);
                 if (plain.size() > pixveil::kHistoryLimit) plain.erase(plain.begin());
                 plain_index = plain.size() - 1;
                 break;
@@ -111,33 +131,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // Undo and redo, also in the middle of a brush stroke: a step restores its entry
             // exactly; at the ends nothing changes, a stroke's unpushed dabs included.
             case 4:
-                pixveil::undo(state);
+                pixveil::undo(doc);
                 if (plain_index > 0) {
                     --plain_index;
-                    check(*state.edit_layer == plain[plain_index]);
+                    check(*doc.edit_layer == plain[plain_index]);
                 }
                 break;
             case 5:
-                pixveil::redo(state);
+                pixveil::redo(doc);
                 if (plain_index + 1 < plain.size()) {
                     ++plain_index;
-                    check(*state.edit_layer == plain[plain_index]);
+                    check(*doc.edit_layer == plain[plain_index]);
                 }
                 break;
             case 6:
-                state.brush_size = 10 + in.byte() % 91;
-                state.mosaic_size = 4 + in.byte() % 57;
+                brush_size = 10 + in.byte() % 91;
+                mosaic_size = 4 + in.byte() % 57;
                 break;
             default:
-                pixveil::refresh_display_texture(state, store);
-                check(shown(state, store) ==
-                      pixveil::compose_layers(*state.source_image, &*state.edit_layer));
+                pixveil::refresh_display_texture(display, doc, store);
+                check(shown(display, store) ==
+                      pixveil::compose_layers(*doc.source_image, &*doc.edit_layer));
                 break;
         }
-        check(state.history.size() == plain.size() && state.history_index == plain_index);
+        check(doc.history.size() == plain.size() && doc.history_index == plain_index);
     }
     for (size_t i = 0; i < plain.size(); ++i)
-        check(state.history[i].to_image() == plain[i]);
+        check(doc.history[i].to_image() == plain[i]);
     check(store.bad_calls == 0);
     return 0;
 }

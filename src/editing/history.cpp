@@ -5,9 +5,6 @@
 #include <new>
 #include <utility>
 
-#include "editing/display_texture.h"
-#include "shell/app_state.h"
-
 namespace pixveil {
 
 namespace {
@@ -36,18 +33,15 @@ bool layer_matches_tile(const RgbaImage& layer, const PixelRect& r, const Histor
 
 void copy_layer_to_tile(const RgbaImage& layer, const PixelRect& r, HistoryTile& tile) {
     const size_t row_bytes = size_t(tile.width) * 4;
-    for (uint32_t row = 0; row < tile.height; ++row) {
-        std::memcpy(&tile.pixels[row * row_bytes],
-                    &layer.pixels[layer.offset(uint32_t(r.x0), uint32_t(r.y0) + row)], row_bytes);
-    }
+    copy_rect(&layer.pixels[layer.offset(uint32_t(r.x0), uint32_t(r.y0))], size_t(layer.width) * 4,
+              tile.pixels.data(), row_bytes, row_bytes, tile.height);
 }
 
 void copy_tile_to_layer(const HistoryTile& tile, const PixelRect& r, RgbaImage& layer) {
     const size_t row_bytes = size_t(tile.width) * 4;
-    for (uint32_t row = 0; row < tile.height; ++row) {
-        std::memcpy(&layer.pixels[layer.offset(uint32_t(r.x0), uint32_t(r.y0) + row)],
-                    &tile.pixels[row * row_bytes], row_bytes);
-    }
+    copy_rect(tile.pixels.data(), row_bytes,
+              &layer.pixels[layer.offset(uint32_t(r.x0), uint32_t(r.y0))], size_t(layer.width) * 4,
+              row_bytes, tile.height);
 }
 
 bool same_size(const RgbaImage& layer, const HistoryEntry& entry) {
@@ -88,95 +82,95 @@ HistoryEntry snapshot_layer(const RgbaImage& layer, const HistoryEntry* base,
 // layer_tiles_ahead_of_history, to `target`.
 // Only tiles that may differ are compared, and only those that do differ are copied and
 // marked to be shown again. Without a matching `current` every tile is compared.
-void restore_entry(AppState& state, const HistoryEntry& target, const HistoryEntry* current) {
+void restore_entry(Document& doc, const HistoryEntry& target, const HistoryEntry* current) {
     const TileGrid grid = target.grid();
     const PixelRect whole{0, 0, int32_t(target.width), int32_t(target.height)};
-    if (!state.edit_layer || state.edit_layer->width != target.width ||
-        state.edit_layer->height != target.height) {
-        state.edit_layer = target.to_image();
-        mark_display_dirty(state, whole);
-        state.layer_tiles_ahead_of_history.clear(grid);
+    if (!doc.edit_layer || doc.edit_layer->width != target.width ||
+        doc.edit_layer->height != target.height) {
+        doc.edit_layer = target.to_image();
+        mark_changed(doc, whole);
+        doc.layer_tiles_ahead_of_history.clear(grid);
         return;
     }
-    if (current && !same_size(*state.edit_layer, *current)) current = nullptr;
-    RgbaImage& layer = *state.edit_layer;
+    if (current && !same_size(*doc.edit_layer, *current)) current = nullptr;
+    RgbaImage& layer = *doc.edit_layer;
     for (size_t i = 0; i < target.pixels.size(); ++i) {
         const bool may_differ = !current || current->pixels[i] != target.pixels[i] ||
-                                state.layer_tiles_ahead_of_history.contains(grid, i);
+                                doc.layer_tiles_ahead_of_history.contains(grid, i);
         if (!may_differ) continue;
         const PixelRect r = grid.rect(i);
         if (layer_matches_tile(layer, r, *target.pixels[i])) continue;
         copy_tile_to_layer(*target.pixels[i], r, layer);
-        mark_display_dirty(state, r);
+        mark_changed(doc, r);
     }
-    state.layer_tiles_ahead_of_history.clear(grid);
+    doc.layer_tiles_ahead_of_history.clear(grid);
 }
 
 }  // namespace
 
 // ---- Operations
 
-void push_history(AppState& state) {
-    push_history(state, allocate_plain_tile);
+void push_history(Document& doc) {
+    push_history(doc, allocate_plain_tile);
 }
 
-void push_history(AppState& state, const HistoryTileAllocator& allocate_tile) {
-    if (!state.edit_layer) return;
-    const RgbaImage& layer = *state.edit_layer;
+void push_history(Document& doc, const HistoryTileAllocator& allocate_tile) {
+    if (!doc.edit_layer) return;
+    const RgbaImage& layer = *doc.edit_layer;
 
-    if (state.history_index + 1 < state.history.size()) {
-        state.history.resize(size_t(state.history_index) + 1);
+    if (doc.history_index + 1 < doc.history.size()) {
+        doc.history.resize(size_t(doc.history_index) + 1);
     }
     const TileGrid grid{layer.width, layer.height};
 
     // The entry the layer was last equal to is the base the snapshot shares tiles with. Should
     // memory run out, the oldest entries go first; the base and the layer stay.
     for (;;) {
-        const HistoryEntry* base = state.history.empty() ? nullptr : &state.history.back();
+        const HistoryEntry* base = doc.history.empty() ? nullptr : &doc.history.back();
         try {
             HistoryEntry entry =
-                snapshot_layer(layer, base, state.layer_tiles_ahead_of_history, allocate_tile);
-            state.history.reserve(state.history.size() + 1);
-            state.history.push_back(std::move(entry));
+                snapshot_layer(layer, base, doc.layer_tiles_ahead_of_history, allocate_tile);
+            doc.history.reserve(doc.history.size() + 1);
+            doc.history.push_back(std::move(entry));
             break;
         } catch (const std::bad_alloc&) {
-            if (state.history.size() <= 1) {
+            if (doc.history.size() <= 1) {
                 // Nothing left to give up but the base. Keep it and the layer as they are;
                 // the written tiles stay marked, so the next push records them.
-                state.history_index = state.history.empty() ? 0 : state.history.size() - 1;
-                ++state.edit_generation;
+                doc.history_index = doc.history.empty() ? 0 : doc.history.size() - 1;
+                record_change(doc, {});
                 return;
             }
-            state.history.erase(state.history.begin());
+            doc.history.erase(doc.history.begin());
         }
     }
 
-    if (state.history.size() > kHistoryLimit) state.history.erase(state.history.begin());
-    state.history_index = state.history.size() - 1;
-    state.layer_tiles_ahead_of_history.clear(grid);
-    ++state.edit_generation;
+    if (doc.history.size() > kHistoryLimit) doc.history.erase(doc.history.begin());
+    doc.history_index = doc.history.size() - 1;
+    doc.layer_tiles_ahead_of_history.clear(grid);
+    record_change(doc, {});
 }
 
-void undo(AppState& state) {
-    if (state.history_index == 0) return;
-    --state.history_index;
-    if (state.history_index >= state.history.size()) return;
-    const size_t i = size_t(state.history_index);
-    const HistoryEntry* current = i + 1 < state.history.size() ? &state.history[i + 1] : nullptr;
-    restore_entry(state, state.history[i], current);
-    ++state.edit_generation;
+void undo(Document& doc) {
+    if (doc.history_index == 0) return;
+    --doc.history_index;
+    if (doc.history_index >= doc.history.size()) return;
+    const size_t i = size_t(doc.history_index);
+    const HistoryEntry* current = i + 1 < doc.history.size() ? &doc.history[i + 1] : nullptr;
+    restore_entry(doc, doc.history[i], current);
+    record_change(doc, {});
 }
 
-void redo(AppState& state) {
-    if (state.history_index + 1 >= state.history.size()) return;
-    ++state.history_index;
-    const size_t i = size_t(state.history_index);
-    restore_entry(state, state.history[i], &state.history[i - 1]);
-    ++state.edit_generation;
+void redo(Document& doc) {
+    if (doc.history_index + 1 >= doc.history.size()) return;
+    ++doc.history_index;
+    const size_t i = size_t(doc.history_index);
+    restore_entry(doc, doc.history[i], &doc.history[i - 1]);
+    record_change(doc, {});
 }
 
-void reset_history(AppState& state, uint32_t width, uint32_t height) {
-    state.history.clear();
+void reset_history(Document& doc, uint32_t width, uint32_t height) {
+    doc.history.clear();
     HistoryEntry blank;
     blank.width = width;
     blank.height = height;
@@ -193,17 +187,17 @@ void reset_history(AppState& state, uint32_t width, uint32_t height) {
         if (!shape) shape = allocate_plain_tile(uint32_t(r.width()), uint32_t(r.height()));
         blank.pixels.push_back(shape);
     }
-    state.history.push_back(std::move(blank));
-    state.history_index = 0;
-    state.layer_tiles_ahead_of_history.clear(grid);
+    doc.history.push_back(std::move(blank));
+    doc.history_index = 0;
+    doc.layer_tiles_ahead_of_history.clear(grid);
 }
 
-void note_layer_written(AppState& state, const PixelRect& area) {
+void note_layer_written(Document& doc, const PixelRect& area) {
     if (area.empty()) return;
-    mark_display_dirty(state, area);
-    if (state.edit_layer) {
-        state.layer_tiles_ahead_of_history.add(
-            TileGrid{state.edit_layer->width, state.edit_layer->height}, area);
+    mark_changed(doc, area);
+    if (doc.edit_layer) {
+        doc.layer_tiles_ahead_of_history.add(
+            TileGrid{doc.edit_layer->width, doc.edit_layer->height}, area);
     }
 }
 

@@ -1,4 +1,4 @@
-// The undo history of the edit layer: at most 50 snapshots, oldest first.
+// The undo history of a document's edit layer: at most 50 snapshots, oldest first.
 #pragma once
 
 #include <cstddef>
@@ -6,12 +6,11 @@
 #include <functional>
 #include <memory>
 
+#include "editing/document.h"
 #include "editing/history_entry.h"
 #include "editing/pixel_geometry.h"
 
 namespace pixveil {
-
-struct AppState;
 
 inline constexpr size_t kHistoryLimit = 50;
 
@@ -20,23 +19,23 @@ inline constexpr size_t kHistoryLimit = 50;
 // the entry at history_index are shared with it. When memory for the snapshot runs out, the
 // oldest entries are given up one by one and the snapshot is tried again; the edit layer is
 // never touched.
-void push_history(AppState& state);
+void push_history(Document& doc);
 
 // Makes a tile of the given size whose bytes the caller fills in. Throws std::bad_alloc when
 // memory runs out; tests pass one that fails on purpose.
 using HistoryTileAllocator =
     std::function<std::shared_ptr<HistoryTile>(uint32_t width, uint32_t height)>;
-void push_history(AppState& state, const HistoryTileAllocator& allocate_tile);
+void push_history(Document& doc, const HistoryTileAllocator& allocate_tile);
 
 // Step back or forward one entry; copy into the edit layer only the tiles that differ.
-void undo(AppState& state);
-void redo(AppState& state);
+void undo(Document& doc);
+void redo(Document& doc);
 
 // Starts a new history for a freshly opened width x height picture: one blank entry.
-void reset_history(AppState& state, uint32_t width, uint32_t height);
+void reset_history(Document& doc, uint32_t width, uint32_t height);
 
 // Notes that `area` of the edit layer was written: it has to be shown again and is ahead of
-// the history until the next push. Does not touch edit_generation.
-void note_layer_written(AppState& state, const PixelRect& area);
+// the history until the next push. Does not count a generation.
+void note_layer_written(Document& doc, const PixelRect& area);
 
 }  // namespace pixveil

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -36,10 +35,9 @@ struct HistoryEntry {
         for (size_t i = 0; i < pixels.size(); ++i) {
             const PixelRect r = g.rect(i);
             const HistoryTile& tile = *pixels[i];
-            for (uint32_t row = 0; row < tile.height; ++row) {
-                std::memcpy(&out.pixels[out.offset(uint32_t(r.x0), uint32_t(r.y0) + row)],
-                            &tile.pixels[size_t(row) * tile.width * 4], size_t(tile.width) * 4);
-            }
+            copy_rect(tile.pixels.data(), size_t(tile.width) * 4,
+                      &out.pixels[out.offset(uint32_t(r.x0), uint32_t(r.y0))],
+                      size_t(out.width) * 4, size_t(tile.width) * 4, tile.height);
         }
         return out;
     }

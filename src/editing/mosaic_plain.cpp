@@ -18,12 +18,7 @@ RgbaImage copy_sub_image(const RgbaImage& image, uint32_t x, uint32_t y, uint32_
     y = std::min(y, image.height);
     w = std::min(w, image.width - x);
     h = std::min(h, image.height - y);
-    RgbaImage part = make_blank_image(w, h);
-    for (uint32_t row = 0; row < h; ++row) {
-        std::memcpy(part.pixels.data() + part.offset(0, row),
-                    image.pixels.data() + image.offset(x, y + row), size_t(w) * 4);
-    }
-    return part;
+    return crop_image(image, x, y, w, h);
 }
 
 }  // namespace

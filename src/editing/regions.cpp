@@ -10,7 +10,6 @@
 
 #include "editing/history.h"
 #include "editing/mosaic.h"
-#include "shell/app_state.h"
 
 namespace pixveil {
 
@@ -18,23 +17,15 @@ namespace {
 
 // ---- Shared pieces
 
-// A picture is open, with a layer of its size (always so; checked because every write below
-// relies on it).
-bool picture_open(const AppState& state) {
-    return state.source_image && state.edit_layer &&
-           state.edit_layer->width == state.source_image->width &&
-           state.edit_layer->height == state.source_image->height;
-}
-
-int32_t block_size(const AppState& state) {
-    return int32_t(std::clamp<uint32_t>(state.mosaic_size, 1, 1u << 30));
+int32_t usable_block_size(uint32_t block_size) {
+    return int32_t(std::clamp<uint32_t>(block_size, 1, 1u << 30));
 }
 
 // The mosaic of box [x0, x1) x [y0, y1) of the source, or none if the filter did not return a
 // picture of the box's size (which it always does for a box inside the picture).
-std::optional<RgbaImage> mosaic_of(const AppState& state, const PixelRect& box) {
-    RgbaImage result =
-        mosaic_region(*state.source_image, box.x0, box.y0, box.x1, box.y1, block_size(state));
+std::optional<RgbaImage> mosaic_of(const Document& doc, const PixelRect& box, uint32_t block_size) {
+    RgbaImage result = mosaic_region(*doc.source_image, box.x0, box.y0, box.x1, box.y1,
+                                     usable_block_size(block_size));
     if (result.width != uint32_t(box.width()) || result.height != uint32_t(box.height()) ||
         result.pixels.size() != size_t(result.width) * result.height * 4) {
         return std::nullopt;
@@ -62,12 +53,13 @@ int32_t saturate_to_int32(float v) {
 
 // ---- Brush
 
-void apply_brush_dab(AppState& state, int32_t cx, int32_t cy) {
-    state.last_brush_point = PixelPos{cx, cy};
-    if (!picture_open(state)) return;
-    const RgbaImage& source = *state.source_image;
+void apply_brush_dab(Document& doc, PixelPos centre, uint32_t radius, uint32_t block_size) {
+    if (!doc.has_picture()) return;
+    const int32_t cx = centre.x;
+    const int32_t cy = centre.y;
+    const RgbaImage& source = *doc.source_image;
     // 64-bit so that no centre and radius can overflow the box or the distance test.
-    const int64_t r = state.brush_size;
+    const int64_t r = radius;
     const int64_t x0 = std::max<int64_t>(int64_t(cx) - r, 0);
     const int64_t x1 = std::min<int64_t>(int64_t(cx) + r + 1, source.width);
     const int64_t y0 = std::max<int64_t>(int64_t(cy) - r, 0);
@@ -75,9 +67,9 @@ void apply_brush_dab(AppState& state, int32_t cx, int32_t cy) {
     if (x1 <= x0 || y1 <= y0) return;
     const PixelRect box{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
 
-    if (const std::optional<RgbaImage> result = mosaic_of(state, box)) {
-        RgbaImage& layer = *state.edit_layer;
-        PixelRect written;
+    PixelRect written;
+    if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size)) {
+        RgbaImage& layer = *doc.edit_layer;
         for (int32_t y = box.y0; y < box.y1; ++y) {
             const int64_t dy = int64_t(y) - cy;
             // The row's pixels of the disc (x - cx)^2 + (y - cy)^2 <= r^2 form one run.
@@ -93,46 +85,44 @@ void apply_brush_dab(AppState& state, int32_t cx, int32_t cy) {
             write_span(layer, *result, box, y, xa, xb);
             if (xa < xb) written = united(written, PixelRect{xa, y, xb, y + 1});
         }
-        note_layer_written(state, written);
+        note_layer_written(doc, written);
     }
-    ++state.edit_generation;
+    record_change(doc, written);
 }
 
 // ---- Rectangle
 
-void commit_rectangle(AppState& state) {
-    if (!state.rect_start || !state.rect_end) return;
-    const PixelPos a = *state.rect_start;
-    const PixelPos b = *state.rect_end;
+void mosaic_rectangle(Document& doc, PixelPos a, PixelPos b, uint32_t block_size) {
     const int32_t minx = std::min(a.x, b.x);
     const int32_t maxx = std::max(a.x, b.x);
     const int32_t miny = std::min(a.y, b.y);
     const int32_t maxy = std::max(a.y, b.y);
     if (maxx <= minx || maxy <= miny) return;
-    if (!picture_open(state)) return;
-    const RgbaImage& source = *state.source_image;
+    if (!doc.has_picture()) return;
+    const RgbaImage& source = *doc.source_image;
     // The corners are grid points: the far corner's own column and row stay outside.
     const PixelRect box =
         intersected(PixelRect{minx, miny, maxx, maxy},
                     PixelRect{0, 0, int32_t(source.width), int32_t(source.height)});
     if (box.empty()) return;
 
-    if (const std::optional<RgbaImage> result = mosaic_of(state, box)) {
-        RgbaImage& layer = *state.edit_layer;
+    PixelRect written;
+    if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size)) {
+        RgbaImage& layer = *doc.edit_layer;
         for (int32_t y = box.y0; y < box.y1; ++y)
             write_span(layer, *result, box, y, box.x0, box.x1);
-        note_layer_written(state, box);
+        written = box;
+        note_layer_written(doc, written);
     }
-    ++state.edit_generation;
+    record_change(doc, written);
 }
 
 // ---- Free-form outline
 
-void commit_free_form(AppState& state) {
-    const std::vector<PixelPos>& points = state.free_select_points;
+void mosaic_outline(Document& doc, std::span<const PixelPos> points, uint32_t block_size) {
     const size_t n = points.size();
-    if (n < 3 || !picture_open(state)) return;
-    const RgbaImage& source = *state.source_image;
+    if (n < 3 || !doc.has_picture()) return;
+    const RgbaImage& source = *doc.source_image;
     const int32_t w = int32_t(source.width);
     const int32_t h = int32_t(source.height);
     if (w == 0 || h == 0) return;
@@ -151,9 +141,9 @@ void commit_free_form(AppState& state) {
     if (xe < x0 || ye < y0) return;
     const PixelRect box{x0, y0, xe + 1, ye + 1};
 
-    if (const std::optional<RgbaImage> result = mosaic_of(state, box)) {
-        RgbaImage& layer = *state.edit_layer;
-        PixelRect written;
+    PixelRect written;
+    if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size)) {
+        RgbaImage& layer = *doc.edit_layer;
         std::vector<float> crossings;
         for (int32_t y = y0; y <= ye; ++y) {
             crossings.clear();
@@ -183,31 +173,9 @@ void commit_free_form(AppState& state) {
                 written = united(written, PixelRect{xa, y, xb, y + 1});
             }
         }
-        note_layer_written(state, written);
+        note_layer_written(doc, written);
     }
-    ++state.edit_generation;
-}
-
-// ---- End of a stroke
-
-void end_stroke(AppState& state) {
-    switch (state.tool) {
-        case Tool::Brush:
-            push_history(state);
-            state.last_brush_point.reset();
-            break;
-        case Tool::RectSelect:
-            commit_rectangle(state);
-            state.rect_start.reset();
-            state.rect_end.reset();
-            push_history(state);
-            break;
-        case Tool::FreeSelect:
-            commit_free_form(state);
-            state.free_select_points.clear();
-            push_history(state);
-            break;
-    }
+    record_change(doc, written);
 }
 
 }  // namespace pixveil

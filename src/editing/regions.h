@@ -1,20 +1,27 @@
-// Turning brush dabs, rectangles and free-form outlines into mosaic pixels of the edit layer.
+// Turning brush dabs, rectangles and free-form outlines into mosaic pixels of a document's edit
+// layer. Each operation takes the shape and the mosaic block size as plain values, writes the
+// mosaic of the pixels inside the shape, and records the change in the document.
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "editing/document.h"
+#include "editing/pixel_geometry.h"
 
 namespace pixveil {
 
-struct AppState;
+// The mosaic of the disc of `radius` around `centre`: every pixel with
+// (x - cx)^2 + (y - cy)^2 <= radius^2.
+void apply_brush_dab(Document& doc, PixelPos centre, uint32_t radius, uint32_t block_size);
 
-// Writes the mosaic of the disc of radius brush_size around pixel (cx, cy) into the edit layer.
-void apply_brush_dab(AppState& state, int32_t cx, int32_t cy);
+// The mosaic of the rectangle between the grid points `start` and `end` (either order): the
+// far corner's own column and row stay outside. A rectangle without area writes nothing and
+// changes nothing.
+void mosaic_rectangle(Document& doc, PixelPos start, PixelPos end, uint32_t block_size);
 
-// Finishes the stroke in progress by tool: commits the rectangle or outline, then pushes the
-// edit layer onto the history.
-void end_stroke(AppState& state);
-
-void commit_rectangle(AppState& state);
-void commit_free_form(AppState& state);
+// The mosaic of the inside of the closed outline through `points` by the even-odd rule, with
+// pixel centres on whole coordinates. Fewer than three points write nothing and change nothing.
+void mosaic_outline(Document& doc, std::span<const PixelPos> points, uint32_t block_size);
 
 }  // namespace pixveil

@@ -1,26 +1,30 @@
-// Opening a picture: the dialog, decoding, and installing it as the picture being edited.
+// Opening a picture file: reading, decoding, turning it upright and capturing the metadata
+// chunks that saving carries over. What happened comes back as a value; the caller decides
+// what to tell the user.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "editing/rgba_image.h"
 
 namespace pixveil {
 
-struct AppState;
-struct RgbaImage;
-class FileDialog;
+struct OpenedPicture {
+    RgbaImage picture;                                  // upright, width x height x 4 bytes
+    std::vector<std::vector<uint8_t>> metadata_chunks;  // whole PNG chunks, in file order
+};
 
-// Shows the open dialog and opens the chosen file. A cancelled dialog changes nothing.
-void open_image(AppState& state, FileDialog& dialogs);
+struct OpenFailure {
+    std::string description;  // the reason, from the system or the decoder
+};
 
-// Opens `path` exactly as if it had been chosen in the open dialog (also used for drops).
-void open_image_file(AppState& state, const std::filesystem::path& path);
+using OpenResult = std::variant<OpenedPicture, OpenFailure>;
 
-// Makes `picture` the one being edited, with every change a successful open makes except the
-// file fields and the metadata chunks, which are the caller's: a blank edit layer of its size,
-// a fresh history, zoom 1, the view and any unfinished gesture reset, the display texture
-// released (the canvas builds a new one), the status line cleared; edit_generation goes up.
-// The blank layer is allocated before anything changes: when memory for it runs out, false is
-// returned and the state is as it was. `picture` must hold width x height x 4 bytes.
-[[nodiscard]] bool install_picture(AppState& state, RgbaImage picture);
+// Reads and decodes the file at `path`, with the decoder its extension names.
+OpenResult read_picture_file(const std::filesystem::path& path);
 
 }  // namespace pixveil

@@ -1,131 +1,40 @@
-// Saving the composed picture to the file named in the save dialog, in the format of its
-// extension, with the opened PNG file's metadata chunks carried into PNG output.
+// Saving a document to a file: compose, encode by extension, write atomically.
 #include "fileio/save_image.h"
 
-#include <cstring>
+#include <cassert>
 #include <optional>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "editing/layers.h"
 #include "fileio/atomic_file.h"
-#include "fileio/exif_orientation.h"
-#include "fileio/exif_thumbnail.h"
-#include "fileio/file_dialog.h"
-#include "fileio/image_codec.h"
 #include "fileio/path_text.h"
-#include "fileio/png_metadata.h"
-#include "fileio/xmp_thumbnail.h"
-#include "shell/app_state.h"
+#include "fileio/save_encoding.h"
 
 namespace pixveil {
 
 namespace {
 
-constexpr std::string_view kNoPictureMessage = "画像が開かれていません";
-constexpr std::string_view kSaveFailedPrefix = "保存に失敗しました: ";
-constexpr std::string_view kSavedPrefix = "保存しました: ";
-constexpr std::string_view kDefaultFileName = "mosaic.png";
 constexpr std::string_view kDefaultExtension = ".png";
-
-std::vector<FileFilter> save_filters() {
-    return {{"JPG 画像", "jpg"}, {"JPEG 画像", "jpeg"}, {"PNG 画像", "png"}, {"WebP 画像", "webp"}};
-}
-
-SaveDialogOptions save_dialog_options(const AppState& state) {
-    SaveDialogOptions options;
-    options.filters = save_filters();
-    // The stored name is offered exactly as it is, untrimmed, unless it is blank.
-    const bool usable_name = state.file_name && has_visible_character(*state.file_name);
-    options.default_name = usable_name ? *state.file_name : std::string(kDefaultFileName);
-    if (state.file_path) {
-        std::string parent = parent_directory_text(*state.file_path);
-        if (!parent.empty()) options.start_directory = std::filesystem::path(std::move(parent));
-    }
-    return options;
-}
-
-// The extension lower-cased for choosing the output path, or nothing when it is not valid
-// Unicode. ASCII lower-casing gives the same matches as full Unicode lower-casing here: no
-// character outside ASCII lower-cases to any of the letters of "jpg", "jpeg" or "png".
-std::optional<std::string> comparable_extension(const std::string& extension) {
-    if (!is_valid_utf8(extension)) return std::nullopt;
-    std::string lower = extension;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return lower;
-}
-
-// The carried chunks as they go into a saved file. Embedded thumbnails show the picture as it
-// was before editing, so an eXIf chunk and an XMP packet lose theirs; every other chunk goes as
-// it was stored.
-std::vector<std::vector<uint8_t>> chunks_for_saved_png(
-    const std::vector<std::vector<uint8_t>>& stored) {
-    std::vector<std::vector<uint8_t>> chunks;
-    chunks.reserve(stored.size());
-    for (const std::vector<uint8_t>& chunk : stored) {
-        const bool exif = chunk.size() >= 8 && std::memcmp(chunk.data() + 4, "eXIf", 4) == 0;
-        // Its Orientation is reset to 1 too: the pixels were turned upright when opened. An XMP
-        // packet (iTXt) can hold a thumbnail of the unedited picture as well; every other chunk
-        // comes back from xmp_chunk_without_thumbnail as it was.
-        chunks.push_back(
-            exif ? png_exif_chunk_with_orientation_reset(exif_chunk_without_thumbnail(chunk))
-                 : xmp_chunk_without_thumbnail(chunk));
-    }
-    return chunks;
-}
-
-// The bytes of the file to write, or nothing with `error` set.
-std::optional<std::vector<uint8_t>> encode_for_path(const AppState& state,
-                                                    const RgbaImage& composed,
-                                                    const std::string& extension,
-                                                    std::string& error) {
-    const std::optional<std::string> lower = comparable_extension(extension);
-    std::vector<uint8_t> bytes;
-    if (lower == "png" && !state.metadata_chunks.empty()) {
-        if (encode_image(composed, "png", bytes, error)) {
-            return insert_png_metadata(std::move(bytes),
-                                       chunks_for_saved_png(state.metadata_chunks));
-        }
-        // The plain save by extension would run the same encoder again and fail the same
-        // way, so its error is the one reported.
-        return std::nullopt;
-    }
-    // JPEG output drops the alpha byte inside the encoder; everything else is written from
-    // the RGBA picture by whatever format the extension names, or fails as unknown.
-    if (!encode_image(composed, extension, bytes, error)) return std::nullopt;
-    return bytes;
-}
 
 }  // namespace
 
-void save_image(AppState& state, FileDialog& dialogs) {
-    if (!state.source_image || !state.edit_layer) {
-        state.status_message = std::string(kNoPictureMessage);
-        return;
-    }
-    const std::optional<std::filesystem::path> chosen =
-        dialogs.pick_file_to_save(save_dialog_options(state));
-    if (!chosen) return;  // cancelled: nothing changes and nothing is reported
+std::filesystem::path path_to_save(std::filesystem::path chosen) {
+    if (!path_extension(chosen)) chosen += std::string(kDefaultExtension);
+    return chosen;
+}
 
-    std::filesystem::path path = *chosen;
-    if (!path_extension(path)) path += std::string(kDefaultExtension);
+SaveResult save_picture(const Document& doc,
+                        const std::vector<std::vector<uint8_t>>& metadata_chunks,
+                        const std::filesystem::path& chosen) {
+    assert(doc.has_picture() && "only a document with a picture is saved");
+    const std::filesystem::path path = path_to_save(chosen);
     const std::string extension = path_extension(path).value_or("");
 
-    const RgbaImage composed = compose_layers(*state.source_image, &*state.edit_layer);
+    const RgbaImage composed = compose_layers(*doc.source_image, &*doc.edit_layer);
     std::string error;
     const std::optional<std::vector<uint8_t>> bytes =
-        encode_for_path(state, composed, extension, error);
-    if (!bytes || !write_file_atomically(path, *bytes, error)) {
-        state.status_message = std::string(kSaveFailedPrefix) + error;
-        return;
-    }
-
-    state.file_name = file_name_text(path);
-    state.file_path = path_text(path);
-    state.status_message = std::string(kSavedPrefix) + path_text(path);
+        encode_for_saving(composed, extension, metadata_chunks, error);
+    if (!bytes || !write_file_atomically(path, *bytes, error)) return SaveFailure{error};
+    return SavedPicture{path};
 }
 
 }  // namespace pixveil

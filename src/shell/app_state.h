@@ -1,5 +1,6 @@
-// AppState: the one record that holds all of Pixveil's state for the life of the window.
-// Functions that change it take it by reference. No GUI or GL header is included here.
+// AppState: the one record that holds all of Pixveil's state for the life of the window, made
+// of named parts. The shell owns it and hands each panel the parts it works on: the document
+// to the editing core, the tool settings, view, gesture and display texture to the canvas.
 #pragma once
 
 #include <cstdint>
@@ -7,68 +8,33 @@
 #include <string>
 #include <vector>
 
-#include "editing/history_entry.h"
-#include "editing/pixel_geometry.h"
-#include "editing/rgba_image.h"
-#include "editing/tool.h"
-#include "shell/texture_store.h"
+#include "editing/document.h"
+#include "shell/font_atlas_setup.h"
+#include "shell/side_panel_layout.h"
+#include "ui/display_texture.h"
+#include "ui/tool.h"
+#include "ui/tools/gesture.h"
+#include "ui/view_state.h"
 
 namespace pixveil {
 
-// A screen-space vector in points.
-struct Vec2f {
-    float x = 0.0f;
-    float y = 0.0f;
-    bool operator==(const Vec2f&) const = default;
-};
-
-struct AppState {
-    // ---- Layers and the display texture
-    std::optional<RgbaImage> source_image;         // the opened file, decoded; never modified
-    std::optional<RgbaImage> edit_layer;           // mosaic pixels; alpha != 0 replaces the source
-    std::optional<TextureHandle> display_texture;  // the composed picture, "display_img"
-    uint64_t edit_generation = 0;                  // +1 on every change of the layers
-    uint64_t texture_generation = 0;               // edit_generation when display_texture was built
-    // The part of the layers that changed since display_texture was built. The generations
-    // say whether to refresh; this says what: an empty area with differing generations means
-    // the change touched no pixel (a history push, say).
-    PixelRect display_dirty_area;
-    // Added for partial display updates: the 64 x 64 tiles inside display_dirty_area that
-    // changed, so that an undo of two distant dabs uploads those tiles, not the box around them.
-    // Mark changes with mark_display_dirty (editing/display_texture.h), which sets both.
-    TileSet display_dirty_tiles;
-
-    // ---- History
-    std::vector<HistoryEntry> history;  // oldest first, at most 50
-    uint64_t history_index = 0;         // the entry the edit layer was last set from or saved to
-    // Added for the tiled history: the tiles of edit_layer written since it last equalled
-    // history[history_index], so push_history, undo and redo look at those tiles only.
-    TileSet layer_tiles_ahead_of_history;
-
-    // ---- The current file
+// The file the picture came from or was last saved to.
+struct CurrentFile {
     std::optional<std::string> file_path;  // UTF-8, invalid parts replaced by U+FFFD
     std::optional<std::string> file_name;  // last path component, absent if not valid Unicode
     std::vector<std::vector<uint8_t>> metadata_chunks;  // whole PNG chunks, in file order
+};
+
+struct AppState {
+    Document document;       // source image, edit layer, history, change record
+    ToolSettings tools;      // tool, brush_size, mosaic_size
+    ViewState view;          // zoom, scroll_offset, last_zoom
+    Gesture gesture;         // stroke_active and the progress of the tool that began it
+    DisplayTexture display;  // display_texture, texture_generation
+    CurrentFile file;        // file_path, file_name, metadata_chunks
     std::optional<std::string> status_message;
-
-    // ---- Controls
-    Tool tool = Tool::Brush;
-    uint32_t brush_size = 30;   // brush radius in image pixels, 10..100
-    uint32_t mosaic_size = 12;  // mosaic block edge in image pixels, 4..60
-    float zoom = 1.0f;          // 0.25..2.0, on top of the fitted scale
-
-    // ---- Canvas view
-    Vec2f scroll_offset;     // points; how far the image's top-left lies left of / above the view
-    float last_zoom = 1.0f;  // the zoom scroll_offset was last re-centred for
-
-    // ---- Gestures
-    bool stroke_active = false;
-    std::optional<PixelPos> rect_start;
-    std::optional<PixelPos> rect_end;
-    std::optional<PixelPos> last_brush_point;
-    std::vector<PixelPos> free_select_points;
-
-    bool fonts_installed = false;
+    SidePanelLayout panel;  // the side panel's width
+    FontAtlasSetup fonts;   // fonts_installed and what the atlas is built from
 };
 
 }  // namespace pixveil

@@ -2,10 +2,15 @@
 // panel, then the central panel.
 #pragma once
 
+#include "ui/app_command.h"
+
 namespace pixveil {
 
 struct AppState;
 struct Platform;
+
+// Carries out a command of a control or a shortcut: the dialogs, the clipboard.
+void perform_command(AppState& state, Platform& platform, AppCommand command);
 
 // One whole frame: installs the fonts on the first frame (before the toolkit frame starts, as
 // Dear ImGui's atlas cannot change inside a frame), calls platform.begin_frame(), lays out the

@@ -1,7 +1,7 @@
 // The characters the font atlas is built for, and their conversion into glyph ranges.
 #include "shell/glyph_coverage.h"
 
-#include "shell/interface_texts.h"
+#include "ui/interface_texts.h"
 
 namespace pixveil {
 

@@ -9,7 +9,6 @@
 
 #include "shell/font_file_check.h"
 #include "shell/font_source.h"
-#include "shell/ui_context_data.h"
 
 namespace pixveil {
 
@@ -60,8 +59,7 @@ void build_font_definitions(FontAtlasSetup& setup) {
 
 }  // namespace
 
-void install_fonts(FontSource& fonts) {
-    FontAtlasSetup& setup = ui_context_data().fonts;
+void install_fonts(FontAtlasSetup& setup, FontSource& fonts) {
     setup = FontAtlasSetup{};
     bool found = false;
     for (std::string_view candidate : kFontCandidates) {
@@ -76,20 +74,18 @@ void install_fonts(FontSource& fonts) {
             try_font(setup, fonts, match->path, match->face_index);
         }
     }
-    setup.installed = true;
+    setup.fonts_installed = true;
     build_font_definitions(setup);
 }
 
-bool extend_font_glyphs(std::string_view text) {
-    FontAtlasSetup& setup = ui_context_data().fonts;
-    if (!setup.installed || !setup.coverage.add_text(text)) return false;
+bool extend_font_glyphs(FontAtlasSetup& setup, std::string_view text) {
+    if (!setup.fonts_installed || !setup.coverage.add_text(text)) return false;
     build_font_definitions(setup);
     return true;
 }
 
-bool font_glyphs_missing(std::string_view text) {
-    const FontAtlasSetup& setup = ui_context_data().fonts;
-    if (!setup.installed) return false;
+bool font_glyphs_missing(const FontAtlasSetup& setup, std::string_view text) {
+    if (!setup.fonts_installed) return false;
     for (char32_t cp : decode_utf8(text)) {
         if (cp >= 0x20 && cp <= 0xFFFF && !setup.coverage.contains(cp)) return true;
     }

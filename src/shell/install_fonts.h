@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "shell/font_atlas_setup.h"
+
 struct ImFont;
 
 namespace pixveil {
@@ -21,16 +23,17 @@ inline constexpr float kOsFontSizePixels = 16.0f;
 
 // Builds the font definitions into ImGui::GetIO().Fonts: tries the candidate files, then
 // fontconfig's font for "ja"; without any, the definitions are Dear ImGui's defaults. Must
-// run outside a Dear ImGui frame; the caller re-uploads the font texture.
-void install_fonts(FontSource& fonts);
+// run outside a Dear ImGui frame; the caller re-uploads the font texture. `setup` keeps what
+// the atlas is built from, and says from then on that the installation has run.
+void install_fonts(FontAtlasSetup& setup, FontSource& fonts);
 
 // Adds the characters of `text` to the atlas's character set. When any was new, the atlas
 // definitions are rebuilt (outside a frame only) and true is returned: the caller re-uploads
-// the font texture. Does nothing before install_fonts has run in this context.
-bool extend_font_glyphs(std::string_view text);
+// the font texture. Does nothing before install_fonts has run with `setup`.
+bool extend_font_glyphs(FontAtlasSetup& setup, std::string_view text);
 
 // True when `text` holds characters the atlas was not built for.
-bool font_glyphs_missing(std::string_view text);
+bool font_glyphs_missing(const FontAtlasSetup& setup, std::string_view text);
 
 // The fonts as Dear ImGui sees them: the proportional font is the default font.
 ImFont* proportional_font();

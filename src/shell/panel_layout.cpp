@@ -8,7 +8,6 @@
 
 #include "shell/app_state.h"
 #include "shell/platform.h"
-#include "shell/ui_context_data.h"
 #include "ui/canvas_view.h"
 #include "ui/side_panel.h"
 
@@ -85,35 +84,38 @@ void show_edge_splitter(SidePanelLayout& layout) {
 
 }  // namespace
 
-void show_side_panel(AppState& state, Platform& platform) {
-    SidePanelLayout& layout = ui_context_data().side_panel;
+void show_side_panel(AppState& state, Platform& platform, const PerformCommand& perform) {
+    SidePanelLayout& layout = state.panel;
     follow_edge_drag(layout);
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);
     ImGui::SetNextWindowSize(ImVec2(shown_width(layout), viewport->WorkSize.y));
     ImGui::Begin(kSidePanelId, nullptr, kPanelFlags);
-    side_panel_ui(state, platform);
+    side_panel_ui(
+        {state.document, state.tools, state.view, state.file.file_name, state.status_message},
+        platform.widgets, perform);
     ImGui::End();
 }
 
 void show_central_panel(AppState& state, Platform& platform) {
-    SidePanelLayout& layout = ui_context_data().side_panel;
+    SidePanelLayout& layout = state.panel;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const float side_width = shown_width(layout);
     ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + side_width, viewport->WorkPos.y));
     ImGui::SetNextWindowSize(
         ImVec2(std::max(0.0f, viewport->WorkSize.x - side_width), viewport->WorkSize.y));
     ImGui::Begin(kCentralPanelId, nullptr, kPanelFlags);
-    canvas_ui(state, platform);
+    canvas_ui({state.document, state.tools, state.view, state.gesture, state.display},
+              platform.textures, platform.widgets);
     ImGui::End();
 
     // Last, so the edge lies above both panels and takes the pointer first.
     show_edge_splitter(layout);
 }
 
-float side_panel_width() {
-    return shown_width(ui_context_data().side_panel);
+float side_panel_width(const SidePanelLayout& layout) {
+    return shown_width(layout);
 }
 
 }  // namespace pixveil

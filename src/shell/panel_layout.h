@@ -2,6 +2,9 @@
 // that takes the rest.
 #pragma once
 
+#include "shell/side_panel_layout.h"
+#include "ui/side_panel.h"
+
 namespace pixveil {
 
 struct AppState;
@@ -10,13 +13,13 @@ struct Platform;
 // The side panel: a fixed window along the left edge, full height, with a draggable inner edge
 // (at least kMinSidePanelWidth wide, no upper limit but the window's own width, so the edge
 // cannot be lost past the window's border). Its contents are side_panel_ui.
-void show_side_panel(AppState& state, Platform& platform);
+void show_side_panel(AppState& state, Platform& platform, const PerformCommand& perform);
 
 // The central panel: a fixed window filling the rest, which does not scroll itself (the canvas
 // owns the wheel). Its contents are canvas_ui.
 void show_central_panel(AppState& state, Platform& platform);
 
-// The side panel's width in points as shown, for the current Dear ImGui context.
-float side_panel_width();
+// The side panel's width in points as shown in the current Dear ImGui context's window.
+float side_panel_width(const SidePanelLayout& layout);
 
 }  // namespace pixveil

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "ui/widget_registry.h"
+
 namespace pixveil {
 
 class TextureStore;
@@ -23,13 +25,15 @@ struct Platform {
     std::function<void()> begin_frame;
     // Set by frame_update when the font atlas was changed in this frame.
     bool fonts_changed = false;
-    // Set when something asks for another frame even without input (a stroke in progress,
-    // a scroll, an open); the shell clears it after each frame.
+    // Set by frame_update when the next frame has to come even without input (a stroke in
+    // progress, a change not yet shown); the shell clears it after each frame.
     bool repaint_requested = false;
     // The system clipboard for pictures (Ctrl+C, Ctrl+V); none where no clipboard is wired in.
     ImageClipboard* clipboard = nullptr;
     // The first file dropped onto the window since the last frame; frame_update opens it.
     std::optional<std::filesystem::path> dropped_file = std::nullopt;
+    // Where the labelled controls were laid out in the last frame.
+    WidgetRegistry widgets = {};
 };
 
 }  // namespace pixveil

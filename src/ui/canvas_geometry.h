@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "editing/pixel_geometry.h"
-#include "shell/app_state.h"
-#include "shell/texture_store.h"
+#include "ui/texture_store.h"
+#include "ui/vec2f.h"
 
 namespace pixveil {
 

@@ -1,20 +1,20 @@
 // Turning pointer input on the visible picture into edits for the active tool. A stroke runs
 // from the frame a button goes down on the picture to the frame it is released; the first
-// frame after it commits the region and pushes a history entry.
+// frame after it commits through the tool that began it.
 #pragma once
 
+#include "editing/document.h"
 #include "ui/canvas_geometry.h"
 #include "ui/canvas_interaction.h"
+#include "ui/tool.h"
+#include "ui/tools/gesture.h"
 
 namespace pixveil {
 
-struct AppState;
-struct Platform;
-
-// One frame of the stroke state machine (stroke_active): while the canvas is operated, stamps
-// a brush dab, records a rectangle corner or appends an outline point at the pointer's pixel;
-// in the first frame it is not, ends the stroke.
-void handle_canvas_gestures(AppState& state, Platform& platform, const CanvasGeometry& geometry,
-                            const CanvasInteraction& interaction);
+// One frame of the stroke state machine (stroke_active): while the canvas is operated, the
+// active tool begins (in the first such frame) and moves to the pointer's pixel; in the first
+// frame it is not, the tool in progress finishes.
+void handle_canvas_gestures(Gesture& gesture, Document& doc, const ToolSettings& settings,
+                            const CanvasGeometry& geometry, const CanvasInteraction& interaction);
 
 }  // namespace pixveil

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "shell/app_state.h"
+#include "ui/vec2f.h"
 
 namespace pixveil {
 

@@ -7,15 +7,12 @@
 
 #include <cmath>
 
-#include "editing/display_texture.h"
-#include "shell/app_state.h"
-#include "shell/platform.h"
-#include "shell/texture_store.h"
 #include "ui/canvas_claim.h"
 #include "ui/canvas_geometry.h"
 #include "ui/canvas_gestures.h"
 #include "ui/canvas_interaction.h"
 #include "ui/canvas_overlays.h"
+#include "ui/interface_texts.h"
 #include "ui/scroll_bars.h"
 #include "ui/widget_registry.h"
 
@@ -28,7 +25,6 @@ namespace {
 // toolkits.
 constexpr float kWheelPointsPerNotch = 50.0f;
 
-constexpr const char* kNoImageLabel = "画像を開いてください";
 constexpr const char* kCanvasId = "##canvas";
 
 // This frame's wheel movement in points, positive when the content is meant to move right or
@@ -71,27 +67,29 @@ CanvasInteraction read_interaction(const ClaimedArea& area) {
 
 }  // namespace
 
-void canvas_ui(AppState& state, Platform& platform) {
-    if (!state.source_image) {
-        show_no_image_placeholder();
+void canvas_ui(const CanvasParts& parts, TextureStore& textures, WidgetRegistry& widgets) {
+    if (!parts.document.source_image) {
+        show_no_image_placeholder(widgets);
         return;
     }
-    layout_canvas_view(state, platform);
+    layout_canvas_view(parts, textures, widgets);
 }
 
-void show_no_image_placeholder() {
-    ImGui::TextUnformatted(kNoImageLabel);
-    note_widget(kNoImageLabel);
+void show_no_image_placeholder(WidgetRegistry& widgets) {
+    ImGui::TextUnformatted(text::kNoImage);
+    widgets.note(text::kNoImage);
 }
 
-void layout_canvas_view(AppState& state, Platform& platform) {
-    const float image_width = float(state.source_image->width);
-    const float image_height = float(state.source_image->height);
+void layout_canvas_view(const CanvasParts& parts, TextureStore& textures, WidgetRegistry& widgets) {
+    Document& doc = parts.document;
+    ViewState& view_state = parts.view;
+    const float image_width = float(doc.source_image->width);
+    const float image_height = float(doc.source_image->height);
 
     // ---- Fit and scale; the texture; the displayed size
     const float fit = fit_factor(image_width, image_height);
-    const float scale = state.zoom * fit;
-    refresh_display_texture(state, platform.textures);
+    const float scale = view_state.zoom * fit;
+    refresh_display_texture(parts.display, doc, textures);
     const DisplayedSize displayed = displayed_size(image_width, image_height, scale);
 
     // ---- The view: all the space the panel has left
@@ -101,44 +99,43 @@ void layout_canvas_view(AppState& state, Platform& platform) {
                           {view_min.x + view_size.x, view_min.y + view_size.y}};
 
     // ---- Re-centring on a zoom change (clamped below with everything else)
-    if (std::fabs(state.zoom - state.last_zoom) > kZoomChangeThreshold) {
-        state.scroll_offset = recentred_offset(state.scroll_offset, image_width, image_height, fit,
-                                               state.last_zoom, state.zoom);
-        state.last_zoom = state.zoom;
+    if (std::fabs(view_state.zoom - view_state.last_zoom) > kZoomChangeThreshold) {
+        view_state.scroll_offset =
+            recentred_offset(view_state.scroll_offset, image_width, image_height, fit,
+                             view_state.last_zoom, view_state.zoom);
+        view_state.last_zoom = view_state.zoom;
     }
 
     const InnerSize inner = inner_size(view_size.x, view_size.y, displayed);
 
     // ---- The wheel, added to the offset wherever the pointer is
     const Vec2f wheel = wheel_delta(ImGui::GetIO());
-    if (wheel.x != 0.0f || wheel.y != 0.0f) {
-        state.scroll_offset.x += wheel.x;
-        state.scroll_offset.y += wheel.y;
-        platform.repaint_requested = true;
-    }
+    view_state.scroll_offset.x += wheel.x;
+    view_state.scroll_offset.y += wheel.y;
 
-    state.scroll_offset = clamped_offset(state.scroll_offset, displayed, inner);
+    view_state.scroll_offset = clamped_offset(view_state.scroll_offset, displayed, inner);
     const CanvasGeometry geometry = make_canvas_geometry(
-        image_width, image_height, scale, displayed, view, inner, state.scroll_offset);
+        image_width, image_height, scale, displayed, view, inner, view_state.scroll_offset);
 
     // ---- Paint, claim the canvas, the scroll bars (vertical first)
-    if (!geometry.visible.empty() && state.display_texture) {
-        paint_visible_part(*state.display_texture, platform.textures, geometry);
+    if (!geometry.visible.empty() && parts.display.display_texture) {
+        paint_visible_part(*parts.display.display_texture, textures, geometry);
     }
     const ClaimedArea canvas_area =
         claim_area(geometry.visible, ImGui::GetID(kCanvasId), PointerSense::Drag);
-    note_widget(kCanvasId);  // where the visible picture lies, for tests and drivers
+    widgets.note(kCanvasId);  // where the visible picture lies, for tests and drivers
     const CanvasInteraction interaction = read_interaction(canvas_area);
     if (scroll_bar_shown(geometry, ScrollAxis::Vertical)) {
-        scroll_bar(state, platform, geometry, ScrollAxis::Vertical);
+        scroll_bar(view_state, geometry, ScrollAxis::Vertical);
     }
     if (scroll_bar_shown(geometry, ScrollAxis::Horizontal)) {
-        scroll_bar(state, platform, geometry, ScrollAxis::Horizontal);
+        scroll_bar(view_state, geometry, ScrollAxis::Horizontal);
     }
 
     // ---- Gestures and previews, with this frame's geometry (scroll-bar changes show next frame)
-    handle_canvas_gestures(state, platform, geometry, interaction);
-    draw_canvas_overlays(state, geometry, interaction, *ImGui::GetWindowDrawList());
+    handle_canvas_gestures(parts.gesture, doc, parts.tools, geometry, interaction);
+    draw_canvas_overlays(parts.gesture, parts.tools, geometry, interaction,
+                         *ImGui::GetWindowDrawList());
 }
 
 }  // namespace pixveil

@@ -1,18 +1,32 @@
 // The canvas: the central panel's contents.
 #pragma once
 
+#include "editing/document.h"
+#include "ui/display_texture.h"
+#include "ui/texture_store.h"
+#include "ui/tool.h"
+#include "ui/tools/gesture.h"
+#include "ui/view_state.h"
+#include "ui/widget_registry.h"
+
 namespace pixveil {
 
-struct AppState;
-struct Platform;
+// What the canvas reads and changes.
+struct CanvasParts {
+    Document& document;
+    const ToolSettings& tools;
+    ViewState& view;
+    Gesture& gesture;
+    DisplayTexture& display;
+};
 
 // The central panel's contents: the placeholder without a picture, the view otherwise.
-void canvas_ui(AppState& state, Platform& platform);
+void canvas_ui(const CanvasParts& parts, TextureStore& textures, WidgetRegistry& widgets);
 
 // The fitted, zoomed, scrolled view of the picture with its scroll bars, gestures and overlays.
-void layout_canvas_view(AppState& state, Platform& platform);
+void layout_canvas_view(const CanvasParts& parts, TextureStore& textures, WidgetRegistry& widgets);
 
 // The label shown while no picture is open.
-void show_no_image_placeholder();
+void show_no_image_placeholder(WidgetRegistry& widgets);
 
 }  // namespace pixveil

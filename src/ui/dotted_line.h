@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "shell/app_state.h"
+#include "ui/vec2f.h"
 
 namespace pixveil {
 

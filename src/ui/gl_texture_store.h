@@ -2,7 +2,7 @@
 // Needs a current OpenGL 3 context for its whole life.
 #pragma once
 
-#include "shell/texture_store.h"
+#include "ui/texture_store.h"
 
 namespace pixveil {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/image_clipboard.h"
+#include "ui/image_clipboard.h"
 
 namespace pixveil {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "fileio/file_dialog.h"
+#include "ui/file_dialog.h"
 
 namespace pixveil {
 

@@ -8,12 +8,6 @@
 #include <initializer_list>
 
 #include "editing/history.h"
-#include "fileio/open_image.h"
-#include "fileio/save_image.h"
-#include "shell/app_state.h"
-#include "shell/platform.h"
-#include "ui/clipboard_actions.h"
-#include "ui/side_panel.h"
 
 namespace pixveil {
 
@@ -30,43 +24,41 @@ bool pressed(std::initializer_list<int> keys, Repeat repeat) {
 
 // Shortcuts wait while the pointer is busy with a stroke or a control, and while a control
 // takes typed text (then Ctrl+Z, Ctrl+C and the others belong to the text field).
-bool shortcuts_blocked(const AppState& state) {
+bool shortcuts_blocked(const Gesture& gesture) {
     const ImGuiIO& io = ImGui::GetIO();
-    return state.stroke_active || io.WantTextInput || ImGui::IsAnyItemActive() || !io.KeyCtrl ||
+    return gesture.stroke_active || io.WantTextInput || ImGui::IsAnyItemActive() || !io.KeyCtrl ||
            io.KeyAlt || io.KeySuper;
 }
 
 }  // namespace
 
-void handle_keyboard_shortcuts(AppState& state, Platform& platform) {
-    if (shortcuts_blocked(state)) return;
+void handle_keyboard_shortcuts(const ShortcutParts& parts, const PerformCommand& perform) {
+    if (shortcuts_blocked(parts.gesture)) return;
     const bool shift = ImGui::GetIO().KeyShift;
 
     if (pressed({GLFW_KEY_O}, Repeat::Once)) {
-        open_image(state, platform.dialogs);
-        platform.repaint_requested = true;  // a new picture must not wait for input to show
+        perform(AppCommand::Open);
     } else if (pressed({GLFW_KEY_S}, Repeat::Once)) {
-        save_image(state, platform.dialogs);
+        perform(AppCommand::Save);
     } else if (pressed({GLFW_KEY_Z}, Repeat::WhileHeld)) {
         if (shift) {
-            redo(state);
+            redo(parts.document);
         } else {
-            undo(state);
+            undo(parts.document);
         }
     } else if (pressed({GLFW_KEY_Y}, Repeat::WhileHeld)) {
-        redo(state);
+        redo(parts.document);
     } else if (pressed({GLFW_KEY_EQUAL, GLFW_KEY_KP_ADD}, Repeat::WhileHeld)) {
         // "+" is Shift+"=" on most layouts; Ctrl+"=" counts as well
-        zoom_in(state);
+        zoom_in(parts.view);
     } else if (pressed({GLFW_KEY_MINUS, GLFW_KEY_KP_SUBTRACT}, Repeat::WhileHeld)) {
-        zoom_out(state);
+        zoom_out(parts.view);
     } else if (pressed({GLFW_KEY_0, GLFW_KEY_KP_0}, Repeat::Once)) {
-        reset_zoom(state);
-    } else if (platform.clipboard && pressed({GLFW_KEY_C}, Repeat::Once)) {
-        copy_picture_to_clipboard(state, *platform.clipboard);
-    } else if (platform.clipboard && pressed({GLFW_KEY_V}, Repeat::Once)) {
-        paste_picture_from_clipboard(state, *platform.clipboard);
-        platform.repaint_requested = true;
+        reset_zoom(parts.view);
+    } else if (parts.clipboard_available && pressed({GLFW_KEY_C}, Repeat::Once)) {
+        perform(AppCommand::Copy);
+    } else if (parts.clipboard_available && pressed({GLFW_KEY_V}, Repeat::Once)) {
+        perform(AppCommand::Paste);
     }
 }
 

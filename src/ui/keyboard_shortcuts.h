@@ -1,24 +1,25 @@
 // Keyboard shortcuts for the side panel's buttons: each does exactly what its button does.
 #pragma once
 
+#include "editing/document.h"
+#include "ui/side_panel.h"
+#include "ui/tools/gesture.h"
+#include "ui/view_state.h"
+
 namespace pixveil {
 
-struct AppState;
-struct Platform;
-
-// The texts shown in the buttons' tooltips.
-inline constexpr const char* kOpenShortcutText = "Ctrl+O";
-inline constexpr const char* kSaveShortcutText = "Ctrl+S";
-inline constexpr const char* kUndoShortcutText = "Ctrl+Z";
-inline constexpr const char* kRedoShortcutText = "Ctrl+Shift+Z / Ctrl+Y";
-inline constexpr const char* kZoomOutShortcutText = "Ctrl+-";
-inline constexpr const char* kZoomInShortcutText = "Ctrl++";
-inline constexpr const char* kZoomResetShortcutText = "Ctrl+0";
+// What the shortcuts act on. Copy and paste need a clipboard, which not every run has.
+struct ShortcutParts {
+    Document& document;
+    ViewState& view;
+    const Gesture& gesture;
+    bool clipboard_available = false;
+};
 
 // Acts on the shortcuts pressed since the last frame: Ctrl+O open, Ctrl+S save, Ctrl+Z undo,
 // Ctrl+Shift+Z and Ctrl+Y redo, Ctrl+"+", Ctrl+"-" and Ctrl+0 the zoom buttons, Ctrl+V paste
-// and Ctrl+C copy through platform.clipboard. Nothing acts while a pointer stroke is under way
-// or while a control is held or being typed into. Call inside the frame, before the panels.
-void handle_keyboard_shortcuts(AppState& state, Platform& platform);
+// and Ctrl+C copy. Nothing acts while a pointer stroke is under way or while a control is held
+// or being typed into. Call inside the frame, before the panels.
+void handle_keyboard_shortcuts(const ShortcutParts& parts, const PerformCommand& perform);
 
 }  // namespace pixveil

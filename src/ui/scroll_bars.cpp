@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/app_state.h"
-#include "shell/platform.h"
 #include "ui/canvas_claim.h"
 
 namespace pixveil {
@@ -69,13 +67,13 @@ ScreenRect scroll_track(const CanvasGeometry& g, ScrollAxis axis) {
 
 // ---- Drawing and operating one bar
 
-void scroll_bar(AppState& state, Platform& platform, const CanvasGeometry& g, ScrollAxis axis) {
+void scroll_bar(ViewState& view, const CanvasGeometry& g, ScrollAxis axis) {
     const bool vertical = axis == ScrollAxis::Vertical;
     const ScreenRect track = scroll_track(g, axis);
     const float content = vertical ? float(g.displayed.height) : float(g.displayed.width);
     const float track_length = vertical ? g.inner.height() : g.inner.width();
     const float track_start = vertical ? g.view.min.y : g.view.min.x;
-    float& offset = vertical ? state.scroll_offset.y : state.scroll_offset.x;
+    float& offset = vertical ? view.scroll_offset.y : view.scroll_offset.x;
 
     ImDrawList& list = *ImGui::GetWindowDrawList();
     list.AddRectFilled(ImVec2(track.min.x, track.min.y), ImVec2(track.max.x, track.max.y),
@@ -98,11 +96,9 @@ void scroll_bar(AppState& state, Platform& platform, const CanvasGeometry& g, Sc
     if (area.dragged) {
         offset = dragged_offset(offset, vertical ? io.MouseDelta.y : io.MouseDelta.x, content,
                                 track_length);
-        platform.repaint_requested = true;
     } else if (area.clicked_primary && ImGui::IsMousePosValid()) {
         offset = page_clicked_offset(offset, vertical ? io.MousePos.y : io.MousePos.x, thumb,
                                      content, track_length);
-        platform.repaint_requested = true;
     }
 }
 

@@ -6,11 +6,9 @@
 #include <imgui.h>
 
 #include "ui/canvas_geometry.h"
+#include "ui/view_state.h"
 
 namespace pixveil {
-
-struct AppState;
-struct Platform;
 
 enum class ScrollAxis { Vertical, Horizontal };
 
@@ -47,8 +45,7 @@ bool scroll_bar_shown(const CanvasGeometry& geometry, ScrollAxis axis);
 ScreenRect scroll_track(const CanvasGeometry& geometry, ScrollAxis axis);
 
 // Draws and operates the bar of `axis` in the current window; changes to scroll_offset show
-// from the next frame on, which it requests.
-void scroll_bar(AppState& state, Platform& platform, const CanvasGeometry& geometry,
-                ScrollAxis axis);
+// from the next frame on.
+void scroll_bar(ViewState& view, const CanvasGeometry& geometry, ScrollAxis axis);
 
 }  // namespace pixveil

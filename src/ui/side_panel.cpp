@@ -1,5 +1,5 @@
 // The side panel: every control of the program, laid out top to bottom in one fixed order,
-// each acting on AppState in the frame it is used.
+// each acting in the frame it is used.
 #include "ui/side_panel.h"
 
 #include <imgui.h>
@@ -9,12 +9,8 @@
 #include <string>
 
 #include "editing/history.h"
-#include "fileio/open_image.h"
-#include "fileio/save_image.h"
-#include "shell/app_state.h"
-#include "shell/platform.h"
-#include "ui/keyboard_shortcuts.h"
-#include "ui/widget_registry.h"
+#include "ui/interface_texts.h"
+#include "ui/tools/tool_table.h"
 
 namespace pixveil {
 
@@ -22,89 +18,88 @@ namespace {
 
 constexpr ImGuiSliderFlags kSliderFlags = ImGuiSliderFlags_AlwaysClamp;
 
-bool button_with_shortcut(const char* label, const char* shortcut) {
+bool button_with_shortcut(WidgetRegistry& widgets, const char* label, const char* shortcut) {
     const bool clicked = ImGui::Button(label);
-    note_widget(label);
+    widgets.note(label);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", shortcut);
     return clicked;
 }
 
-void label(const char* text) {
+void label(WidgetRegistry& widgets, const char* text) {
     ImGui::TextUnformatted(text);
-    note_widget(text);
+    widgets.note(text);
 }
 
 // An integer slider over an unsigned field: the widget works in int, the field takes the value
 // by truncation, saturating at 0.
-void size_slider(const char* id, uint32_t& field, int min, int max) {
+void size_slider(WidgetRegistry& widgets, const char* id, uint32_t& field, int min, int max) {
     int value = int(std::min<uint32_t>(field, uint32_t(INT_MAX)));
     if (ImGui::SliderInt(id, &value, min, max, "%d", kSliderFlags)) {
         field = uint32_t(std::max(value, 0));
     }
-    note_widget(id);
-}
-
-void tool_radio(const char* text, Tool& tool, Tool value) {
-    if (ImGui::RadioButton(text, tool == value)) tool = value;
-    note_widget(text);
+    widgets.note(id);
 }
 
 }  // namespace
 
-void side_panel_ui(AppState& state, Platform& platform) {
-    if (button_with_shortcut("開く", kOpenShortcutText)) {
-        open_image(state, platform.dialogs);
-        // The open cannot reach the platform; a new picture must not wait for input to show.
-        platform.repaint_requested = true;
-    }
-    if (button_with_shortcut("保存", kSaveShortcutText)) save_image(state, platform.dialogs);
+void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
+                   const PerformCommand& perform) {
+    if (button_with_shortcut(widgets, text::kOpen, text::kOpenShortcut)) perform(AppCommand::Open);
+    if (button_with_shortcut(widgets, text::kSave, text::kSaveShortcut)) perform(AppCommand::Save);
 
-    if (state.file_name) {
-        const std::string text = "ファイル: " + *state.file_name;
-        ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-        note_widget("ファイル: ");
+    if (parts.file_name) {
+        const std::string shown = text::kFilePrefix + *parts.file_name;
+        ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+        widgets.note(text::kFilePrefix);
     }
-    if (state.status_message) {
-        const std::string& text = *state.status_message;
-        ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-        note_widget(kStatusWidgetKey);
+    if (parts.status_message) {
+        const std::string& shown = *parts.status_message;
+        ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+        widgets.note(kStatusWidgetKey);
     }
 
-    if (button_with_shortcut("Undo", kUndoShortcutText)) undo(state);
+    if (button_with_shortcut(widgets, text::kUndo, text::kUndoShortcut)) undo(parts.document);
     ImGui::SameLine();
-    if (button_with_shortcut("Redo", kRedoShortcutText)) redo(state);
+    if (button_with_shortcut(widgets, text::kRedo, text::kRedoShortcut)) redo(parts.document);
 
-    label("モード");
-    tool_radio("筆", state.tool, Tool::Brush);
-    tool_radio("選択範囲", state.tool, Tool::RectSelect);
-    tool_radio("自由選択", state.tool, Tool::FreeSelect);
+    label(widgets, text::kMode);
+    for (const CanvasTool* tool : tool_table()) {
+        if (ImGui::RadioButton(tool->label, parts.tools.tool == tool->id)) {
+            parts.tools.tool = tool->id;
+        }
+        widgets.note(tool->label);
+    }
 
-    label("筆径");
-    size_slider(kBrushSizeSliderId, state.brush_size, 10, 100);
-    label("モザイクサイズ");
-    size_slider(kMosaicSizeSliderId, state.mosaic_size, 4, 60);
+    label(widgets, text::kBrushSize);
+    size_slider(widgets, kBrushSizeSliderId, parts.tools.brush_size, 10, 100);
+    label(widgets, text::kMosaicSize);
+    size_slider(widgets, kMosaicSizeSliderId, parts.tools.mosaic_size, 4, 60);
 
-    label("ズーム 25%〜200%");
+    label(widgets, text::kZoomLabel);
     // Continuous: the value is not rounded to the shown decimals.
-    ImGui::SliderFloat(kZoomSliderId, &state.zoom, kMinZoom, kMaxZoom, "%.3f",
+    ImGui::SliderFloat(kZoomSliderId, &parts.view.zoom, kMinZoom, kMaxZoom, "%.3f",
                        kSliderFlags | ImGuiSliderFlags_NoRoundToFormat);
-    note_widget(kZoomSliderId);
+    widgets.note(kZoomSliderId);
 
-    if (button_with_shortcut("-", kZoomOutShortcutText)) zoom_out(state);
+    if (button_with_shortcut(widgets, text::kZoomOut, text::kZoomOutShortcut)) {
+        zoom_out(parts.view);
+    }
     ImGui::SameLine();
-    if (button_with_shortcut("+", kZoomInShortcutText)) zoom_in(state);
+    if (button_with_shortcut(widgets, text::kZoomIn, text::kZoomInShortcut)) zoom_in(parts.view);
     ImGui::SameLine();
-    if (button_with_shortcut("100%", kZoomResetShortcutText)) reset_zoom(state);
+    if (button_with_shortcut(widgets, text::kZoomReset, text::kZoomResetShortcut)) {
+        reset_zoom(parts.view);
+    }
 }
 
-void zoom_out(AppState& state) {
-    state.zoom = std::max(state.zoom - kZoomStep, kMinZoom);
+void zoom_out(ViewState& view) {
+    view.zoom = std::max(view.zoom - kZoomStep, kMinZoom);
 }
-void zoom_in(AppState& state) {
-    state.zoom = std::min(state.zoom + kZoomStep, kMaxZoom);
+void zoom_in(ViewState& view) {
+    view.zoom = std::min(view.zoom + kZoomStep, kMaxZoom);
 }
-void reset_zoom(AppState& state) {
-    state.zoom = 1.0f;
+void reset_zoom(ViewState& view) {
+    view.zoom = 1.0f;
 }
 
 }  // namespace pixveil

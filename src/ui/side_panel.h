@@ -1,24 +1,47 @@
 // The side panel: every control of the program.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "editing/document.h"
+#include "ui/app_command.h"
+#include "ui/tool.h"
+#include "ui/view_state.h"
+#include "ui/widget_registry.h"
+
 namespace pixveil {
 
-struct AppState;
-struct Platform;
+// What the side panel shows and changes.
+struct SidePanelParts {
+    Document& document;  // "Undo", "Redo"
+    ToolSettings& tools;
+    ViewState& view;  // the zoom
+    const std::optional<std::string>& file_name;
+    const std::optional<std::string>& status_message;
+};
 
-// Lays out the controls into the current window and acts on them at once.
-void side_panel_ui(AppState& state, Platform& platform);
+// Carries out a command at once, inside the control that asked for it.
+using PerformCommand = std::function<void(AppCommand)>;
+
+// Lays out the controls into the current window and acts on them at once: the tool, size and
+// zoom controls and undo and redo change the parts; "開く" and "保存" go to `perform`, so the
+// rest of the panel already shows their outcome.
+void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
+                   const PerformCommand& perform);
 
 // ---- What the zoom buttons do (also reached from the keyboard)
 inline constexpr float kMinZoom = 0.25f;
 inline constexpr float kMaxZoom = 2.0f;
 inline constexpr float kZoomStep = 0.1f;
+
 // "-": zoom := max(zoom - 0.1, 0.25), in 32-bit floats.
-void zoom_out(AppState& state);
+void zoom_out(ViewState& view);
 // "+": zoom := min(zoom + 0.1, 2.0).
-void zoom_in(AppState& state);
+void zoom_in(ViewState& view);
 // "100%": zoom := 1.0 exactly.
-void reset_zoom(AppState& state);
+void reset_zoom(ViewState& view);
 
 // ---- Keys under which the controls without a caption of their own are noted in the widget
 // registry (ui/widget_registry.h); every other control is noted under its visible text.

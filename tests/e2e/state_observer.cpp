@@ -1,6 +1,6 @@
-// The end-to-end test's window into the running program, and the entry point of
-// pixveil_observed: the program's own entry point (src/shell/main.cpp, included at the end)
-// with an observer handed to the window shell. After every frame the observer writes what the
+// The end-to-end test's window into the running program: pixveil_observed runs the program
+// exactly as its own entry point does (run_program), with an observer handed to the window
+// shell. After every frame the observer writes what the
 // test needs to know to one file whose path is fixed when the program is built
 // (PIXVEIL_E2E_OBSERVATION_FILE): where each labelled control and the canvas lie on screen,
 // and the AppState fields that the test waits for and checks. The file is replaced atomically,
@@ -18,8 +18,10 @@
 #include <string>
 #include <string_view>
 
+#include "gesture_fields.h"
 #include "shell/app_state.h"
-#include "shell/window_shell.h"
+#include "shell/platform.h"
+#include "shell/program.h"
 #include "ui/widget_registry.h"
 
 #ifndef PIXVEIL_E2E_OBSERVATION_FILE
@@ -27,8 +29,6 @@
 #endif
 
 namespace pixveil {
-
-namespace {
 
 // The labels of every control the test may look for.
 constexpr std::string_view kLabels[] = {"開く",
@@ -98,17 +98,18 @@ void put_canvas_view(std::ostream& out) {
 }
 
 void log_dab(const AppState& state, ObserverLog& log) {
-    if (!state.last_brush_point || state.last_brush_point == log.last_dab) {
-        log.last_dab = state.last_brush_point;
+    if (!test::last_brush_point(state.gesture) ||
+        test::last_brush_point(state.gesture) == log.last_dab) {
+        log.last_dab = test::last_brush_point(state.gesture);
         return;
     }
-    log.last_dab = state.last_brush_point;
+    log.last_dab = test::last_brush_point(state.gesture);
     std::ofstream dabs(std::string(PIXVEIL_E2E_OBSERVATION_FILE) + ".dabs", std::ios::app);
-    dabs << log.frame << ' ' << state.last_brush_point->x << ' ' << state.last_brush_point->y
-         << '\n';
+    dabs << log.frame << ' ' << test::last_brush_point(state.gesture)->x << ' '
+         << test::last_brush_point(state.gesture)->y << '\n';
 }
 
-void observe_frame(const AppState& state, ObserverLog& log) {
+void observe_frame(const AppState& state, const Platform& platform, ObserverLog& log) {
     ++log.frame;
     log_dab(state, log);
 
@@ -116,34 +117,36 @@ void observe_frame(const AppState& state, ObserverLog& log) {
     out.precision(9);  // enough for every float to read back exactly
     out << "frame " << log.frame << '\n';
     put_text(out, "status_message", state.status_message);
-    put_text(out, "file_path", state.file_path);
-    put_text(out, "file_name", state.file_name);
-    out << "tool " << int(state.tool) << '\n';
-    out << "brush_size " << state.brush_size << '\n';
-    out << "mosaic_size " << state.mosaic_size << '\n';
-    out << "zoom " << state.zoom << '\n';
-    out << "scroll_offset " << state.scroll_offset.x << ' ' << state.scroll_offset.y << '\n';
-    out << "history_size " << state.history.size() << '\n';
-    out << "history_index " << state.history_index << '\n';
-    out << "edit_generation " << state.edit_generation << '\n';
-    out << "metadata_chunks " << state.metadata_chunks.size() << '\n';
-    out << "stroke_active " << (state.stroke_active ? 1 : 0) << '\n';
-    put_pos(out, "last_brush_point", state.last_brush_point);
-    put_pos(out, "rect_start", state.rect_start);
-    put_pos(out, "rect_end", state.rect_end);
-    out << "free_count " << state.free_select_points.size() << '\n';
+    put_text(out, "file_path", state.file.file_path);
+    put_text(out, "file_name", state.file.file_name);
+    out << "tool " << int(state.tools.tool) << '\n';
+    out << "brush_size " << state.tools.brush_size << '\n';
+    out << "mosaic_size " << state.tools.mosaic_size << '\n';
+    out << "zoom " << state.view.zoom << '\n';
+    out << "scroll_offset " << state.view.scroll_offset.x << ' ' << state.view.scroll_offset.y
+        << '\n';
+    out << "history_size " << state.document.history.size() << '\n';
+    out << "history_index " << state.document.history_index << '\n';
+    out << "edit_generation " << state.document.edit_generation << '\n';
+    out << "metadata_chunks " << state.file.metadata_chunks.size() << '\n';
+    out << "stroke_active " << (state.gesture.stroke_active ? 1 : 0) << '\n';
+    put_pos(out, "last_brush_point", test::last_brush_point(state.gesture));
+    put_pos(out, "rect_start", test::rect_start(state.gesture));
+    put_pos(out, "rect_end", test::rect_end(state.gesture));
+    out << "free_count " << test::free_select_points(state.gesture).size() << '\n';
     put_pos(out, "free_last",
-            state.free_select_points.empty()
+            test::free_select_points(state.gesture).empty()
                 ? std::nullopt
-                : std::optional<PixelPos>(state.free_select_points.back()));
-    if (state.source_image) {
-        out << "image " << state.source_image->width << ' ' << state.source_image->height << '\n';
+                : std::optional<PixelPos>(test::free_select_points(state.gesture).back()));
+    if (state.document.source_image) {
+        out << "image " << state.document.source_image->width << ' '
+            << state.document.source_image->height << '\n';
     } else {
         out << "image none\n";
     }
     put_canvas_view(out);
     for (std::string_view label : kLabels) {
-        if (auto r = find_widget(label)) {
+        if (auto r = platform.widgets.find(label)) {
             out << "widget " << label << '\t' << r->x0 << ' ' << r->y0 << ' ' << r->x1 << ' '
                 << r->y1 << '\n';
         }
@@ -158,28 +161,13 @@ void observe_frame(const AppState& state, ObserverLog& log) {
     std::rename(temporary.c_str(), path.c_str());
 }
 
-}  // namespace
-
 }  // namespace pixveil
 
-// ---- The program's own entry point, handing the window shell the observer ----------------
-
-namespace pixveil {
-
-bool run_observed_window_shell(std::string& error, const ShellHooks& hooks = {}) {
-    ShellHooks observed = hooks;
-    observed.after_frame = [given = hooks.after_frame, log = ObserverLog{}](
-                               AppState& state, Platform& platform) mutable {
-        if (given) given(state, platform);
-        observe_frame(state, log);
+int main() {
+    pixveil::ShellHooks hooks;
+    hooks.after_frame = [log = pixveil::ObserverLog{}](pixveil::AppState& state,
+                                                       pixveil::Platform& platform) mutable {
+        pixveil::observe_frame(state, platform, log);
     };
-    return run_window_shell(error, observed);
+    return pixveil::run_program(hooks);
 }
-
-}  // namespace pixveil
-
-// src/shell/main.cpp itself, word for word, except that its call of the window shell goes to
-// the function above.
-#define run_window_shell run_observed_window_shell
-#include "shell/main.cpp"
-#undef run_window_shell

@@ -1,5 +1,5 @@
 // The undo history: its semantics at the ends and in the middle, tile sharing that still
-// restores every state exactly, and running out of memory while taking a snapshot.
+// restores every doc exactly, and running out of memory while taking a snapshot.
 #include "editing/history.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +14,13 @@
 namespace pixveil {
 namespace {
 
-using test::opened_state;
+using test::opened_document;
 using test::random_picture;
 
 // A stroke that writes `value` into the layer over `area` (clipped), reported the way the
 // region operations report their writes, followed by the push that ends every stroke.
-void write_area(AppState& state, const PixelRect& wanted, uint8_t value) {
-    RgbaImage& layer = *state.edit_layer;
+void write_area(Document& doc, const PixelRect& wanted, uint8_t value) {
+    RgbaImage& layer = *doc.edit_layer;
     const PixelRect area = intersected(wanted, {0, 0, int32_t(layer.width), int32_t(layer.height)});
     for (int32_t y = area.y0; y < area.y1; ++y) {
         for (int32_t x = area.x0; x < area.x1; ++x) {
@@ -29,12 +29,12 @@ void write_area(AppState& state, const PixelRect& wanted, uint8_t value) {
             p[3] = uint8_t(value | 1);
         }
     }
-    note_layer_written(state, area);
-    ++state.edit_generation;
+    note_layer_written(doc, area);
+    record_change(doc, area);
 }
-void stroke(AppState& state, const PixelRect& area, uint8_t value) {
-    write_area(state, area, value);
-    push_history(state);
+void stroke(Document& doc, const PixelRect& area, uint8_t value) {
+    write_area(doc, area, value);
+    push_history(doc);
 }
 
 size_t distinct_tiles(const std::vector<HistoryEntry>& history) {
@@ -49,154 +49,154 @@ size_t distinct_tiles(const std::vector<HistoryEntry>& history) {
 // ---- Semantics
 
 TEST(History, UndoAndRedoAtTheEndsChangeNothing) {
-    AppState state = opened_state(random_picture(30, 20, 1));
-    const uint64_t generation = state.edit_generation;
-    undo(state);
-    redo(state);
-    EXPECT_EQ(state.history_index, 0u);
-    EXPECT_EQ(state.history.size(), 1u);
-    EXPECT_EQ(state.edit_generation, generation);
-    EXPECT_EQ(*state.edit_layer, make_blank_image(30, 20));
+    Document doc = opened_document(random_picture(30, 20, 1));
+    const uint64_t generation = doc.edit_generation;
+    undo(doc);
+    redo(doc);
+    EXPECT_EQ(doc.history_index, 0u);
+    EXPECT_EQ(doc.history.size(), 1u);
+    EXPECT_EQ(doc.edit_generation, generation);
+    EXPECT_EQ(*doc.edit_layer, make_blank_image(30, 20));
 
-    stroke(state, {1, 1, 5, 5}, 9);
-    const RgbaImage after = *state.edit_layer;
-    const uint64_t g2 = state.edit_generation;
-    redo(state);  // redo without an undo before it
-    EXPECT_EQ(*state.edit_layer, after);
-    EXPECT_EQ(state.edit_generation, g2);
+    stroke(doc, {1, 1, 5, 5}, 9);
+    const RgbaImage after = *doc.edit_layer;
+    const uint64_t g2 = doc.edit_generation;
+    redo(doc);  // redo without an undo before it
+    EXPECT_EQ(*doc.edit_layer, after);
+    EXPECT_EQ(doc.edit_generation, g2);
 }
 
 TEST(History, WithoutAPictureNothingHappens) {
-    AppState state;
-    push_history(state);
-    undo(state);
-    redo(state);
-    EXPECT_TRUE(state.history.empty());
-    EXPECT_EQ(state.history_index, 0u);
-    EXPECT_EQ(state.edit_generation, 0u);
-    EXPECT_FALSE(state.edit_layer);
+    Document doc;
+    push_history(doc);
+    undo(doc);
+    redo(doc);
+    EXPECT_TRUE(doc.history.empty());
+    EXPECT_EQ(doc.history_index, 0u);
+    EXPECT_EQ(doc.edit_generation, 0u);
+    EXPECT_FALSE(doc.edit_layer);
 }
 
 TEST(History, ResetGivesOneBlankEntry) {
-    AppState state = opened_state(random_picture(150, 70, 2));
+    Document doc = opened_document(random_picture(150, 70, 2));
     for (int i = 0; i < 5; ++i)
-        stroke(state, {i * 10, 0, i * 10 + 40, 60}, uint8_t(i + 1));
-    reset_history(state, 150, 70);
-    ASSERT_EQ(state.history.size(), 1u);
-    EXPECT_EQ(state.history_index, 0u);
-    EXPECT_EQ(state.history[0].to_image(), make_blank_image(150, 70));
+        stroke(doc, {i * 10, 0, i * 10 + 40, 60}, uint8_t(i + 1));
+    reset_history(doc, 150, 70);
+    ASSERT_EQ(doc.history.size(), 1u);
+    EXPECT_EQ(doc.history_index, 0u);
+    EXPECT_EQ(doc.history[0].to_image(), make_blank_image(150, 70));
     // One blank tile per tile shape, however many tiles there are.
-    EXPECT_LE(distinct_tiles(state.history), 4u);
+    EXPECT_LE(distinct_tiles(doc.history), 4u);
     // The strokes before the reset are out of reach.
-    *state.edit_layer = make_blank_image(150, 70);
-    const uint64_t generation = state.edit_generation;
-    undo(state);
-    redo(state);
-    EXPECT_EQ(*state.edit_layer, make_blank_image(150, 70));
-    EXPECT_EQ(state.edit_generation, generation);
+    *doc.edit_layer = make_blank_image(150, 70);
+    const uint64_t generation = doc.edit_generation;
+    undo(doc);
+    redo(doc);
+    EXPECT_EQ(*doc.edit_layer, make_blank_image(150, 70));
+    EXPECT_EQ(doc.edit_generation, generation);
 }
 
-// Open, three strokes, two undos: the first stroke's state; a new stroke drops the undone
+// Open, three strokes, two undos: the first stroke's doc; a new stroke drops the undone
 // states and leaves nothing to redo.
 TEST(History, NewStrokeAfterUndoDropsTheUndoneStates) {
-    AppState state = opened_state(random_picture(100, 100, 3));
-    stroke(state, {0, 0, 30, 30}, 1);
-    const RgbaImage s1 = *state.edit_layer;
-    stroke(state, {20, 20, 70, 70}, 2);
-    stroke(state, {60, 0, 100, 40}, 3);
-    const uint64_t before = state.edit_generation;
-    undo(state);
-    undo(state);
-    EXPECT_EQ(state.edit_generation, before + 2);
-    EXPECT_EQ(state.history_index, 1u);
-    EXPECT_EQ(*state.edit_layer, s1);
+    Document doc = opened_document(random_picture(100, 100, 3));
+    stroke(doc, {0, 0, 30, 30}, 1);
+    const RgbaImage s1 = *doc.edit_layer;
+    stroke(doc, {20, 20, 70, 70}, 2);
+    stroke(doc, {60, 0, 100, 40}, 3);
+    const uint64_t before = doc.edit_generation;
+    undo(doc);
+    undo(doc);
+    EXPECT_EQ(doc.edit_generation, before + 2);
+    EXPECT_EQ(doc.history_index, 1u);
+    EXPECT_EQ(*doc.edit_layer, s1);
 
-    stroke(state, {50, 50, 90, 90}, 4);
-    const RgbaImage s4 = *state.edit_layer;
-    EXPECT_EQ(state.history.size(), 3u);
-    EXPECT_EQ(state.history_index, 2u);
-    redo(state);
-    EXPECT_EQ(*state.edit_layer, s4);
-    undo(state);
-    EXPECT_EQ(*state.edit_layer, s1);
+    stroke(doc, {50, 50, 90, 90}, 4);
+    const RgbaImage s4 = *doc.edit_layer;
+    EXPECT_EQ(doc.history.size(), 3u);
+    EXPECT_EQ(doc.history_index, 2u);
+    redo(doc);
+    EXPECT_EQ(*doc.edit_layer, s4);
+    undo(doc);
+    EXPECT_EQ(*doc.edit_layer, s1);
 }
 
 // A stroke that wrote nothing still adds an entry, equal to the one before and sharing all of
 // its tiles; undoing it shows no change.
 TEST(History, EmptyStrokeAddsAnEqualEntry) {
-    AppState state = opened_state(random_picture(130, 70, 4));
-    stroke(state, {10, 10, 40, 40}, 5);
-    const size_t tiles = distinct_tiles(state.history);
-    push_history(state);
-    ASSERT_EQ(state.history.size(), 3u);
-    EXPECT_EQ(state.history[2].pixels, state.history[1].pixels);
-    EXPECT_EQ(distinct_tiles(state.history), tiles);
-    state.display_dirty_area = {};
-    const RgbaImage layer = *state.edit_layer;
-    undo(state);
-    EXPECT_EQ(*state.edit_layer, layer);
-    EXPECT_TRUE(state.display_dirty_area.empty());
+    Document doc = opened_document(random_picture(130, 70, 4));
+    stroke(doc, {10, 10, 40, 40}, 5);
+    const size_t tiles = distinct_tiles(doc.history);
+    push_history(doc);
+    ASSERT_EQ(doc.history.size(), 3u);
+    EXPECT_EQ(doc.history[2].pixels, doc.history[1].pixels);
+    EXPECT_EQ(distinct_tiles(doc.history), tiles);
+    doc.changed_area = {};
+    const RgbaImage layer = *doc.edit_layer;
+    undo(doc);
+    EXPECT_EQ(*doc.edit_layer, layer);
+    EXPECT_TRUE(doc.changed_area.empty());
 }
 
 // Open, then 51 strokes: the states after strokes 2..51 remain, index 49, and 49 undos lead
-// back to the state after stroke 2; a 50th does nothing.
+// back to the doc after stroke 2; a 50th does nothing.
 TEST(History, KeepsTheNewestFiftyStates) {
-    AppState state = opened_state(random_picture(64, 64, 5));
-    std::vector<RgbaImage> after;  // after[k] is the state after stroke k + 1
+    Document doc = opened_document(random_picture(64, 64, 5));
+    std::vector<RgbaImage> after;  // after[k] is the doc after stroke k + 1
     for (int k = 0; k < 51; ++k) {
-        stroke(state, {k, k, k + 5, k + 5}, uint8_t(k + 1));
-        after.push_back(*state.edit_layer);
+        stroke(doc, {k, k, k + 5, k + 5}, uint8_t(k + 1));
+        after.push_back(*doc.edit_layer);
     }
-    ASSERT_EQ(state.history.size(), kHistoryLimit);
-    EXPECT_EQ(state.history_index, 49u);
-    EXPECT_EQ(state.history.front().to_image(), after[1]);
-    EXPECT_EQ(state.history.back().to_image(), after[50]);
+    ASSERT_EQ(doc.history.size(), kHistoryLimit);
+    EXPECT_EQ(doc.history_index, 49u);
+    EXPECT_EQ(doc.history.front().to_image(), after[1]);
+    EXPECT_EQ(doc.history.back().to_image(), after[50]);
     for (int k = 0; k < 49; ++k)
-        undo(state);
-    EXPECT_EQ(state.history_index, 0u);
-    EXPECT_EQ(*state.edit_layer, after[1]);
-    const uint64_t generation = state.edit_generation;
-    undo(state);
-    EXPECT_EQ(*state.edit_layer, after[1]);
-    EXPECT_EQ(state.edit_generation, generation);
+        undo(doc);
+    EXPECT_EQ(doc.history_index, 0u);
+    EXPECT_EQ(*doc.edit_layer, after[1]);
+    const uint64_t generation = doc.edit_generation;
+    undo(doc);
+    EXPECT_EQ(*doc.edit_layer, after[1]);
+    EXPECT_EQ(doc.edit_generation, generation);
 }
 
 // ---- Tiles
 
 // A stroke inside one tile makes its entry hold one new tile and share the rest.
 TEST(History, SnapshotCopiesOnlyTheWrittenTiles) {
-    AppState state = opened_state(random_picture(640, 480, 6));
-    const size_t blank_tiles = distinct_tiles(state.history);
-    stroke(state, {70, 70, 100, 100}, 7);  // inside tile (1, 1)
-    EXPECT_EQ(distinct_tiles(state.history), blank_tiles + 1);
-    stroke(state, {120, 60, 130, 70}, 8);  // touches tiles (1, 0), (2, 0), (1, 1), (2, 1)
-    EXPECT_EQ(distinct_tiles(state.history), blank_tiles + 1 + 4);
+    Document doc = opened_document(random_picture(640, 480, 6));
+    const size_t blank_tiles = distinct_tiles(doc.history);
+    stroke(doc, {70, 70, 100, 100}, 7);  // inside tile (1, 1)
+    EXPECT_EQ(distinct_tiles(doc.history), blank_tiles + 1);
+    stroke(doc, {120, 60, 130, 70}, 8);  // touches tiles (1, 0), (2, 0), (1, 1), (2, 1)
+    EXPECT_EQ(distinct_tiles(doc.history), blank_tiles + 1 + 4);
 }
 
 // Undo and redo copy only the tiles that differ and report only those to the display.
 TEST(History, UndoRedoReportOnlyTheChangedTiles) {
-    AppState state = opened_state(random_picture(640, 480, 7));
-    stroke(state, {10, 10, 20, 20}, 1);
-    stroke(state, {300, 200, 310, 260}, 2);  // tiles (4, 3) and (4, 4)
-    state.display_dirty_area = {};
-    undo(state);
-    EXPECT_EQ(state.display_dirty_area, (PixelRect{256, 192, 320, 320}));
-    state.display_dirty_area = {};
-    redo(state);
-    EXPECT_EQ(state.display_dirty_area, (PixelRect{256, 192, 320, 320}));
+    Document doc = opened_document(random_picture(640, 480, 7));
+    stroke(doc, {10, 10, 20, 20}, 1);
+    stroke(doc, {300, 200, 310, 260}, 2);  // tiles (4, 3) and (4, 4)
+    doc.changed_area = {};
+    undo(doc);
+    EXPECT_EQ(doc.changed_area, (PixelRect{256, 192, 320, 320}));
+    doc.changed_area = {};
+    redo(doc);
+    EXPECT_EQ(doc.changed_area, (PixelRect{256, 192, 320, 320}));
 }
 
 // An undo in the middle of a brush stroke (the layer ahead of the history) still restores
 // the entry exactly, the stroke's unsaved tiles included.
 TEST(History, UndoWhileTheLayerIsAheadRestoresExactly) {
-    AppState state = opened_state(random_picture(300, 200, 8));
-    stroke(state, {0, 0, 50, 50}, 1);
-    stroke(state, {100, 100, 150, 150}, 2);
-    write_area(state, {200, 20, 280, 90}, 3);  // written, not yet pushed
-    undo(state);
-    EXPECT_EQ(*state.edit_layer, state.history[1].to_image());
-    redo(state);
-    EXPECT_EQ(*state.edit_layer, state.history[2].to_image());
+    Document doc = opened_document(random_picture(300, 200, 8));
+    stroke(doc, {0, 0, 50, 50}, 1);
+    stroke(doc, {100, 100, 150, 150}, 2);
+    write_area(doc, {200, 20, 280, 90}, 3);  // written, not yet pushed
+    undo(doc);
+    EXPECT_EQ(*doc.edit_layer, doc.history[1].to_image());
+    redo(doc);
+    EXPECT_EQ(*doc.edit_layer, doc.history[2].to_image());
 }
 
 // The tiled history against a plain one of full copies, on random strokes, undos and redos:
@@ -205,7 +205,7 @@ TEST(History, TiledHistoryMatchesFullCopiesOnRandomEdits) {
     for (const auto& [w, h] :
          {std::pair{200u, 130u}, std::pair{64u, 64u}, std::pair{1u, 90u}, std::pair{129u, 1u}}) {
         std::mt19937 rng(w * 1000 + h);
-        AppState state = opened_state(random_picture(w, h, 9));
+        Document doc = opened_document(random_picture(w, h, 9));
         std::vector<RgbaImage> plain{make_blank_image(w, h)};
         size_t plain_index = 0;
         for (int step = 0; step < 300; ++step) {
@@ -216,25 +216,25 @@ TEST(History, TiledHistoryMatchesFullCopiesOnRandomEdits) {
                                      y + 1 + int32_t(rng() % 80)};
                 const uint8_t value = uint8_t(rng());
                 const bool empty_stroke = op == 0;
-                if (!empty_stroke) write_area(state, area, value);
-                push_history(state);
+                if (!empty_stroke) write_area(doc, area, value);
+                push_history(doc);
                 plain.resize(plain_index + 1);
-                plain.push_back(*state.edit_layer);
+                plain.push_back(*doc.edit_layer);
                 if (plain.size() > kHistoryLimit) plain.erase(plain.begin());
                 plain_index = plain.size() - 1;
             } else if (op < 8) {
-                undo(state);
+                undo(doc);
                 if (plain_index > 0) --plain_index;
             } else {
-                redo(state);
+                redo(doc);
                 if (plain_index + 1 < plain.size()) ++plain_index;
             }
-            ASSERT_EQ(state.history.size(), plain.size()) << "step " << step;
-            ASSERT_EQ(state.history_index, plain_index) << "step " << step;
-            ASSERT_EQ(*state.edit_layer, plain[plain_index]) << w << "x" << h << " step " << step;
+            ASSERT_EQ(doc.history.size(), plain.size()) << "step " << step;
+            ASSERT_EQ(doc.history_index, plain_index) << "step " << step;
+            ASSERT_EQ(*doc.edit_layer, plain[plain_index]) << w << "x" << h << " step " << step;
         }
         for (size_t i = 0; i < plain.size(); ++i) {
-            ASSERT_EQ(state.history[i].to_image(), plain[i]) << w << "x" << h << " entry " << i;
+            ASSERT_EQ(doc.history[i].to_image(), plain[i]) << w << "x" << h << " entry " << i;
         }
     }
 }
@@ -243,9 +243,9 @@ TEST(History, TiledHistoryMatchesFullCopiesOnRandomEdits) {
 
 // An allocator that fails while the history holds more than `room` entries, as if dropping
 // old entries freed the memory the snapshot needs.
-HistoryTileAllocator failing_beyond(const AppState& state, size_t room) {
-    return [&state, room](uint32_t w, uint32_t h) -> std::shared_ptr<HistoryTile> {
-        if (state.history.size() > room) throw std::bad_alloc();
+HistoryTileAllocator failing_beyond(const Document& doc, size_t room) {
+    return [&doc, room](uint32_t w, uint32_t h) -> std::shared_ptr<HistoryTile> {
+        if (doc.history.size() > room) throw std::bad_alloc();
         auto tile = std::make_shared<HistoryTile>();
         tile->width = w, tile->height = h;
         tile->pixels.resize(size_t(w) * h * 4);
@@ -254,49 +254,49 @@ HistoryTileAllocator failing_beyond(const AppState& state, size_t room) {
 }
 
 TEST(History, OutOfMemoryGivesUpTheOldestEntries) {
-    AppState state = opened_state(random_picture(200, 200, 10));
+    Document doc = opened_document(random_picture(200, 200, 10));
     std::vector<RgbaImage> states;
     for (int k = 0; k < 10; ++k) {
-        stroke(state, {k * 15, 0, k * 15 + 30, 200}, uint8_t(k + 1));
-        states.push_back(*state.edit_layer);
+        stroke(doc, {k * 15, 0, k * 15 + 30, 200}, uint8_t(k + 1));
+        states.push_back(*doc.edit_layer);
     }
-    write_area(state, {0, 150, 200, 200}, 99);
-    const RgbaImage layer = *state.edit_layer;
-    push_history(state, failing_beyond(state, 3));
-    EXPECT_EQ(*state.edit_layer, layer) << "the edit is never lost";
-    ASSERT_EQ(state.history.size(), 4u);
-    EXPECT_EQ(state.history_index, 3u);
-    EXPECT_EQ(state.history[3].to_image(), layer);
+    write_area(doc, {0, 150, 200, 200}, 99);
+    const RgbaImage layer = *doc.edit_layer;
+    push_history(doc, failing_beyond(doc, 3));
+    EXPECT_EQ(*doc.edit_layer, layer) << "the edit is never lost";
+    ASSERT_EQ(doc.history.size(), 4u);
+    EXPECT_EQ(doc.history_index, 3u);
+    EXPECT_EQ(doc.history[3].to_image(), layer);
     // What is left is the newest states, still restorable.
-    undo(state);
-    EXPECT_EQ(*state.edit_layer, states[9]);
-    undo(state);
-    undo(state);
-    EXPECT_EQ(*state.edit_layer, states[7]);
+    undo(doc);
+    EXPECT_EQ(*doc.edit_layer, states[9]);
+    undo(doc);
+    undo(doc);
+    EXPECT_EQ(*doc.edit_layer, states[7]);
 }
 
 // When even the last entry cannot make room, the push gives up: the layer and that entry
 // stay, and the next push that can allocate records everything written meanwhile.
 TEST(History, OutOfMemoryWithNothingLeftKeepsTheLayer) {
-    AppState state = opened_state(random_picture(200, 200, 11));
-    stroke(state, {0, 0, 100, 100}, 1);
-    stroke(state, {50, 50, 150, 150}, 2);
-    const RgbaImage s2 = *state.edit_layer;
-    write_area(state, {120, 0, 200, 80}, 3);
-    const RgbaImage layer = *state.edit_layer;
-    const uint64_t generation = state.edit_generation;
-    push_history(state, failing_beyond(state, 0));
-    EXPECT_EQ(*state.edit_layer, layer);
-    ASSERT_EQ(state.history.size(), 1u);
-    EXPECT_EQ(state.history_index, 0u);
-    EXPECT_EQ(state.history[0].to_image(), s2);
-    EXPECT_EQ(state.edit_generation, generation + 1);
+    Document doc = opened_document(random_picture(200, 200, 11));
+    stroke(doc, {0, 0, 100, 100}, 1);
+    stroke(doc, {50, 50, 150, 150}, 2);
+    const RgbaImage s2 = *doc.edit_layer;
+    write_area(doc, {120, 0, 200, 80}, 3);
+    const RgbaImage layer = *doc.edit_layer;
+    const uint64_t generation = doc.edit_generation;
+    push_history(doc, failing_beyond(doc, 0));
+    EXPECT_EQ(*doc.edit_layer, layer);
+    ASSERT_EQ(doc.history.size(), 1u);
+    EXPECT_EQ(doc.history_index, 0u);
+    EXPECT_EQ(doc.history[0].to_image(), s2);
+    EXPECT_EQ(doc.edit_generation, generation + 1);
 
-    push_history(state);
-    ASSERT_EQ(state.history.size(), 2u);
-    EXPECT_EQ(state.history[1].to_image(), layer);
-    undo(state);
-    EXPECT_EQ(*state.edit_layer, s2);
+    push_history(doc);
+    ASSERT_EQ(doc.history.size(), 2u);
+    EXPECT_EQ(doc.history[1].to_image(), layer);
+    undo(doc);
+    EXPECT_EQ(*doc.edit_layer, s2);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Brush dabs, rectangles and free-form outlines: which pixels each writes, what it writes
-// there (the mosaic of the tool's clipped box), and what ending a stroke leaves behind.
+// there (the mosaic of the shape's clipped box), and what each records in the document.
 #include "editing/regions.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +13,22 @@
 namespace pixveil {
 namespace {
 
-using test::opened_state;
+using test::opened_document;
 using test::random_picture;
+
+// The block size of every case here: the program's default.
+constexpr uint32_t kBlockSize = 12;
 
 using Region = std::function<bool(int32_t x, int32_t y)>;
 
 // Checks that the layer holds the mosaic of `box` exactly at the pixels of `region` inside the
 // box and is blank everywhere else.
-void expect_layer(const AppState& state, const PixelRect& box, const Region& region,
+void expect_layer(const Document& doc, const PixelRect& box, const Region& region,
                   const std::string& what) {
-    const RgbaImage& layer = *state.edit_layer;
-    const RgbaImage mosaic = box.empty()
-                                 ? RgbaImage{}
-                                 : mosaic_region(*state.source_image, box.x0, box.y0, box.x1,
-                                                 box.y1, int32_t(state.mosaic_size));
+    const RgbaImage& layer = *doc.edit_layer;
+    const RgbaImage mosaic = box.empty() ? RgbaImage{}
+                                         : mosaic_region(*doc.source_image, box.x0, box.y0, box.x1,
+                                                         box.y1, int32_t(kBlockSize));
     int wrong = 0;
     for (int32_t y = 0; y < int32_t(layer.height) && wrong < 5; ++y) {
         for (int32_t x = 0; x < int32_t(layer.width) && wrong < 5; ++x) {
@@ -66,32 +68,29 @@ TEST(BrushDab, WritesTheClippedDiscFromItsBoxMosaic) {
         {"centre off the picture", -5, 20, 10},
     };
     for (const Case& c : cases) {
-        AppState state = opened_state(random_picture(80, 50, 1));
-        state.brush_size = c.r;
-        const uint64_t generation = state.edit_generation;
-        apply_brush_dab(state, c.cx, c.cy);
+        Document doc = opened_document(random_picture(80, 50, 1));
+        const uint64_t generation = doc.edit_generation;
+        apply_brush_dab(doc, {c.cx, c.cy}, c.r, kBlockSize);
         const int64_t r = c.r;
         const PixelRect box{std::max<int32_t>(c.cx - int32_t(r), 0),
                             std::max<int32_t>(c.cy - int32_t(r), 0),
                             std::min<int32_t>(c.cx + int32_t(r) + 1, 80),
                             std::min<int32_t>(c.cy + int32_t(r) + 1, 50)};
         expect_layer(
-            state, box,
+            doc, box,
             [&](int32_t x, int32_t y) {
                 const int64_t dx = x - c.cx, dy = y - c.cy;
                 return dx * dx + dy * dy <= r * r;
             },
             c.rule);
-        EXPECT_EQ(state.edit_generation, generation + 1) << c.rule;
-        EXPECT_EQ(state.last_brush_point, (PixelPos{c.cx, c.cy})) << c.rule;
+        EXPECT_EQ(doc.edit_generation, generation + 1) << c.rule;
     }
 }
 
 TEST(BrushDab, CornerDiscIncludesItsBoundaryPixels) {
-    AppState state = opened_state(random_picture(40, 40, 2));
-    state.brush_size = 10;
-    apply_brush_dab(state, 0, 0);
-    const RgbaImage& layer = *state.edit_layer;
+    Document doc = opened_document(random_picture(40, 40, 2));
+    apply_brush_dab(doc, {0, 0}, 10, kBlockSize);
+    const RgbaImage& layer = *doc.edit_layer;
     // The opaque source gives opaque mosaic pixels, so alpha shows the footprint.
     auto written = [&](uint32_t x, uint32_t y) {
         return layer.pixels[layer.offset(x, y) + 3] != 0;
@@ -103,39 +102,36 @@ TEST(BrushDab, CornerDiscIncludesItsBoundaryPixels) {
     EXPECT_FALSE(written(11, 0));
 }
 
-TEST(BrushDab, OffThePictureOrWithoutOneChangesNothingButThePoint) {
-    AppState state = opened_state(random_picture(30, 30, 3));
-    state.brush_size = 10;
-    const uint64_t generation = state.edit_generation;
-    apply_brush_dab(state, -50, 10);
-    EXPECT_EQ(*state.edit_layer, make_blank_image(30, 30));
-    EXPECT_EQ(state.edit_generation, generation);
-    EXPECT_EQ(state.last_brush_point, (PixelPos{-50, 10}));
+TEST(BrushDab, OffThePictureOrWithoutOneChangesNothing) {
+    Document doc = opened_document(random_picture(30, 30, 3));
+    const uint64_t generation = doc.edit_generation;
+    apply_brush_dab(doc, {-50, 10}, 10, kBlockSize);
+    EXPECT_EQ(*doc.edit_layer, make_blank_image(30, 30));
+    EXPECT_EQ(doc.edit_generation, generation);
 
-    AppState empty;
-    apply_brush_dab(empty, 5, 5);
+    Document empty;
+    apply_brush_dab(empty, {5, 5}, 10, kBlockSize);
     EXPECT_FALSE(empty.edit_layer);
     EXPECT_EQ(empty.edit_generation, 0u);
-    EXPECT_EQ(empty.last_brush_point, (PixelPos{5, 5}));
 }
 
 // A dab reports the box it wrote, so the display and the history redo only that.
 TEST(BrushDab, ReportsTheBoxItWrote) {
-    AppState state = opened_state(random_picture(200, 100, 4));
-    state.brush_size = 20;
-    apply_brush_dab(state, 190, 50);
-    EXPECT_EQ(state.display_dirty_area, (PixelRect{170, 30, 200, 71}));
-    apply_brush_dab(state, 100, 10);
-    EXPECT_EQ(state.display_dirty_area, (PixelRect{80, 0, 200, 71}));
+    Document doc = opened_document(random_picture(200, 100, 4));
+    take_changed_area(doc);  // what opening changed
+    apply_brush_dab(doc, {190, 50}, 20, kBlockSize);
+    EXPECT_EQ(doc.changed_area, (PixelRect{170, 30, 200, 71}));
+    apply_brush_dab(doc, {100, 10}, 20, kBlockSize);
+    EXPECT_EQ(doc.changed_area, (PixelRect{80, 0, 200, 71}));
 }
 
 // Going over the same place again rewrites the same blocks, never coarser ones.
 TEST(BrushDab, RepeatedDabIsStable) {
-    AppState state = opened_state(random_picture(100, 100, 5));
-    apply_brush_dab(state, 50, 50);
-    const RgbaImage once = *state.edit_layer;
-    apply_brush_dab(state, 50, 50);
-    EXPECT_EQ(*state.edit_layer, once);
+    Document doc = opened_document(random_picture(100, 100, 5));
+    apply_brush_dab(doc, {50, 50}, 30, kBlockSize);
+    const RgbaImage once = *doc.edit_layer;
+    apply_brush_dab(doc, {50, 50}, 30, kBlockSize);
+    EXPECT_EQ(*doc.edit_layer, once);
 }
 
 // ---- Rectangle
@@ -160,28 +156,21 @@ TEST(CommitRectangle, CoversTheGridLinesBetweenItsCorners) {
         {"wholly outside", {70, 0}, {90, 10}, {}},
     };
     for (const Case& c : cases) {
-        AppState state = opened_state(random_picture(60, 40, 6));
-        state.rect_start = c.start;
-        state.rect_end = c.end;
-        const uint64_t generation = state.edit_generation;
-        commit_rectangle(state);
+        Document doc = opened_document(random_picture(60, 40, 6));
+        take_changed_area(doc);  // what opening changed
+        const uint64_t generation = doc.edit_generation;
+        mosaic_rectangle(doc, c.start, c.end, kBlockSize);
         expect_layer(
-            state, c.covered, [](int32_t, int32_t) { return true; }, c.rule);
-        EXPECT_EQ(state.edit_generation, generation + (c.covered.empty() ? 0 : 1)) << c.rule;
-        EXPECT_EQ(state.display_dirty_area, c.covered) << c.rule;
+            doc, c.covered, [](int32_t, int32_t) { return true; }, c.rule);
+        EXPECT_EQ(doc.edit_generation, generation + (c.covered.empty() ? 0 : 1)) << c.rule;
+        EXPECT_EQ(doc.changed_area, c.covered) << c.rule;
     }
 }
 
-TEST(CommitRectangle, NeedsBothCornersAndAPicture) {
-    AppState state = opened_state(random_picture(20, 20, 7));
-    state.rect_start = PixelPos{1, 1};
-    commit_rectangle(state);
-    EXPECT_EQ(*state.edit_layer, make_blank_image(20, 20));
-
-    AppState empty;
-    empty.rect_start = PixelPos{1, 1};
-    empty.rect_end = PixelPos{5, 5};
-    commit_rectangle(empty);
+TEST(CommitRectangle, NeedsAPicture) {
+    Document empty;
+    mosaic_rectangle(empty, {1, 1}, {5, 5}, kBlockSize);
+    EXPECT_FALSE(empty.edit_layer);
     EXPECT_EQ(empty.edit_generation, 0u);
 }
 
@@ -230,10 +219,10 @@ TEST(CommitFreeForm, FillsByTheEvenOddRule) {
          [](int32_t x, int32_t y) { return x >= 90 && y >= 50; }},
     };
     for (const Case& c : cases) {
-        AppState state = opened_state(random_picture(100, 60, 8));
-        state.free_select_points = c.points;
-        const uint64_t generation = state.edit_generation;
-        commit_free_form(state);
+        Document doc = opened_document(random_picture(100, 60, 8));
+        take_changed_area(doc);  // what opening changed
+        const uint64_t generation = doc.edit_generation;
+        mosaic_outline(doc, c.points, kBlockSize);
         int32_t minx = INT32_MAX, maxx = INT32_MIN, miny = INT32_MAX, maxy = INT32_MIN;
         for (const PixelPos& p : c.points) {
             minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
@@ -241,17 +230,17 @@ TEST(CommitFreeForm, FillsByTheEvenOddRule) {
         }
         const PixelRect box{std::max(minx, 0), std::max(miny, 0), std::min(maxx, 99) + 1,
                             std::min(maxy, 59) + 1};
-        expect_layer(state, box, c.filled, c.rule);
-        EXPECT_EQ(state.edit_generation, generation + 1) << c.rule;
+        expect_layer(doc, box, c.filled, c.rule);
+        EXPECT_EQ(doc.edit_generation, generation + 1) << c.rule;
     }
 }
 
 // The star's five points are filled and the pentagon in its middle is not.
 TEST(CommitFreeForm, StarLeavesItsMiddleOpen) {
-    AppState state = opened_state(random_picture(100, 100, 9));
-    state.free_select_points = {{50, 10}, {74, 82}, {12, 38}, {88, 38}, {26, 82}};
-    commit_free_form(state);
-    const RgbaImage& layer = *state.edit_layer;
+    Document doc = opened_document(random_picture(100, 100, 9));
+    const std::vector<PixelPos> star{{50, 10}, {74, 82}, {12, 38}, {88, 38}, {26, 82}};
+    mosaic_outline(doc, star, kBlockSize);
+    const RgbaImage& layer = *doc.edit_layer;
     auto written = [&](uint32_t x, uint32_t y) {
         return layer.pixels[layer.offset(x, y) + 3] != 0;
     };
@@ -280,10 +269,9 @@ TEST(CommitFreeForm, CrossingsFollowTheSinglePrecisionOrder) {
         {"edge drawn upward", {{30, 0}, {13, 13}, {0, 0}}, {6, 7, 8}},
     };
     for (const Case& c : cases) {
-        AppState state = opened_state(random_picture(40, 20, 10));
-        state.free_select_points = c.points;
-        commit_free_form(state);
-        const RgbaImage& layer = *state.edit_layer;
+        Document doc = opened_document(random_picture(40, 20, 10));
+        mosaic_outline(doc, c.points, kBlockSize);
+        const RgbaImage& layer = *doc.edit_layer;
         for (int k = 0; k < 3; ++k) {
             const uint32_t y = uint32_t(6 + k);
             uint32_t first = 0;
@@ -308,69 +296,14 @@ TEST(CommitFreeForm, DegenerateOutlinesWriteNothing) {
         {"wholly below the picture", {{5, 70}, {25, 70}, {15, 90}}, false},
     };
     for (const Case& c : cases) {
-        AppState state = opened_state(random_picture(40, 40, 11));
-        state.free_select_points = c.points;
-        const uint64_t generation = state.edit_generation;
-        commit_free_form(state);
-        EXPECT_EQ(*state.edit_layer, make_blank_image(40, 40)) << c.rule;
-        EXPECT_EQ(state.edit_generation, generation + (c.counts_as_write ? 1 : 0)) << c.rule;
-        EXPECT_TRUE(state.display_dirty_area.empty()) << c.rule;
+        Document doc = opened_document(random_picture(40, 40, 11));
+        take_changed_area(doc);  // what opening changed
+        const uint64_t generation = doc.edit_generation;
+        mosaic_outline(doc, c.points, kBlockSize);
+        EXPECT_EQ(*doc.edit_layer, make_blank_image(40, 40)) << c.rule;
+        EXPECT_EQ(doc.edit_generation, generation + (c.counts_as_write ? 1 : 0)) << c.rule;
+        EXPECT_TRUE(doc.changed_area.empty()) << c.rule;
     }
-}
-
-// ---- End of a stroke
-
-// Every finished stroke adds one history entry, also when it wrote nothing, and clears the
-// tool's gesture state.
-TEST(EndStroke, CommitsClearsAndPushesByTool) {
-    struct Case {
-        const char* rule;
-        Tool tool;
-        bool writes;
-        std::function<void(AppState&)> gesture;
-    };
-    const Case cases[] = {
-        {"brush", Tool::Brush, true, [](AppState& s) { apply_brush_dab(s, 20, 20); }},
-        {"rectangle", Tool::RectSelect, true,
-         [](AppState& s) {
-             s.rect_start = PixelPos{2, 3}, s.rect_end = PixelPos{30, 25};
-         }},
-        {"rectangle click", Tool::RectSelect, false,
-         [](AppState& s) {
-             s.rect_start = PixelPos{2, 3}, s.rect_end = PixelPos{2, 3};
-         }},
-        {"outline", Tool::FreeSelect, true,
-         [](AppState& s) {
-             s.free_select_points = {{5, 5}, {35, 8}, {20, 35}};
-         }},
-        {"two-point outline", Tool::FreeSelect, false,
-         [](AppState& s) {
-             s.free_select_points = {{5, 5}, {35, 8}};
-         }},
-    };
-    for (const Case& c : cases) {
-        AppState state = opened_state(random_picture(40, 40, 12));
-        state.tool = c.tool;
-        c.gesture(state);
-        end_stroke(state);
-        EXPECT_FALSE(state.last_brush_point || state.rect_start || state.rect_end) << c.rule;
-        EXPECT_TRUE(state.free_select_points.empty()) << c.rule;
-        ASSERT_EQ(state.history.size(), 2u) << c.rule;
-        EXPECT_EQ(state.history_index, 1u) << c.rule;
-        EXPECT_EQ(state.history[1].to_image(), *state.edit_layer) << c.rule;
-        EXPECT_EQ(*state.edit_layer != make_blank_image(40, 40), c.writes) << c.rule;
-    }
-}
-
-TEST(EndStroke, WithoutAPictureOnlyClears) {
-    AppState state;
-    state.tool = Tool::RectSelect;
-    state.rect_start = PixelPos{1, 1};
-    state.rect_end = PixelPos{9, 9};
-    end_stroke(state);
-    EXPECT_FALSE(state.rect_start || state.rect_end);
-    EXPECT_TRUE(state.history.empty());
-    EXPECT_EQ(state.edit_generation, 0u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "fileio/open_image.h"
 #include "fileio/save_image.h"
 #include "shell/app_state.h"
+#include "shell/file_actions.h"
 #include "support/scripted_file_dialog.h"
 
 namespace pixveil {
@@ -23,7 +24,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const std::filesystem::path kFixtures =
-    std::filesystem::path(__FILE__).parent_path() / "fixtures" / "orientation";
+    std::filesystem::path(PIXVEIL_TEST_SOURCE_DIR) / "fixtures" / "orientation";
 
 Bytes read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -65,15 +66,16 @@ TEST(OpenUpright, EveryOrientationOfEveryContainerOpensUpright) {
             const std::string name = "blocks_" + std::to_string(o) + "." + ext;
             AppState state;
             open_image_file(state, kFixtures / name);
-            ASSERT_TRUE(state.source_image) << name << ": " << state.status_message.value_or("");
-            const RgbaImage& img = *state.source_image;
+            ASSERT_TRUE(state.document.source_image)
+                << name << ": " << state.status_message.value_or("");
+            const RgbaImage& img = *state.document.source_image;
             EXPECT_EQ(img.width, o >= 5 ? 16u : 24u) << name;
             EXPECT_EQ(img.height, o >= 5 ? 24u : 16u) << name;
             EXPECT_EQ(shown_blocks(img, 12), shown[o]) << name;
             // The edit layer and the history follow the turned size.
-            ASSERT_TRUE(state.edit_layer) << name;
-            EXPECT_EQ(state.edit_layer->width, img.width) << name;
-            EXPECT_EQ(state.edit_layer->height, img.height) << name;
+            ASSERT_TRUE(state.document.edit_layer) << name;
+            EXPECT_EQ(state.document.edit_layer->width, img.width) << name;
+            EXPECT_EQ(state.document.edit_layer->height, img.height) << name;
         }
     }
 }
@@ -86,9 +88,9 @@ TEST(OpenUpright, APngSavedFromATurnedPictureIsNotTurnedAgain) {
 
     AppState state;
     open_image_file(state, kFixtures / "blocks_6.png");
-    ASSERT_TRUE(state.source_image) << state.status_message.value_or("");
-    ASSERT_EQ(shown_blocks(*state.source_image, 0), "DA/EB/FC");
-    ASSERT_FALSE(state.metadata_chunks.empty());  // the eXIf chunk is carried
+    ASSERT_TRUE(state.document.source_image) << state.status_message.value_or("");
+    ASSERT_EQ(shown_blocks(*state.document.source_image, 0), "DA/EB/FC");
+    ASSERT_FALSE(state.file.metadata_chunks.empty());  // the eXIf chunk is carried
 
     test::ScriptedFileDialog dialogs;
     dialogs.save_answers.push_back(saved);
@@ -103,13 +105,13 @@ TEST(OpenUpright, APngSavedFromATurnedPictureIsNotTurnedAgain) {
     std::string error;
     const std::optional<RgbaImage> decoded = decode_image(file, "png", error);
     ASSERT_TRUE(decoded) << error;
-    EXPECT_EQ(*decoded, *state.source_image);
+    EXPECT_EQ(*decoded, *state.document.source_image);
 
     // Opening the saved file shows the same upright picture.
     AppState again;
     open_image_file(again, saved);
-    ASSERT_TRUE(again.source_image) << again.status_message.value_or("");
-    EXPECT_EQ(*again.source_image, *state.source_image);
+    ASSERT_TRUE(again.document.source_image) << again.status_message.value_or("");
+    EXPECT_EQ(*again.document.source_image, *state.document.source_image);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gesture_fields.h"
 #include "shell/app_state.h"
 
 namespace pixveil::test {
@@ -94,33 +95,33 @@ struct StateSnapshot {
     std::vector<PixelPos> free_select_points;
 
     explicit StateSnapshot(const AppState& s)
-        : source_image(s.source_image),
-          edit_layer(s.edit_layer),
-          has_texture(s.display_texture.has_value()),
-          edit_generation(s.edit_generation),
-          texture_generation(s.texture_generation),
-          history_index(s.history_index),
-          file_path(s.file_path),
-          file_name(s.file_name),
+        : source_image(s.document.source_image),
+          edit_layer(s.document.edit_layer),
+          has_texture(s.display.display_texture.has_value()),
+          edit_generation(s.document.edit_generation),
+          texture_generation(s.display.texture_generation),
+          history_index(s.document.history_index),
+          file_path(s.file.file_path),
+          file_name(s.file.file_name),
           status_message(s.status_message),
-          metadata_chunks(s.metadata_chunks),
-          tool(s.tool),
-          brush_size(s.brush_size),
-          mosaic_size(s.mosaic_size),
-          zoom(s.zoom),
-          last_zoom(s.last_zoom),
-          scroll_offset(s.scroll_offset),
-          stroke_active(s.stroke_active),
-          fonts_installed(s.fonts_installed),
-          rect_start(s.rect_start),
-          rect_end(s.rect_end),
-          last_brush_point(s.last_brush_point),
-          free_select_points(s.free_select_points) {
-        if (s.display_texture) {
-            for (const TextureTile& t : s.display_texture->tiles())
+          metadata_chunks(s.file.metadata_chunks),
+          tool(s.tools.tool),
+          brush_size(s.tools.brush_size),
+          mosaic_size(s.tools.mosaic_size),
+          zoom(s.view.zoom),
+          last_zoom(s.view.last_zoom),
+          scroll_offset(s.view.scroll_offset),
+          stroke_active(s.gesture.stroke_active),
+          fonts_installed(s.fonts.fonts_installed),
+          rect_start(test::rect_start(s.gesture)),
+          rect_end(test::rect_end(s.gesture)),
+          last_brush_point(test::last_brush_point(s.gesture)),
+          free_select_points(test::free_select_points(s.gesture)) {
+        if (s.display.display_texture) {
+            for (const TextureTile& t : s.display.display_texture->tiles())
                 texture_tiles.push_back(t.id);
         }
-        for (const HistoryEntry& e : s.history)
+        for (const HistoryEntry& e : s.document.history)
             history.push_back(e.to_image());
     }
     bool operator==(const StateSnapshot&) const = default;

@@ -1,6 +1,7 @@
 // Opening pictures: every field an open sets, the fields it leaves alone, and bad files that
 // must change nothing but the status line.
 #include "fileio/open_image.h"
+#include "gesture_fields.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "recording_texture_store.h"
 #include "scripted_file_dialog.h"
 #include "shell/app_state.h"
+#include "shell/file_actions.h"
 
 namespace pixveil {
 namespace {
@@ -47,30 +49,27 @@ class OpenImage : public testing::Test {
     void start_editing(const fs::path& file) {
         dialogs.open_answers.push_back(file);
         open_image(state, dialogs);
-        ASSERT_TRUE(state.source_image) << file;
+        ASSERT_TRUE(state.document.source_image) << file;
         for (int stroke = 0; stroke < 3; ++stroke) {
-            state.edit_layer->pixels[size_t(stroke) * 4 + 3] = 255;
-            state.edit_generation++;
-            push_history(state);
+            state.document.edit_layer->pixels[size_t(stroke) * 4 + 3] = 255;
+            state.document.edit_generation++;
+            push_history(state.document);
         }
-        const RgbaImage& picture = *state.source_image;
+        const RgbaImage& picture = *state.document.source_image;
         const TextureId id = textures.create_texture("display_img", picture.width, picture.height,
                                                      picture.pixels.data(), picture.width);
-        state.display_texture =
+        state.display.display_texture =
             TextureHandle(&textures, picture.width, picture.height,
                           {TextureTile{id, 0, 0, picture.width, picture.height}});
-        state.texture_generation = state.edit_generation;
-        state.tool = Tool::FreeSelect;
-        state.brush_size = 77;
-        state.mosaic_size = 33;
-        state.zoom = 2.0f;
-        state.last_zoom = 0.5f;
-        state.scroll_offset = {12.5f, 40.0f};
-        state.stroke_active = true;
-        state.rect_start = PixelPos{1, 2};
-        state.rect_end = PixelPos{3, 4};
-        state.last_brush_point = PixelPos{5, 6};
-        state.free_select_points = {{1, 1}, {2, 3}};
+        state.display.texture_generation = state.document.edit_generation;
+        state.tools.tool = Tool::FreeSelect;
+        state.tools.brush_size = 77;
+        state.tools.mosaic_size = 33;
+        state.view.zoom = 2.0f;
+        state.view.last_zoom = 0.5f;
+        state.view.scroll_offset = {12.5f, 40.0f};
+        state.gesture.stroke_active = true;
+        state.gesture.progress = RectangleDrag{PixelPos{1, 2}, PixelPos{3, 4}};
         state.status_message = "保存しました: /somewhere/else.png";
     }
 
@@ -90,55 +89,55 @@ class OpenImage : public testing::Test {
 
 TEST_F(OpenImage, SuccessfulOpenSetsEveryFieldItOwnsAndKeepsTheRest) {
     start_editing(fixture("basn2c08.png"));
-    const TextureId old_texture = state.display_texture->tiles()[0].id;
-    const uint64_t generation = state.edit_generation;
-    const uint64_t texture_generation = state.texture_generation;
+    const TextureId old_texture = state.display.display_texture->tiles()[0].id;
+    const uint64_t generation = state.document.edit_generation;
+    const uint64_t texture_generation = state.display.texture_generation;
 
     EXPECT_EQ(open_capturing_stderr(fixture("ctzn0g04.png")), "");
 
-    ASSERT_TRUE(state.source_image && state.edit_layer);
-    EXPECT_EQ(state.source_image->width, 32u);
-    EXPECT_EQ(state.source_image->height, 32u);
-    EXPECT_EQ(state.source_image->pixels.size(), 32u * 32u * 4u);
-    EXPECT_EQ(state.edit_layer->width, 32u);
-    EXPECT_EQ(state.edit_layer->height, 32u);
-    EXPECT_EQ(state.edit_layer->pixels.size(), 32u * 32u * 4u);
-    EXPECT_TRUE(all_zero(state.edit_layer->pixels));
-    ASSERT_EQ(state.history.size(), 1u);
-    EXPECT_EQ(state.history_index, 0u);
-    EXPECT_EQ(state.history[0].to_image(), *state.edit_layer);
-    EXPECT_EQ(state.file_path, fixture("ctzn0g04.png").string());
-    EXPECT_EQ(state.file_name, "ctzn0g04.png");
-    EXPECT_EQ(chunk_types(state.metadata_chunks),
+    ASSERT_TRUE(state.document.source_image && state.document.edit_layer);
+    EXPECT_EQ(state.document.source_image->width, 32u);
+    EXPECT_EQ(state.document.source_image->height, 32u);
+    EXPECT_EQ(state.document.source_image->pixels.size(), 32u * 32u * 4u);
+    EXPECT_EQ(state.document.edit_layer->width, 32u);
+    EXPECT_EQ(state.document.edit_layer->height, 32u);
+    EXPECT_EQ(state.document.edit_layer->pixels.size(), 32u * 32u * 4u);
+    EXPECT_TRUE(all_zero(state.document.edit_layer->pixels));
+    ASSERT_EQ(state.document.history.size(), 1u);
+    EXPECT_EQ(state.document.history_index, 0u);
+    EXPECT_EQ(state.document.history[0].to_image(), *state.document.edit_layer);
+    EXPECT_EQ(state.file.file_path, fixture("ctzn0g04.png").string());
+    EXPECT_EQ(state.file.file_name, "ctzn0g04.png");
+    EXPECT_EQ(chunk_types(state.file.metadata_chunks),
               (std::vector<std::string>{"gAMA", "tEXt", "tEXt", "zTXt", "zTXt", "zTXt", "zTXt"}));
-    EXPECT_EQ(state.zoom, 1.0f);
-    EXPECT_EQ(state.last_zoom, 1.0f);
-    EXPECT_EQ(state.edit_generation, generation + 1);
-    EXPECT_FALSE(state.display_texture);
+    EXPECT_EQ(state.view.zoom, 1.0f);
+    EXPECT_EQ(state.view.last_zoom, 1.0f);
+    EXPECT_EQ(state.document.edit_generation, generation + 1);
+    EXPECT_FALSE(state.display.display_texture);
     EXPECT_EQ(textures.released, std::vector<TextureId>{old_texture});
-    EXPECT_FALSE(state.rect_start);
-    EXPECT_FALSE(state.rect_end);
-    EXPECT_FALSE(state.last_brush_point);
-    EXPECT_TRUE(state.free_select_points.empty());
-    EXPECT_EQ(state.scroll_offset, (Vec2f{0.0f, 0.0f}));
+    EXPECT_FALSE(test::rect_start(state.gesture));
+    EXPECT_FALSE(test::rect_end(state.gesture));
+    EXPECT_FALSE(test::last_brush_point(state.gesture));
+    EXPECT_TRUE(test::free_select_points(state.gesture).empty());
+    EXPECT_EQ(state.view.scroll_offset, (Vec2f{0.0f, 0.0f}));
     EXPECT_FALSE(state.status_message);
     // Settings and the rest carry over.
-    EXPECT_EQ(state.tool, Tool::FreeSelect);
-    EXPECT_EQ(state.brush_size, 77u);
-    EXPECT_EQ(state.mosaic_size, 33u);
-    EXPECT_TRUE(state.stroke_active);
-    EXPECT_EQ(state.texture_generation, texture_generation);
+    EXPECT_EQ(state.tools.tool, Tool::FreeSelect);
+    EXPECT_EQ(state.tools.brush_size, 77u);
+    EXPECT_EQ(state.tools.mosaic_size, 33u);
+    EXPECT_TRUE(state.gesture.stroke_active);
+    EXPECT_EQ(state.display.texture_generation, texture_generation);
 }
 
 // Installing a picture without a file (as a paste does) resets exactly what an open resets
 // and leaves the file fields and the metadata to the caller.
 TEST_F(OpenImage, InstallingAPictureResetsLikeAnOpenAndLeavesTheFileFieldsAlone) {
     start_editing(fixture("basn2c08.png"));
-    const TextureId old_texture = state.display_texture->tiles()[0].id;
-    const uint64_t generation = state.edit_generation;
-    const std::optional<std::string> file_path = state.file_path;
-    const std::optional<std::string> file_name = state.file_name;
-    const std::vector<Bytes> chunks = state.metadata_chunks;
+    const TextureId old_texture = state.display.display_texture->tiles()[0].id;
+    const uint64_t generation = state.document.edit_generation;
+    const std::optional<std::string> file_path = state.file.file_path;
+    const std::optional<std::string> file_name = state.file.file_name;
+    const std::vector<Bytes> chunks = state.file.metadata_chunks;
     ASSERT_FALSE(chunks.empty());
     RgbaImage picture = make_blank_image(3, 2);
     for (size_t i = 0; i < picture.pixels.size(); ++i)
@@ -147,29 +146,30 @@ TEST_F(OpenImage, InstallingAPictureResetsLikeAnOpenAndLeavesTheFileFieldsAlone)
 
     ASSERT_TRUE(install_picture(state, std::move(picture)));
 
-    EXPECT_EQ(state.source_image, expected);
-    EXPECT_EQ(state.edit_layer, make_blank_image(3, 2));
-    ASSERT_EQ(state.history.size(), 1u);
-    EXPECT_EQ(state.history_index, 0u);
-    EXPECT_EQ(state.history[0].to_image(), make_blank_image(3, 2));
-    EXPECT_EQ(state.zoom, 1.0f);
-    EXPECT_EQ(state.last_zoom, 1.0f);
-    EXPECT_EQ(state.edit_generation, generation + 1);
-    EXPECT_FALSE(state.display_texture);
+    EXPECT_EQ(state.document.source_image, expected);
+    EXPECT_EQ(state.document.edit_layer, make_blank_image(3, 2));
+    ASSERT_EQ(state.document.history.size(), 1u);
+    EXPECT_EQ(state.document.history_index, 0u);
+    EXPECT_EQ(state.document.history[0].to_image(), make_blank_image(3, 2));
+    EXPECT_EQ(state.view.zoom, 1.0f);
+    EXPECT_EQ(state.view.last_zoom, 1.0f);
+    EXPECT_EQ(state.document.edit_generation, generation + 1);
+    EXPECT_FALSE(state.display.display_texture);
     EXPECT_EQ(textures.released, std::vector<TextureId>{old_texture});
-    EXPECT_FALSE(state.rect_start || state.rect_end || state.last_brush_point);
-    EXPECT_TRUE(state.free_select_points.empty());
-    EXPECT_EQ(state.scroll_offset, (Vec2f{0.0f, 0.0f}));
+    EXPECT_FALSE(test::rect_start(state.gesture) || test::rect_end(state.gesture) ||
+                 test::last_brush_point(state.gesture));
+    EXPECT_TRUE(test::free_select_points(state.gesture).empty());
+    EXPECT_EQ(state.view.scroll_offset, (Vec2f{0.0f, 0.0f}));
     EXPECT_FALSE(state.status_message);
     // the caller's
-    EXPECT_EQ(state.file_path, file_path);
-    EXPECT_EQ(state.file_name, file_name);
-    EXPECT_EQ(state.metadata_chunks, chunks);
+    EXPECT_EQ(state.file.file_path, file_path);
+    EXPECT_EQ(state.file.file_name, file_name);
+    EXPECT_EQ(state.file.metadata_chunks, chunks);
     // the settings
-    EXPECT_EQ(state.tool, Tool::FreeSelect);
-    EXPECT_EQ(state.brush_size, 77u);
-    EXPECT_EQ(state.mosaic_size, 33u);
-    EXPECT_TRUE(state.stroke_active);
+    EXPECT_EQ(state.tools.tool, Tool::FreeSelect);
+    EXPECT_EQ(state.tools.brush_size, 77u);
+    EXPECT_EQ(state.tools.mosaic_size, 33u);
+    EXPECT_TRUE(state.gesture.stroke_active);
 }
 
 TEST_F(OpenImage, CancelledDialogChangesNothing) {
@@ -201,8 +201,9 @@ TEST_F(OpenImage, ConvertsEveryKindOfPictureToEightBitRgba) {
         AppState fresh;
         dialogs.open_answers.push_back(fixture(c.file));
         open_image(fresh, dialogs);
-        ASSERT_TRUE(fresh.source_image) << c.file << ": " << fresh.status_message.value_or("");
-        const RgbaImage& image = *fresh.source_image;
+        ASSERT_TRUE(fresh.document.source_image)
+            << c.file << ": " << fresh.status_message.value_or("");
+        const RgbaImage& image = *fresh.document.source_image;
         ASSERT_EQ(image.pixels.size(), size_t(image.width) * image.height * 4) << c.file;
         bool grey = true, opaque = true;
         for (size_t i = 0; i < image.pixels.size(); i += 4) {
@@ -232,14 +233,14 @@ TEST_F(OpenImage, ExtensionIsComparedWithoutCaseAndMetadataFollowsTheFile) {
     write_bytes(dir / "PHOTO.JPG", jpeg);
 
     open_capturing_stderr(fixture("ct1n0g04.png"));
-    ASSERT_FALSE(state.metadata_chunks.empty());
+    ASSERT_FALSE(state.file.metadata_chunks.empty());
     EXPECT_EQ(open_capturing_stderr(dir / "PHOTO.JPG"), "");
-    ASSERT_TRUE(state.source_image) << state.status_message.value_or("");
-    EXPECT_EQ(state.source_image->width, 16u);
-    EXPECT_EQ(state.file_name, "PHOTO.JPG");
-    EXPECT_TRUE(state.metadata_chunks.empty()) << "a JPEG file carries no PNG chunks";
-    for (size_t i = 3; i < state.source_image->pixels.size(); i += 4) {
-        ASSERT_EQ(state.source_image->pixels[i], 255) << "JPEG pixels are opaque";
+    ASSERT_TRUE(state.document.source_image) << state.status_message.value_or("");
+    EXPECT_EQ(state.document.source_image->width, 16u);
+    EXPECT_EQ(state.file.file_name, "PHOTO.JPG");
+    EXPECT_TRUE(state.file.metadata_chunks.empty()) << "a JPEG file carries no PNG chunks";
+    for (size_t i = 3; i < state.document.source_image->pixels.size(); i += 4) {
+        ASSERT_EQ(state.document.source_image->pixels[i], 255) << "JPEG pixels are opaque";
     }
 }
 
@@ -247,8 +248,8 @@ TEST_F(OpenImage, ExifChunkIsCapturedWhole) {
     // The thumbnail is only removed when saving; the stored chunk is the file's own.
     open_capturing_stderr(fixture("exif2c08.png"));
     const Bytes file = read_bytes(fixture("exif2c08.png"));
-    ASSERT_EQ(state.metadata_chunks.size(), 1u);
-    EXPECT_EQ(state.metadata_chunks[0], Bytes(file.begin() + 33, file.begin() + 33 + 990));
+    ASSERT_EQ(state.file.metadata_chunks.size(), 1u);
+    EXPECT_EQ(state.file.metadata_chunks[0], Bytes(file.begin() + 33, file.begin() + 33 + 990));
 }
 
 TEST_F(OpenImage, PathTextsFollowTheBytesOfThePath) {
@@ -271,9 +272,10 @@ TEST_F(OpenImage, PathTextsFollowTheBytesOfThePath) {
         AppState fresh;
         dialogs.open_answers.push_back(dir / c.name);
         open_image(fresh, dialogs);
-        ASSERT_TRUE(fresh.source_image) << c.rule << ": " << fresh.status_message.value_or("");
-        EXPECT_EQ(fresh.file_path, dir.string() + "/" + c.path_tail) << c.rule;
-        EXPECT_EQ(fresh.file_name, c.file_name) << c.rule;
+        ASSERT_TRUE(fresh.document.source_image)
+            << c.rule << ": " << fresh.status_message.value_or("");
+        EXPECT_EQ(fresh.file.file_path, dir.string() + "/" + c.path_tail) << c.rule;
+        EXPECT_EQ(fresh.file.file_name, c.file_name) << c.rule;
     }
 }
 
@@ -417,9 +419,9 @@ TEST_F(OpenImage, UnreadableFileGivesThePermissionError) {
 TEST_F(OpenImage, FailureBeforeAnyPictureLeavesTheStateEmpty) {
     const StateSnapshot before(state);
     open_capturing_stderr(dir / "nothing-here.png");
-    EXPECT_FALSE(state.source_image);
-    EXPECT_FALSE(state.edit_layer);
-    EXPECT_TRUE(state.history.empty());
+    EXPECT_FALSE(state.document.source_image);
+    EXPECT_FALSE(state.document.edit_layer);
+    EXPECT_TRUE(state.document.history.empty());
     StateSnapshot after(state);
     after.status_message = before.status_message;
     EXPECT_EQ(after, before);
@@ -430,15 +432,15 @@ TEST_F(OpenImage, SuccessAfterAFailureClearsTheMessage) {
     ASSERT_TRUE(state.status_message);
     open_capturing_stderr(fixture("basn0g08.png"));
     EXPECT_FALSE(state.status_message);
-    EXPECT_EQ(state.file_name, "basn0g08.png");
+    EXPECT_EQ(state.file.file_name, "basn0g08.png");
 }
 
 TEST(OpenImageFile, OpensWithoutTheDialog) {
     AppState state;
     open_image_file(state, fixture("cdfn2c08.png"));
-    ASSERT_TRUE(state.source_image);
-    EXPECT_EQ(state.file_name, "cdfn2c08.png");
-    EXPECT_EQ(chunk_types(state.metadata_chunks), (std::vector<std::string>{"gAMA", "pHYs"}));
+    ASSERT_TRUE(state.document.source_image);
+    EXPECT_EQ(state.file.file_name, "cdfn2c08.png");
+    EXPECT_EQ(chunk_types(state.file.metadata_chunks), (std::vector<std::string>{"gAMA", "pHYs"}));
 }
 
 }  // namespace

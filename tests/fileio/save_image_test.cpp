@@ -22,6 +22,7 @@
 #include "fileio/png_metadata.h"
 #include "scripted_file_dialog.h"
 #include "shell/app_state.h"
+#include "shell/file_actions.h"
 
 namespace pixveil {
 namespace {
@@ -81,16 +82,16 @@ class SaveImage : public testing::Test {
     // Opens `file` and marks a few pixels in the edit layer, as a stroke would.
     void open_and_edit(const fs::path& file) {
         open_image_file(state, file);
-        ASSERT_TRUE(state.source_image) << state.status_message.value_or("");
+        ASSERT_TRUE(state.document.source_image) << state.status_message.value_or("");
         for (size_t i = 0; i < 8; ++i) {
-            uint8_t* p = &state.edit_layer->pixels[i * 4];
+            uint8_t* p = &state.document.edit_layer->pixels[i * 4];
             p[0] = 10;
             p[1] = 20;
             p[2] = 30;
             p[3] = 255;
         }
-        state.edit_generation++;
-        push_history(state);
+        state.document.edit_generation++;
+        push_history(state.document);
     }
 
     // Saves through the dialog answering `path`.
@@ -99,7 +100,9 @@ class SaveImage : public testing::Test {
         save_image(state, dialogs);
     }
 
-    RgbaImage composed() const { return compose_layers(*state.source_image, &*state.edit_layer); }
+    RgbaImage composed() const {
+        return compose_layers(*state.document.source_image, &*state.document.edit_layer);
+    }
 
     fs::path dir;
     AppState state;
@@ -153,8 +156,8 @@ TEST_F(SaveImage, DefaultNameAndStartDirectoryFollowTheCurrentFile) {
     };
     open_and_edit(fixture("basn2c08.png"));
     for (const Case& c : cases) {
-        state.file_name = c.file_name;
-        state.file_path = c.file_path;
+        state.file.file_name = c.file_name;
+        state.file.file_path = c.file_path;
         dialogs.save_requests.clear();
         save_image(state, dialogs);  // no answer scripted: cancelled
         ASSERT_EQ(dialogs.save_requests.size(), 1u) << c.rule;
@@ -168,8 +171,8 @@ TEST_F(SaveImage, SuccessfulSaveMakesTheWrittenFileCurrent) {
     const StateSnapshot before(state);
     save_as(dir / "cat-mosaic.png");
     EXPECT_EQ(state.status_message, std::string(kSavedPrefix) + (dir / "cat-mosaic.png").string());
-    EXPECT_EQ(state.file_name, "cat-mosaic.png");
-    EXPECT_EQ(state.file_path, (dir / "cat-mosaic.png").string());
+    EXPECT_EQ(state.file.file_name, "cat-mosaic.png");
+    EXPECT_EQ(state.file.file_path, (dir / "cat-mosaic.png").string());
     // Layers, history, metadata and the view are untouched.
     StateSnapshot after(state);
     after.status_message = before.status_message;
@@ -235,7 +238,7 @@ TEST_F(SaveImage, FormatFollowsTheExtensionWhateverItsCase) {
 
 TEST_F(SaveImage, PngCarriesTheOpenedChunksBeforeTheImageData) {
     open_and_edit(fixture("ctzn0g04.png"));
-    const std::vector<Bytes> stored = state.metadata_chunks;
+    const std::vector<Bytes> stored = state.file.metadata_chunks;
     save_as(dir / "out.png");
     const Bytes written = read_bytes(dir / "out.png");
     EXPECT_EQ(folded(png_chunk_types(written)),
@@ -251,12 +254,12 @@ TEST_F(SaveImage, PngCarriesTheOpenedChunksBeforeTheImageData) {
     const std::optional<RgbaImage> decoded = decode_image(written, "png", error);
     ASSERT_TRUE(decoded) << error;
     EXPECT_EQ(*decoded, composed());
-    EXPECT_EQ(state.metadata_chunks, stored) << "saving never changes the stored chunks";
+    EXPECT_EQ(state.file.metadata_chunks, stored) << "saving never changes the stored chunks";
 }
 
 TEST_F(SaveImage, PngWithoutChunksIsThePlainEncoderOutput) {
     open_and_edit(fixture("f00n0g08.png"));
-    ASSERT_TRUE(state.metadata_chunks.empty());
+    ASSERT_TRUE(state.file.metadata_chunks.empty());
     save_as(dir / "plain.png");
     Bytes expected;
     std::string error;
@@ -287,9 +290,9 @@ TEST_F(SaveImage, TransparentPixelsKeepTheirColour) {
         source.pixels[i + 1] = 100;
         source.pixels[i + 2] = 50;
     }
-    state.source_image = source;
-    state.edit_layer = make_blank_image(16, 16);
-    reset_history(state, 16, 16);
+    state.document.source_image = source;
+    state.document.edit_layer = make_blank_image(16, 16);
+    reset_history(state.document, 16, 16);
 
     save_as(dir / "clear.png");
     std::string error;
@@ -326,9 +329,9 @@ TEST_F(SaveImage, PathThatIsNotUnicodeIsWrittenAndShownWithReplacement) {
     open_and_edit(fixture("basn2c08.png"));
     save_as(dir / "out\xFF.png");
     EXPECT_TRUE(fs::exists(dir / "out\xFF.png"));
-    EXPECT_FALSE(state.file_name);
+    EXPECT_FALSE(state.file.file_name);
     const std::string shown = dir.string() + "/out\xEF\xBF\xBD.png";
-    EXPECT_EQ(state.file_path, shown);
+    EXPECT_EQ(state.file.file_path, shown);
     EXPECT_EQ(state.status_message, std::string(kSavedPrefix) + shown);
 }
 
@@ -428,10 +431,10 @@ void install_noisy_picture(AppState& state, uint32_t size) {
         seed = seed * 1103515245u + 12345u;
         b = uint8_t(seed >> 24);
     }
-    state.source_image = picture;
-    state.edit_layer = make_blank_image(size, size);
-    reset_history(state, size, size);
-    state.file_name = "photo.png";
+    state.document.source_image = picture;
+    state.document.edit_layer = make_blank_image(size, size);
+    reset_history(state.document, size, size);
+    state.file.file_name = "photo.png";
 }
 
 TEST_F(SaveImage, FileSizeLimitMidWriteLeavesTheOriginalIntact) {
@@ -514,7 +517,7 @@ TEST_F(SaveImage, UnwritableDirectoryLeavesTheOriginalIntact) {
     const int expected_error = running_as_root() ? EROFS : EACCES;
     EXPECT_EQ(state.status_message, std::string(kFailedPrefix) + std::strerror(expected_error));
     EXPECT_EQ(read_bytes(original.path), original.bytes);
-    EXPECT_EQ(state.file_path, fixture("basn2c08.png").string());
+    EXPECT_EQ(state.file.file_path, fixture("basn2c08.png").string());
 }
 
 }  // namespace

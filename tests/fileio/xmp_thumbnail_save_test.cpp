@@ -13,6 +13,7 @@
 #include "fileio/save_image.h"
 #include "fileio/xmp_thumbnail.h"
 #include "shell/app_state.h"
+#include "shell/file_actions.h"
 #include "support/scripted_file_dialog.h"
 
 namespace pixveil {
@@ -80,7 +81,7 @@ TEST(SaveWithoutXmpThumbnail, TheSavedPngCarriesTheXmpWithoutItsThumbnail) {
     const Bytes text = chunk("tEXt", Bytes(comment.begin(), comment.end()));
 
     // A small real picture with the two chunks put after its header chunk.
-    const Bytes base = read_file(std::filesystem::path(__FILE__).parent_path() / "fixtures" /
+    const Bytes base = read_file(std::filesystem::path(PIXVEIL_TEST_SOURCE_DIR) / "fixtures" /
                                  "orientation" / "blocks_1.png");
     ASSERT_GT(base.size(), 33u);
     Bytes input(base.begin(), base.begin() + 33);  // signature and IHDR
@@ -97,7 +98,7 @@ TEST(SaveWithoutXmpThumbnail, TheSavedPngCarriesTheXmpWithoutItsThumbnail) {
 
     AppState state;
     open_image_file(state, opened);
-    ASSERT_TRUE(state.source_image) << state.status_message.value_or("");
+    ASSERT_TRUE(state.document.source_image) << state.status_message.value_or("");
     test::ScriptedFileDialog dialogs;
     dialogs.save_answers.push_back(saved);
     save_image(state, dialogs);
@@ -122,9 +123,9 @@ TEST(SaveWithoutXmpThumbnail, TheSavedPngCarriesTheXmpWithoutItsThumbnail) {
     EXPECT_EQ(text_chunks, 1);
     // What was opened keeps the packet as it was; only the written file is cleaned. (The
     // picture's own eXIf chunk follows the two.)
-    ASSERT_GE(state.metadata_chunks.size(), 2u);
-    EXPECT_EQ(state.metadata_chunks[0], itxt);
-    EXPECT_EQ(state.metadata_chunks[1], text);
+    ASSERT_GE(state.file.metadata_chunks.size(), 2u);
+    EXPECT_EQ(state.file.metadata_chunks[0], itxt);
+    EXPECT_EQ(state.file.metadata_chunks[1], text);
 }
 
 }  // namespace

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "editing/history.h"
 #include "editing/layers.h"
 #include "editing/regions.h"
 #include "headless_frame.h"
-#include "shell/image_clipboard.h"
 #include "ui/gtk_clipboard.h"
+#include "ui/image_clipboard.h"
 
 namespace pixveil::test {
 namespace {
@@ -77,10 +78,10 @@ class DropAndClipboard : public ::testing::Test {
     // A picture opened from the fixture, with one brush stroke in its history.
     void open_with_an_edit() {
         drop(kFixture);
-        ASSERT_TRUE(frame.state.source_image.has_value());
-        apply_brush_dab(frame.state, 16, 16);
-        end_stroke(frame.state);
-        ASSERT_EQ(frame.state.history.size(), 2u);
+        ASSERT_TRUE(frame.state.document.source_image.has_value());
+        apply_brush_dab(frame.state.document, {16, 16}, 30, 12);
+        push_history(frame.state.document);
+        ASSERT_EQ(frame.state.document.history.size(), 2u);
     }
 
     std::filesystem::path temp_file(const std::string& name, const std::string& content) {
@@ -97,15 +98,15 @@ class DropAndClipboard : public ::testing::Test {
 };
 
 TEST_F(DropAndClipboard, ADroppedFileOpensLikeOneChosenInTheDialog) {
-    frame.state.zoom = 1.7f;
-    frame.state.tool = Tool::FreeSelect;
+    frame.state.view.zoom = 1.7f;
+    frame.state.tools.tool = Tool::FreeSelect;
     drop(kFixture);
     EXPECT_FALSE(frame.platform.dropped_file.has_value());
-    ASSERT_TRUE(frame.state.source_image.has_value());
-    EXPECT_EQ(frame.state.file_name, "basn6a08.png");
-    EXPECT_EQ(frame.state.history.size(), 1u);
-    EXPECT_EQ(frame.state.zoom, 1.0f);
-    EXPECT_EQ(frame.state.tool, Tool::FreeSelect);
+    ASSERT_TRUE(frame.state.document.source_image.has_value());
+    EXPECT_EQ(frame.state.file.file_name, "basn6a08.png");
+    EXPECT_EQ(frame.state.document.history.size(), 1u);
+    EXPECT_EQ(frame.state.view.zoom, 1.0f);
+    EXPECT_EQ(frame.state.tools.tool, Tool::FreeSelect);
     EXPECT_EQ(frame.dialogs.open_calls, 0);  // no dialog
 }
 
@@ -113,7 +114,7 @@ TEST_F(DropAndClipboard, ANameWithNewCharactersIsRedrawnWithThemInTheNextFrame) 
     const std::filesystem::path named = temp_file("写真_été.png", "");
     std::filesystem::copy_file(kFixture, named, std::filesystem::copy_options::overwrite_existing);
     drop(named);
-    ASSERT_EQ(frame.state.file_name, "写真_été.png");
+    ASSERT_EQ(frame.state.file.file_name, "写真_été.png");
     // drawn once without the new glyphs: another frame is asked for, which rebuilds the atlas
     EXPECT_TRUE(frame.platform.repaint_requested);
     frame.run_frame();
@@ -154,9 +155,9 @@ TEST_F(DropAndClipboard, EveryWayOfGettingAPictureAsksForTheFrameThatShowsIt) {
          }},
     };
     for (const Case& c : cases) {
-        const uint64_t generation = frame.state.edit_generation;
+        const uint64_t generation = frame.state.document.edit_generation;
         c.act();
-        EXPECT_GT(frame.state.edit_generation, generation) << c.way;
+        EXPECT_GT(frame.state.document.edit_generation, generation) << c.way;
         EXPECT_TRUE(frame.platform.repaint_requested) << c.way;
         io.KeyCtrl = false;
         io.KeysDown[GLFW_KEY_O] = io.KeysDown[GLFW_KEY_V] = false;
@@ -167,8 +168,8 @@ TEST_F(DropAndClipboard, EveryWayOfGettingAPictureAsksForTheFrameThatShowsIt) {
 
 TEST_F(DropAndClipboard, ABadDroppedFileOnlySetsTheStatusLine) {
     open_with_an_edit();
-    const RgbaImage source = *frame.state.source_image;
-    const RgbaImage layer = *frame.state.edit_layer;
+    const RgbaImage source = *frame.state.document.source_image;
+    const RgbaImage layer = *frame.state.document.edit_layer;
     // a missing file, a file whose content is not its extension's format, an empty file
     for (const std::filesystem::path& bad :
          {std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "no such file.png",
@@ -176,10 +177,10 @@ TEST_F(DropAndClipboard, ABadDroppedFileOnlySetsTheStatusLine) {
         drop(bad);
         ASSERT_TRUE(frame.state.status_message.has_value()) << bad;
         EXPECT_EQ(frame.state.status_message->rfind("画像を開けませんでした: ", 0), 0u) << bad;
-        EXPECT_EQ(*frame.state.source_image, source) << bad;
-        EXPECT_EQ(*frame.state.edit_layer, layer) << bad;
-        EXPECT_EQ(frame.state.history.size(), 2u) << bad;
-        EXPECT_EQ(frame.state.file_name, "basn6a08.png") << bad;
+        EXPECT_EQ(*frame.state.document.source_image, source) << bad;
+        EXPECT_EQ(*frame.state.document.edit_layer, layer) << bad;
+        EXPECT_EQ(frame.state.document.history.size(), 2u) << bad;
+        EXPECT_EQ(frame.state.file.file_name, "basn6a08.png") << bad;
     }
 }
 
@@ -191,50 +192,50 @@ TEST_F(DropAndClipboard, ADropDuringAStrokeWaitsForItsEnd) {
     frame.run_frame();
     frame.move_mouse(225, 25);
     frame.run_frame();
-    ASSERT_TRUE(frame.state.stroke_active);
+    ASSERT_TRUE(frame.state.gesture.stroke_active);
     const std::filesystem::path second = temp_file("second.png", "");
     std::filesystem::copy_file(kFixture, second, std::filesystem::copy_options::overwrite_existing);
     frame.platform.dropped_file = second;
     frame.run_frame();
-    EXPECT_EQ(frame.state.file_name, "basn6a08.png");
+    EXPECT_EQ(frame.state.file.file_name, "basn6a08.png");
     EXPECT_TRUE(frame.platform.dropped_file.has_value());
     frame.set_button(0, false);
     frame.run_frames(3);
-    EXPECT_EQ(frame.state.file_name, "second.png");
-    EXPECT_EQ(frame.state.history.size(), 1u);
+    EXPECT_EQ(frame.state.file.file_name, "second.png");
+    EXPECT_EQ(frame.state.document.history.size(), 1u);
 }
 
 TEST_F(DropAndClipboard, PasteInstallsANewPictureWithNoFile) {
     open_with_an_edit();
-    frame.state.metadata_chunks.push_back({0, 0, 0, 0, 't', 'E', 'X', 't', 1, 2, 3, 4});
-    frame.state.zoom = 0.5f;
-    frame.state.tool = Tool::RectSelect;
-    frame.state.brush_size = 77;
-    frame.state.mosaic_size = 9;
+    frame.state.file.metadata_chunks.push_back({0, 0, 0, 0, 't', 'E', 'X', 't', 1, 2, 3, 4});
+    frame.state.view.zoom = 0.5f;
+    frame.state.tools.tool = Tool::RectSelect;
+    frame.state.tools.brush_size = 77;
+    frame.state.tools.mosaic_size = 9;
     frame.state.status_message = "保存しました: /tmp/x.png";
-    const uint64_t generation = frame.state.edit_generation;
+    const uint64_t generation = frame.state.document.edit_generation;
     const RgbaImage pasted = small_picture(5, 3, 40);
     clipboard.content = pasted;
 
     press_ctrl(GLFW_KEY_V);
-    ASSERT_TRUE(frame.state.source_image.has_value());
-    EXPECT_EQ(*frame.state.source_image, pasted);
-    EXPECT_EQ(*frame.state.edit_layer, make_blank_image(5, 3));
-    EXPECT_EQ(frame.state.history.size(), 1u);
-    EXPECT_EQ(frame.state.history_index, 0u);
-    EXPECT_FALSE(frame.state.file_name.has_value());
-    EXPECT_FALSE(frame.state.file_path.has_value());
-    EXPECT_TRUE(frame.state.metadata_chunks.empty());
+    ASSERT_TRUE(frame.state.document.source_image.has_value());
+    EXPECT_EQ(*frame.state.document.source_image, pasted);
+    EXPECT_EQ(*frame.state.document.edit_layer, make_blank_image(5, 3));
+    EXPECT_EQ(frame.state.document.history.size(), 1u);
+    EXPECT_EQ(frame.state.document.history_index, 0u);
+    EXPECT_FALSE(frame.state.file.file_name.has_value());
+    EXPECT_FALSE(frame.state.file.file_path.has_value());
+    EXPECT_TRUE(frame.state.file.metadata_chunks.empty());
     EXPECT_FALSE(frame.state.status_message.has_value());
-    EXPECT_EQ(frame.state.zoom, 1.0f);
-    EXPECT_GT(frame.state.edit_generation, generation);
+    EXPECT_EQ(frame.state.view.zoom, 1.0f);
+    EXPECT_GT(frame.state.document.edit_generation, generation);
     // the controls keep their values
-    EXPECT_EQ(frame.state.tool, Tool::RectSelect);
-    EXPECT_EQ(frame.state.brush_size, 77u);
-    EXPECT_EQ(frame.state.mosaic_size, 9u);
+    EXPECT_EQ(frame.state.tools.tool, Tool::RectSelect);
+    EXPECT_EQ(frame.state.tools.brush_size, 77u);
+    EXPECT_EQ(frame.state.tools.mosaic_size, 9u);
     // the canvas shows it
-    ASSERT_TRUE(frame.state.display_texture.has_value());
-    EXPECT_EQ(frame.state.display_texture->width(), 5u);
+    ASSERT_TRUE(frame.state.display.display_texture.has_value());
+    EXPECT_EQ(frame.state.display.display_texture->width(), 5u);
 
     // saving proposes the default name
     ASSERT_TRUE(frame.click_widget("保存"));
@@ -244,7 +245,7 @@ TEST_F(DropAndClipboard, PasteInstallsANewPictureWithNoFile) {
 
 TEST_F(DropAndClipboard, APasteThatCannotBeMadeOnlySetsTheStatusLine) {
     open_with_an_edit();
-    const RgbaImage source = *frame.state.source_image;
+    const RgbaImage source = *frame.state.document.source_image;
     struct Case {
         const char* rule;
         std::optional<RgbaImage> content;
@@ -267,9 +268,9 @@ TEST_F(DropAndClipboard, APasteThatCannotBeMadeOnlySetsTheStatusLine) {
         clipboard.read_error = c.error;
         press_ctrl(GLFW_KEY_V);
         EXPECT_EQ(frame.state.status_message, c.expected_status) << c.rule;
-        EXPECT_EQ(*frame.state.source_image, source) << c.rule;
-        EXPECT_EQ(frame.state.history.size(), 2u) << c.rule;
-        EXPECT_EQ(frame.state.file_name, "basn6a08.png") << c.rule;
+        EXPECT_EQ(*frame.state.document.source_image, source) << c.rule;
+        EXPECT_EQ(frame.state.document.history.size(), 2u) << c.rule;
+        EXPECT_EQ(frame.state.file.file_name, "basn6a08.png") << c.rule;
     }
 }
 
@@ -279,13 +280,13 @@ TEST_F(DropAndClipboard, CopyPutsTheComposedPictureOnTheClipboard) {
     EXPECT_TRUE(clipboard.written.empty());
 
     open_with_an_edit();
-    const RgbaImage layer = *frame.state.edit_layer;
+    const RgbaImage layer = *frame.state.document.edit_layer;
     press_ctrl(GLFW_KEY_C);
     ASSERT_EQ(clipboard.written.size(), 1u);
-    EXPECT_EQ(clipboard.written[0], compose_layers(*frame.state.source_image, &layer));
-    EXPECT_NE(clipboard.written[0], *frame.state.source_image);  // the edit is in it
-    EXPECT_EQ(*frame.state.edit_layer, layer);
-    EXPECT_EQ(frame.state.history.size(), 2u);
+    EXPECT_EQ(clipboard.written[0], compose_layers(*frame.state.document.source_image, &layer));
+    EXPECT_NE(clipboard.written[0], *frame.state.document.source_image);  // the edit is in it
+    EXPECT_EQ(*frame.state.document.edit_layer, layer);
+    EXPECT_EQ(frame.state.document.history.size(), 2u);
     EXPECT_EQ(frame.state.status_message, "クリップボードにコピーしました");
 
     clipboard.write_error = "no owner";
@@ -299,7 +300,7 @@ TEST_F(DropAndClipboard, WithoutAClipboardCtrlCAndCtrlVDoNothing) {
     press_ctrl(GLFW_KEY_V);
     press_ctrl(GLFW_KEY_C);
     EXPECT_EQ(clipboard.reads, 0);
-    EXPECT_FALSE(frame.state.source_image.has_value());
+    EXPECT_FALSE(frame.state.document.source_image.has_value());
     EXPECT_FALSE(frame.state.status_message.has_value());
 }
 

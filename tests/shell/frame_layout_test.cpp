@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
+#include "editing/history.h"
 #include "editing/regions.h"
 #include "headless_frame.h"
 #include "shell/panel_layout.h"
-#include "shell/ui_context_data.h"
 #include "ui/widget_registry.h"
 
 namespace pixveil::test {
@@ -38,7 +38,7 @@ void expect_panels_split_at(float edge) {
 TEST(FrameLayout, SidePanelStartsAt200PointsAndTheCentralPanelTakesTheRest) {
     HeadlessFrame frame(kWidth, kHeight);
     frame.run_frames(2);
-    EXPECT_FLOAT_EQ(side_panel_width(), 200);
+    EXPECT_FLOAT_EQ(side_panel_width(frame.state.panel), 200);
     expect_panels_split_at(200);
 }
 
@@ -74,12 +74,12 @@ TEST(FrameLayout, DraggingTheInnerEdgeResizesDownTo96WithNoUpperLimit) {
             frame.run_frame();
         }
         // the panels follow within the frame the pointer moves
-        EXPECT_FLOAT_EQ(side_panel_width(), c.expected) << c.rule;
+        EXPECT_FLOAT_EQ(side_panel_width(frame.state.panel), c.expected) << c.rule;
         frame.set_button(0, false);
         frame.run_frame();
         frame.move_mouse(800, 500);
         frame.run_frames(2);
-        EXPECT_FLOAT_EQ(side_panel_width(), c.expected) << c.rule;
+        EXPECT_FLOAT_EQ(side_panel_width(frame.state.panel), c.expected) << c.rule;
         expect_panels_split_at(c.expected);
     }
     for (const Case& c : beyond) {
@@ -95,7 +95,7 @@ TEST(FrameLayout, DraggingTheInnerEdgeResizesDownTo96WithNoUpperLimit) {
         }
         frame.set_button(0, false);
         frame.run_frames(2);
-        EXPECT_FLOAT_EQ(side_panel_width(), c.expected) << c.rule;
+        EXPECT_FLOAT_EQ(side_panel_width(frame.state.panel), c.expected) << c.rule;
         EXPECT_FLOAT_EQ(window_rect("##side_panel").Max.x, c.expected) << c.rule;
     }
 }
@@ -106,15 +106,15 @@ TEST(FrameLayout, AWindowNarrowerThanThePanelKeepsTheEdgeInReach) {
     frame.drag(ImVec2(200, 400), ImVec2(800, 400));
     frame.set_display_size(500, kHeight);
     frame.run_frames(2);
-    EXPECT_FLOAT_EQ(side_panel_width(), 500);
+    EXPECT_FLOAT_EQ(side_panel_width(frame.state.panel), 500);
     // grabbed at the window's border it can be made narrower again
     frame.drag(ImVec2(499, 400), ImVec2(300, 400));
     frame.run_frame();
-    EXPECT_FLOAT_EQ(side_panel_width(), 301);
+    EXPECT_FLOAT_EQ(side_panel_width(frame.state.panel), 301);
     // and a wider window shows the stored width again
     frame.set_display_size(kWidth, kHeight);
     frame.run_frames(2);
-    EXPECT_FLOAT_EQ(side_panel_width(), 301);
+    EXPECT_FLOAT_EQ(side_panel_width(frame.state.panel), 301);
 }
 
 TEST(FrameLayout, TheEdgeCanBeTakenAgainAfterADrag) {
@@ -124,7 +124,7 @@ TEST(FrameLayout, TheEdgeCanBeTakenAgainAfterADrag) {
     frame.run_frame();
     frame.drag(ImVec2(500, 400), ImVec2(350, 420));
     frame.run_frame();
-    EXPECT_FLOAT_EQ(side_panel_width(), 350);
+    EXPECT_FLOAT_EQ(side_panel_width(frame.state.panel), 350);
 }
 
 TEST(FrameLayout, PointerWorkAwayFromTheEdgeLeavesTheWidthAlone) {
@@ -134,7 +134,7 @@ TEST(FrameLayout, PointerWorkAwayFromTheEdgeLeavesTheWidthAlone) {
     frame.drag(ImVec2(100, 600), ImVec2(400, 600));
     frame.drag(ImVec2(800, 600), ImVec2(150, 600));
     frame.run_frame();
-    EXPECT_FLOAT_EQ(side_panel_width(), 200);
+    EXPECT_FLOAT_EQ(side_panel_width(frame.state.panel), 200);
 }
 
 TEST(FrameLayout, EachContextStartsFromTheDefaultWidth) {
@@ -142,11 +142,11 @@ TEST(FrameLayout, EachContextStartsFromTheDefaultWidth) {
         HeadlessFrame frame(kWidth, kHeight);
         frame.run_frames(2);
         frame.drag(ImVec2(200, 400), ImVec2(600, 400));
-        ASSERT_FLOAT_EQ(side_panel_width(), 600);
+        ASSERT_FLOAT_EQ(side_panel_width(frame.state.panel), 600);
     }
     HeadlessFrame next(kWidth, kHeight);
     next.run_frames(2);
-    EXPECT_FLOAT_EQ(side_panel_width(), 200);
+    EXPECT_FLOAT_EQ(side_panel_width(next.state.panel), 200);
 }
 
 TEST(FrameLayout, TheLayoutFollowsTheWindowSize) {
@@ -163,33 +163,33 @@ TEST(FrameLayout, TheLayoutFollowsTheWindowSize) {
 
 TEST(FrameLayout, FirstFrameInstallsFontsAndEveryFrameEndsWithDrawData) {
     HeadlessFrame frame(kWidth, kHeight);
-    EXPECT_FALSE(frame.state.fonts_installed);
+    EXPECT_FALSE(frame.state.fonts.fonts_installed);
     frame.run_frame();
-    EXPECT_TRUE(frame.state.fonts_installed);
+    EXPECT_TRUE(frame.state.fonts.fonts_installed);
     ASSERT_NE(frame.draw_data(), nullptr);
     EXPECT_TRUE(frame.draw_data()->Valid);
     EXPECT_GT(frame.draw_data()->CmdListsCount, 0);
     // the side panel's controls were laid out in this frame and can be found
-    EXPECT_TRUE(find_widget("開く").has_value());
+    EXPECT_TRUE(frame.platform.widgets.find("開く").has_value());
 }
 
 TEST(FrameLayout, WithoutAPictureTheCanvasShowsOnlyThePlaceholder) {
     HeadlessFrame frame(kWidth, kHeight);
     frame.run_frames(2);
-    const std::optional<WidgetRect> label = find_widget("画像を開いてください");
+    const std::optional<WidgetRect> label = frame.platform.widgets.find("画像を開いてください");
     ASSERT_TRUE(label.has_value());
     // at the central panel's first item position
     const ImRect central = window_rect("##central_panel");
     EXPECT_FLOAT_EQ(label->x0, central.Min.x + ImGui::GetStyle().WindowPadding.x);
     EXPECT_FLOAT_EQ(label->y0, central.Min.y + ImGui::GetStyle().WindowPadding.y);
-    const uint64_t generation = frame.state.edit_generation;
+    const uint64_t generation = frame.state.document.edit_generation;
     // pointer work on the empty canvas changes nothing
     frame.drag(ImVec2(700, 400), ImVec2(900, 500));
     frame.click(800, 300);
-    EXPECT_EQ(frame.state.edit_generation, generation);
-    EXPECT_FALSE(frame.state.stroke_active);
+    EXPECT_EQ(frame.state.document.edit_generation, generation);
+    EXPECT_FALSE(frame.state.gesture.stroke_active);
     EXPECT_TRUE(frame.textures.uploads.empty());
-    EXPECT_FALSE(frame.state.display_texture.has_value());
+    EXPECT_FALSE(frame.state.display.display_texture.has_value());
 }
 
 }  // namespace
@@ -200,7 +200,7 @@ namespace {
 
 // What the display texture holds, as one picture (it may be tiled).
 RgbaImage displayed_picture(const HeadlessFrame& frame) {
-    const TextureHandle& handle = *frame.state.display_texture;
+    const TextureHandle& handle = *frame.state.display.display_texture;
     RgbaImage out = make_blank_image(handle.width(), handle.height());
     for (const TextureTile& tile : handle.tiles()) {
         const RgbaImage& part = frame.textures.textures.at(tile.id);
@@ -225,18 +225,18 @@ TEST(FrameOrder, ASidePanelChangeIsDrawnInTheSameFrame) {
     frame.dialogs.open_answers.push_back(fixture);
     ASSERT_TRUE(frame.click_widget("開く"));
     // the open happened in the last frame, and its canvas already shows the picture
-    ASSERT_TRUE(frame.state.display_texture.has_value());
-    EXPECT_EQ(displayed_picture(frame), *frame.state.source_image);
+    ASSERT_TRUE(frame.state.display.display_texture.has_value());
+    EXPECT_EQ(displayed_picture(frame), *frame.state.document.source_image);
 
-    apply_brush_dab(frame.state, 16, 16);
-    end_stroke(frame.state);
+    apply_brush_dab(frame.state.document, {16, 16}, 30, 12);
+    push_history(frame.state.document);
     frame.run_frame();
     const RgbaImage painted = displayed_picture(frame);
-    ASSERT_NE(painted, *frame.state.source_image);
+    ASSERT_NE(painted, *frame.state.document.source_image);
 
     // the undo's frame draws the undone picture, not the one before it
     ASSERT_TRUE(frame.click_widget("Undo"));
-    EXPECT_EQ(displayed_picture(frame), *frame.state.source_image);
+    EXPECT_EQ(displayed_picture(frame), *frame.state.document.source_image);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/interface_texts.h"
+#include "ui/interface_texts.h"
 
 namespace pixveil {
 namespace {

@@ -10,7 +10,7 @@
 #include "font_test_files.h"
 #include "headless_frame.h"
 #include "shell/glyph_coverage.h"
-#include "shell/interface_texts.h"
+#include "ui/interface_texts.h"
 
 namespace pixveil::test {
 namespace {
@@ -129,7 +129,7 @@ TEST_F(InstallFonts, UnusableFilesArePassedOverLikeMissingOnes) {
         f.fonts.files["/fonts/one.ttc"] = collection_of(font, 1);
         f.fonts.system_match = c.match;
         f.run_frame();
-        EXPECT_TRUE(f.state.fonts_installed) << c.what;
+        EXPECT_TRUE(f.state.fonts.fonts_installed) << c.what;
         EXPECT_EQ(os_font_config() != nullptr, c.expect_os_font) << c.what;
         if (c.expect_os_font) {
             EXPECT_EQ(os_font_config()->FontDataSize, int(font.size()));
@@ -141,7 +141,7 @@ TEST_F(InstallFonts, UnusableFilesArePassedOverLikeMissingOnes) {
 TEST(InstallFontsWithoutFonts, NeitherPresentGivesTheDefaultsAndIsNeverRetried) {
     HeadlessFrame frame;
     frame.run_frame();
-    EXPECT_TRUE(frame.state.fonts_installed);
+    EXPECT_TRUE(frame.state.fonts.fonts_installed);
     EXPECT_EQ(frame.fonts.reads, (std::vector<std::string>{kFirst, kSecond}));
     EXPECT_EQ(frame.fonts.lookups, 1);
     EXPECT_EQ(os_font_config(), nullptr);
@@ -179,11 +179,17 @@ TEST_F(InstallFonts, NewCharactersInRuntimeTextsRebuildTheAtlasOnce) {
     EXPECT_FALSE(frame.platform.fonts_changed);
     ASSERT_EQ(proportional_font()->FindGlyphNoFallback(U'写'), nullptr);
 
-    for (auto field : {&AppState::file_name, &AppState::file_path, &AppState::status_message}) {
+    using Field = std::optional<std::string>& (*)(AppState&);
+    const Field fields[] = {
+        [](AppState& s) -> std::optional<std::string>& { return s.file.file_name; },
+        [](AppState& s) -> std::optional<std::string>& { return s.file.file_path; },
+        [](AppState& s) -> std::optional<std::string>& { return s.status_message; },
+    };
+    for (const Field field : fields) {
         HeadlessFrame f;
         f.fonts.files[kFirst] = font;
         f.run_frame();
-        f.state.*field = "写真 café.png";
+        field(f.state) = "写真 café.png";
         f.run_frame();
         EXPECT_TRUE(f.platform.fonts_changed);
         EXPECT_NE(proportional_font()->FindGlyphNoFallback(U'写'), nullptr);

@@ -31,7 +31,7 @@ HeadlessFrame::HeadlessFrame(float width, float height)
 
 HeadlessFrame::~HeadlessFrame() {
     // The texture handle releases through `textures`, which outlives nothing after this.
-    state.display_texture.reset();
+    state.display.display_texture.reset();
     ImGui::DestroyContext(context_);
 }
 
@@ -68,7 +68,7 @@ void HeadlessFrame::click(float x, float y, int button) {
 }
 
 bool HeadlessFrame::click_widget(std::string_view label) {
-    auto rect = find_widget(label);
+    auto rect = platform.widgets.find(label);
     if (!rect) return false;
     click(rect->center_x(), rect->center_y());
     return true;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editing/rgba_image.h"
-#include "shell/texture_store.h"
+#include "ui/texture_store.h"
 
 namespace pixveil::test {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "fileio/file_dialog.h"
+#include "ui/file_dialog.h"
 
 namespace pixveil::test {
 

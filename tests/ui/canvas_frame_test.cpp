@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "canvas_test_harness.h"
+#include "gesture_fields.h"
 #include "headless_frame.h"
 
 namespace pixveil {
@@ -22,7 +23,7 @@ ScreenRect central_view() {
 }
 
 bool replaced(const AppState& state, int32_t x, int32_t y) {
-    const RgbaImage& layer = *state.edit_layer;
+    const RgbaImage& layer = *state.document.edit_layer;
     return layer.pixels[layer.offset(uint32_t(x), uint32_t(y)) + 3] != 0;
 }
 
@@ -32,7 +33,7 @@ TEST(CanvasInFrame, PlaceholderSitsAtTheCentralPanelsFirstItem) {
     const ScreenRect view = central_view();
     ASSERT_FALSE(view.empty());
     EXPECT_GE(view.min.x, 200) << "right of the side panel";
-    const auto label = find_widget("画像を開いてください");
+    const auto label = f.platform.widgets.find("画像を開いてください");
     ASSERT_TRUE(label);
     EXPECT_EQ(label->x0, view.min.x);
     EXPECT_EQ(label->y0, view.min.y);
@@ -40,15 +41,15 @@ TEST(CanvasInFrame, PlaceholderSitsAtTheCentralPanelsFirstItem) {
 
 TEST(CanvasInFrame, BrushPressBesideTheSidePanelEditsThePixelUnderThePointer) {
     HeadlessFrame f;
-    test::install_picture(f.state, test::make_pattern_image(2800, 1800));  // scale 0.5
+    test::install_test_picture(f.state, test::make_pattern_image(2800, 1800));  // scale 0.5
     f.run_frames(2);
-    ASSERT_TRUE(f.state.display_texture);
+    ASSERT_TRUE(f.state.display.display_texture);
     const ScreenRect view = central_view();
     f.move_mouse(view.min.x + 100.25f, view.min.y + 50.25f);  // over pixel (200, 100)
     f.run_frame();
     f.set_button(0, true);
     f.run_frame();
-    EXPECT_EQ(f.state.last_brush_point, (PixelPos{200, 100}));
+    EXPECT_EQ(test::last_brush_point(f.state.gesture), (PixelPos{200, 100}));
     EXPECT_TRUE(replaced(f.state, 200, 100));
     EXPECT_TRUE(f.platform.repaint_requested);
     const size_t uploads = f.textures.uploads.size();
@@ -56,11 +57,11 @@ TEST(CanvasInFrame, BrushPressBesideTheSidePanelEditsThePixelUnderThePointer) {
     // The next frame, the release, first uploads the dab, then ends the stroke.
     f.set_button(0, false);
     f.run_frame();
-    EXPECT_EQ(f.state.history.size(), 2u);
-    EXPECT_FALSE(f.state.stroke_active);
+    EXPECT_EQ(f.state.document.history.size(), 2u);
+    EXPECT_FALSE(f.state.gesture.stroke_active);
     EXPECT_GT(f.textures.uploads.size(), uploads);
-    const RgbaImage& shown = f.textures.textures.at(f.state.display_texture->tiles()[0].id);
-    const RgbaImage& layer = *f.state.edit_layer;
+    const RgbaImage& shown = f.textures.textures.at(f.state.display.display_texture->tiles()[0].id);
+    const RgbaImage& layer = *f.state.document.edit_layer;
     EXPECT_TRUE(std::equal(&shown.pixels[shown.offset(200, 100)],
                            &shown.pixels[shown.offset(200, 100)] + 4,
                            &layer.pixels[layer.offset(200, 100)]));
@@ -68,13 +69,13 @@ TEST(CanvasInFrame, BrushPressBesideTheSidePanelEditsThePixelUnderThePointer) {
 
 TEST(CanvasInFrame, WheelOverTheSidePanelScrollsTheCanvas) {
     HeadlessFrame f;
-    test::install_picture(f.state, test::make_pattern_image(2800, 1800));
-    f.state.zoom = f.state.last_zoom = 2.0f;
+    test::install_test_picture(f.state, test::make_pattern_image(2800, 1800));
+    f.state.view.zoom = f.state.view.last_zoom = 2.0f;
     f.run_frames(2);
     f.move_mouse(100, 300);  // over the side panel
     f.scroll(0, 2);
     f.run_frame();
-    EXPECT_EQ(f.state.scroll_offset, (Vec2f{0, 100}));
+    EXPECT_EQ(f.state.view.scroll_offset, (Vec2f{0, 100}));
 }
 
 }  // namespace

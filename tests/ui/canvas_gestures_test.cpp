@@ -1,6 +1,7 @@
 // Strokes on the canvas: when they start and end, what each tool records, and where the edits
 // land, driven frame by frame with simulated pointer input.
 #include "ui/canvas_gestures.h"
+#include "gesture_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 using test::CanvasHarness;
 
 bool replaced(const AppState& state, int32_t x, int32_t y) {
-    const RgbaImage& layer = *state.edit_layer;
+    const RgbaImage& layer = *state.document.edit_layer;
     return layer.pixels[layer.offset(uint32_t(x), uint32_t(y)) + 3] != 0;
 }
 
@@ -33,31 +34,31 @@ class CanvasStroke : public ::testing::Test {
 };
 
 TEST_F(CanvasStroke, BrushWritesItsFirstDiscInThePressFrameAndCommitsOnceAfterRelease) {
-    h.state.brush_size = 10;
+    h.state.tools.brush_size = 10;
     move_to_pixel(100, 100);
     EXPECT_FALSE(replaced(h.state, 100, 100));
     h.press();
-    EXPECT_TRUE(h.state.stroke_active);
-    EXPECT_EQ(h.state.last_brush_point, (PixelPos{100, 100}));
+    EXPECT_TRUE(h.state.gesture.stroke_active);
+    EXPECT_EQ(test::last_brush_point(h.state.gesture), (PixelPos{100, 100}));
     EXPECT_TRUE(replaced(h.state, 100, 100));
     EXPECT_TRUE(replaced(h.state, 110, 100));
     EXPECT_FALSE(replaced(h.state, 111, 100));
     EXPECT_TRUE(h.platform.repaint_requested);
-    EXPECT_EQ(h.state.history.size(), 1u) << "the brush pushes only at the end";
+    EXPECT_EQ(h.state.document.history.size(), 1u) << "the brush pushes only at the end";
 
     // Held still, it stamps again on every frame.
-    const uint64_t generation = h.state.edit_generation;
+    const uint64_t generation = h.state.document.edit_generation;
     h.run_frames(3);
-    EXPECT_EQ(h.state.edit_generation, generation + 3);
+    EXPECT_EQ(h.state.document.edit_generation, generation + 3);
     EXPECT_TRUE(h.platform.repaint_requested);
 
     h.release();
-    EXPECT_FALSE(h.state.stroke_active);
-    EXPECT_EQ(h.state.history.size(), 2u);
-    EXPECT_FALSE(h.state.last_brush_point);
+    EXPECT_FALSE(h.state.gesture.stroke_active);
+    EXPECT_EQ(h.state.document.history.size(), 2u);
+    EXPECT_FALSE(test::last_brush_point(h.state.gesture));
     EXPECT_TRUE(h.platform.repaint_requested) << "the commit shows in the next frame";
     h.run_frames(3);
-    EXPECT_EQ(h.state.history.size(), 2u) << "end_stroke runs once";
+    EXPECT_EQ(h.state.document.history.size(), 2u) << "end_stroke runs once";
     EXPECT_FALSE(h.platform.repaint_requested);
 }
 
@@ -65,73 +66,75 @@ TEST_F(CanvasStroke, AnyButtonStartsAStroke) {
     for (int button : {1, 2}) {
         move_to_pixel(200 + button, 50);
         h.press(button);
-        EXPECT_EQ(h.state.last_brush_point, (PixelPos{200 + button, 50})) << button;
+        EXPECT_EQ(test::last_brush_point(h.state.gesture), (PixelPos{200 + button, 50})) << button;
         h.release(button);
     }
-    EXPECT_EQ(h.state.history.size(), 3u);
+    EXPECT_EQ(h.state.document.history.size(), 3u);
 }
 
 TEST_F(CanvasStroke, BrushDraggedBeyondTheEdgeKeepsStampingOnTheLastColumn) {
     move_to_pixel(690, 200);
     h.press();
     h.move(1000, 260);  // the empty part of the view, right of the picture
-    EXPECT_EQ(h.state.last_brush_point, (PixelPos{699, 260}));
+    EXPECT_EQ(test::last_brush_point(h.state.gesture), (PixelPos{699, 260}));
     h.move(1000, 2000);  // below the window: the bottom-right pixel
-    EXPECT_EQ(h.state.last_brush_point, (PixelPos{699, 449}));
+    EXPECT_EQ(test::last_brush_point(h.state.gesture), (PixelPos{699, 449}));
     EXPECT_TRUE(replaced(h.state, 699, 449));
     h.release();
-    EXPECT_EQ(h.state.history.size(), 2u);
+    EXPECT_EQ(h.state.document.history.size(), 2u);
 }
 
 TEST_F(CanvasStroke, HeldWhileThePointerPositionIsUnknownRecordsNothing) {
     move_to_pixel(300, 200);
     h.press();
-    const uint64_t generation = h.state.edit_generation;
+    const uint64_t generation = h.state.document.edit_generation;
     // The window lost the pointer (Dear ImGui's "no position"): no dab, least of all at (0, 0).
     h.move(-FLT_MAX, -FLT_MAX);
     h.run_frame();
-    EXPECT_TRUE(h.state.stroke_active);
-    EXPECT_EQ(h.state.edit_generation, generation);
-    EXPECT_EQ(h.state.last_brush_point, (PixelPos{300, 200}));
+    EXPECT_TRUE(h.state.gesture.stroke_active);
+    EXPECT_EQ(h.state.document.edit_generation, generation);
+    EXPECT_EQ(test::last_brush_point(h.state.gesture), (PixelPos{300, 200}));
     EXPECT_FALSE(replaced(h.state, 0, 0));
     move_to_pixel(310, 200);
-    EXPECT_EQ(h.state.last_brush_point, (PixelPos{310, 200})) << "the stroke goes on";
+    EXPECT_EQ(test::last_brush_point(h.state.gesture), (PixelPos{310, 200}))
+        << "the stroke goes on";
     h.release();
-    EXPECT_EQ(h.state.history.size(), 2u);
+    EXPECT_EQ(h.state.document.history.size(), 2u);
 }
 
 TEST_F(CanvasStroke, PressOutsideTheVisiblePictureStartsNothingEvenWhenDraggedOntoIt) {
     h.move(1000, 600);  // the empty part of the view
     h.press();
-    EXPECT_FALSE(h.state.stroke_active);
+    EXPECT_FALSE(h.state.gesture.stroke_active);
     move_to_pixel(100, 100);
     move_to_pixel(120, 100);
-    EXPECT_FALSE(h.state.stroke_active);
-    EXPECT_FALSE(h.state.last_brush_point);
+    EXPECT_FALSE(h.state.gesture.stroke_active);
+    EXPECT_FALSE(test::last_brush_point(h.state.gesture));
     h.release();
     h.run_frame();
-    EXPECT_EQ(h.state.history.size(), 1u);
+    EXPECT_EQ(h.state.document.history.size(), 1u);
     EXPECT_FALSE(replaced(h.state, 100, 100));
 }
 
 TEST_F(CanvasStroke, RectangleRecordsPressAndLastFramePixelsAndCommitsTheirGridBox) {
-    h.state.tool = Tool::RectSelect;
+    h.state.tools.tool = Tool::RectSelect;
     move_to_pixel(10, 10);
     h.press();
-    EXPECT_EQ(h.state.rect_start, (PixelPos{10, 10}));
-    EXPECT_EQ(h.state.rect_end, (PixelPos{10, 10})) << "both corners in the press frame";
+    EXPECT_EQ(test::rect_start(h.state.gesture), (PixelPos{10, 10}));
+    EXPECT_EQ(test::rect_end(h.state.gesture), (PixelPos{10, 10}))
+        << "both corners in the press frame";
     move_to_pixel(15, 8);
     move_to_pixel(20, 5);
-    EXPECT_EQ(h.state.rect_start, (PixelPos{10, 10}));
-    EXPECT_EQ(h.state.rect_end, (PixelPos{20, 5}));
+    EXPECT_EQ(test::rect_start(h.state.gesture), (PixelPos{10, 10}));
+    EXPECT_EQ(test::rect_end(h.state.gesture), (PixelPos{20, 5}));
     EXPECT_FALSE(replaced(h.state, 12, 7)) << "nothing is written before the release";
 
     // Moving in the release frame itself records nothing.
     h.frame.move_mouse(300, 300);
     h.release();
-    EXPECT_FALSE(h.state.rect_start);
-    EXPECT_FALSE(h.state.rect_end);
-    EXPECT_EQ(h.state.history.size(), 2u);
+    EXPECT_FALSE(test::rect_start(h.state.gesture));
+    EXPECT_FALSE(test::rect_end(h.state.gesture));
+    EXPECT_EQ(h.state.document.history.size(), 2u);
     // Pixel corners (10, 5) to (20, 10): the pixels [10, 20) x [5, 10).
     for (int32_t y = 3; y < 13; ++y) {
         for (int32_t x = 8; x < 23; ++x) {
@@ -152,44 +155,44 @@ TEST_F(CanvasStroke, SelectionClickWithoutMovingWritesNothingButPushesHistory) {
         {Tool::FreeSelect, {{40, 40}}},
         {Tool::FreeSelect, {{40, 40}, {60, 45}}},
     };
-    size_t history = h.state.history.size();
+    size_t history = h.state.document.history.size();
     for (const Case& c : cases) {
-        h.state.tool = c.tool;
+        h.state.tools.tool = c.tool;
         move_to_pixel(c.path[0].x, c.path[0].y);
         h.press();
         for (size_t i = 1; i < c.path.size(); ++i)
             move_to_pixel(c.path[i].x, c.path[i].y);
         h.release();
-        EXPECT_EQ(h.state.history.size(), ++history) << c.path.size();
-        EXPECT_EQ(*h.state.edit_layer, make_blank_image(700, 450)) << c.path.size();
-        EXPECT_TRUE(h.state.free_select_points.empty());
-        EXPECT_FALSE(h.state.rect_start);
+        EXPECT_EQ(h.state.document.history.size(), ++history) << c.path.size();
+        EXPECT_EQ(*h.state.document.edit_layer, make_blank_image(700, 450)) << c.path.size();
+        EXPECT_TRUE(test::free_select_points(h.state.gesture).empty());
+        EXPECT_FALSE(test::rect_start(h.state.gesture));
     }
 }
 
 TEST_F(CanvasStroke, FreeFormSkipsRepeatsButRecordsReturnsToEarlierPoints) {
-    h.state.tool = Tool::FreeSelect;
+    h.state.tools.tool = Tool::FreeSelect;
     move_to_pixel(50, 50);
     h.press();
-    EXPECT_EQ(h.state.free_select_points, (std::vector<PixelPos>{{50, 50}}));
+    EXPECT_EQ(test::free_select_points(h.state.gesture), (std::vector<PixelPos>{{50, 50}}));
     h.run_frames(3);  // held still
-    EXPECT_EQ(h.state.free_select_points.size(), 1u);
+    EXPECT_EQ(test::free_select_points(h.state.gesture).size(), 1u);
     move_to_pixel(80, 50);
     move_to_pixel(80, 90);
     move_to_pixel(50, 50);                     // back to the start: recorded again
     h.move(h.pixel_centre(80, 50, 1).x, 600);  // below the picture: its last row
-    EXPECT_EQ(h.state.free_select_points,
+    EXPECT_EQ(test::free_select_points(h.state.gesture),
               (std::vector<PixelPos>{{50, 50}, {80, 50}, {80, 90}, {50, 50}, {80, 449}}));
     h.release();
-    EXPECT_TRUE(h.state.free_select_points.empty());
-    EXPECT_EQ(h.state.history.size(), 2u);
+    EXPECT_TRUE(test::free_select_points(h.state.gesture).empty());
+    EXPECT_EQ(h.state.document.history.size(), 2u);
     EXPECT_TRUE(replaced(h.state, 75, 60)) << "inside the committed outline";
 }
 
 TEST(HandleCanvasGestures, OperatedFramesWithoutAPointerKeepTheStrokeGoing) {
     test::HeadlessFrame frame;
-    test::install_picture(frame.state, test::make_pattern_image(40, 30));
-    frame.state.tool = Tool::FreeSelect;
+    test::install_test_picture(frame.state, test::make_pattern_image(40, 30));
+    frame.state.tools.tool = Tool::FreeSelect;
     const CanvasGeometry g = make_canvas_geometry(40, 30, 2.0f, {80, 60}, {{0, 0}, {500, 500}},
                                                   inner_size(500, 500, {80, 60}), {});
     struct Frame {
@@ -214,10 +217,11 @@ TEST(HandleCanvasGestures, OperatedFramesWithoutAPointerKeepTheStrokeGoing) {
         {{}, 0, false, 2},      // idle stays idle
     };
     for (const Frame& f : frames) {
-        handle_canvas_gestures(frame.state, frame.platform, g, f.input);
-        EXPECT_EQ(frame.state.free_select_points.size(), f.points);
-        EXPECT_EQ(frame.state.stroke_active, f.stroke_active);
-        EXPECT_EQ(frame.state.history.size(), f.history);
+        handle_canvas_gestures(frame.state.gesture, frame.state.document, frame.state.tools, g,
+                               f.input);
+        EXPECT_EQ(test::free_select_points(frame.state.gesture).size(), f.points);
+        EXPECT_EQ(frame.state.gesture.stroke_active, f.stroke_active);
+        EXPECT_EQ(frame.state.document.history.size(), f.history);
     }
 }
 

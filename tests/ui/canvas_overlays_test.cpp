@@ -1,6 +1,7 @@
 // The previews over the picture: dot positions of the dotted lines, the rectangle and outline
 // previews, the brush ring, and how they are drawn and clipped in a frame.
 #include "ui/canvas_overlays.h"
+#include "gesture_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -110,13 +111,12 @@ TEST(CanvasPreview, RectangleRunsAlongThePixelCornersClockwiseFromTopLeft) {
     };
     for (const Case& c : cases) {
         AppState state;
-        state.tool = Tool::RectSelect;
-        state.rect_start = c.start;
-        state.rect_end = c.end;
+        state.tools.tool = Tool::RectSelect;
+        state.gesture.progress = RectangleDrag{c.start, c.end};
         const CanvasGeometry g = geometry_at(c.scale);
         SCOPED_TRACE(testing::Message() << c.start.x << "," << c.start.y << " to " << c.end.x << ","
                                         << c.end.y << " at " << c.scale);
-        const CanvasPreview preview = canvas_preview(state, g, {});
+        const CanvasPreview preview = canvas_preview(state.gesture, state.tools, g, {});
         expect_dots(preview.dots, shifted(c.expected, g.origin));
         EXPECT_FALSE(preview.ring);
     }
@@ -142,26 +142,34 @@ TEST(CanvasPreview, FreeFormOutlineIsAlwaysClosed) {
     };
     for (const Case& c : cases) {
         AppState state;
-        state.tool = Tool::FreeSelect;
-        state.free_select_points = c.points;
+        state.tools.tool = Tool::FreeSelect;
+        state.gesture.progress = OutlineDrawing{c.points};
         const CanvasGeometry g = geometry_at(1.0f);
         SCOPED_TRACE(c.points.size());
-        expect_dots(canvas_preview(state, g, {}).dots, shifted(c.expected, g.origin));
+        expect_dots(canvas_preview(state.gesture, state.tools, g, {}).dots,
+                    shifted(c.expected, g.origin));
     }
 }
 
+// A gesture's preview shows only under the tool that drew it.
 TEST(CanvasPreview, OnlyTheActiveToolsPreviewShows) {
-    AppState state;
-    state.rect_start = PixelPos{0, 0};
-    state.rect_end = PixelPos{50, 50};
-    state.free_select_points = {{0, 0}, {40, 40}};
-    state.last_brush_point = PixelPos{3, 3};
     const CanvasGeometry g = geometry_at(1.0f);
-    state.tool = Tool::Brush;
-    EXPECT_TRUE(canvas_preview(state, g, {}).dots.empty());
-    state.tool = Tool::FreeSelect;
-    EXPECT_FALSE(canvas_preview(state, g, {}).ring);
-    EXPECT_EQ(canvas_preview(state, g, {}).dots.size(), 14u);  // 2 x (0, 9, ..., 54)
+    AppState state;
+    state.gesture.progress = OutlineDrawing{{{0, 0}, {40, 40}}};
+    state.tools.tool = Tool::Brush;
+    EXPECT_TRUE(canvas_preview(state.gesture, state.tools, g, {}).dots.empty());
+    EXPECT_FALSE(canvas_preview(state.gesture, state.tools, g, {}).ring);
+    state.tools.tool = Tool::RectSelect;
+    EXPECT_TRUE(canvas_preview(state.gesture, state.tools, g, {}).dots.empty());
+    state.tools.tool = Tool::FreeSelect;
+    EXPECT_FALSE(canvas_preview(state.gesture, state.tools, g, {}).ring);
+    // 2 x (0, 9, ..., 54)
+    EXPECT_EQ(canvas_preview(state.gesture, state.tools, g, {}).dots.size(), 14u);
+
+    state.gesture.progress = BrushStroke{PixelPos{3, 3}};
+    EXPECT_TRUE(canvas_preview(state.gesture, state.tools, g, {}).dots.empty());
+    state.tools.tool = Tool::Brush;
+    EXPECT_TRUE(canvas_preview(state.gesture, state.tools, g, {}).ring);
 }
 
 TEST(CanvasPreview, BrushRingSitsOnTheLastDabElseFollowsTheHoveringPointer) {
@@ -175,7 +183,7 @@ TEST(CanvasPreview, BrushRingSitsOnTheLastDabElseFollowsTheHoveringPointer) {
     lost.hover_pointer.reset();
 
     AppState state;
-    state.brush_size = 30;
+    state.tools.brush_size = 30;
     struct Case {
         std::optional<PixelPos> last_dab;
         CanvasInteraction interaction;
@@ -189,8 +197,9 @@ TEST(CanvasPreview, BrushRingSitsOnTheLastDabElseFollowsTheHoveringPointer) {
         {std::nullopt, lost, std::nullopt},          // pointer position unknown
     };
     for (const Case& c : cases) {
-        state.last_brush_point = c.last_dab;
-        const std::optional<BrushRing> ring = canvas_preview(state, g, c.interaction).ring;
+        state.gesture.progress = BrushStroke{c.last_dab};
+        const std::optional<BrushRing> ring =
+            canvas_preview(state.gesture, state.tools, g, c.interaction).ring;
         ASSERT_EQ(ring.has_value(), c.centre.has_value());
         if (!ring) continue;
         EXPECT_EQ(ring->centre, *c.centre);
@@ -208,7 +217,7 @@ std::vector<test::DrawnVertex> red_vertices(const CanvasHarness& h) {
 TEST(CanvasOverlaysFrame, RingIsDrawnWithItsRadiusAndFollowsThePointer) {
     CanvasHarness h(1400, 900);
     h.open(2800, 1800);  // scale 0.5
-    h.state.brush_size = 30;
+    h.state.tools.brush_size = 30;
     h.run_frames(2);
     h.move(200 + 301, 201);  // over pixel (602, 402), corner at (200 + 301, 201)
     auto red = red_vertices(h);
@@ -238,9 +247,9 @@ TEST(CanvasOverlaysFrame, RingIsDrawnWithItsRadiusAndFollowsThePointer) {
 TEST(CanvasOverlaysFrame, RectanglePreviewDotsAreDrawnClippedToTheInnerRectangle) {
     CanvasHarness h(1000, 800);  // both scroll bars: inner rectangle (200, 0) to (1186, 786)
     h.open(2800, 1800);
-    h.state.zoom = h.state.last_zoom = 2.0f;  // scale 1
-    h.state.tool = Tool::RectSelect;
-    h.state.scroll_offset = {500, 500};
+    h.state.view.zoom = h.state.view.last_zoom = 2.0f;  // scale 1
+    h.state.tools.tool = Tool::RectSelect;
+    h.state.view.scroll_offset = {500, 500};
     h.run_frames(2);
     // Press on pixel (1000, 600) and drag to (1490, 1000), beyond the inner rectangle.
     h.move(200 + 500.5f, 100.5f);
@@ -250,14 +259,13 @@ TEST(CanvasOverlaysFrame, RectanglePreviewDotsAreDrawnClippedToTheInnerRectangle
     ASSERT_FALSE(red.empty());
     // Expected dot centres: the outline from (700, 100) to (1190, 500) on screen.
     AppState expected_state;
-    expected_state.tool = Tool::RectSelect;
-    expected_state.rect_start = PixelPos{1000, 600};
-    expected_state.rect_end = PixelPos{1490, 1000};
+    expected_state.tools.tool = Tool::RectSelect;
+    expected_state.gesture.progress = RectangleDrag{PixelPos{1000, 600}, PixelPos{1490, 1000}};
     const CanvasGeometry g =
         make_canvas_geometry(2800, 1800, 1.0f, {2800, 1800}, {{200, 0}, {1200, 800}},
                              inner_size(1000, 800, {2800, 1800}), {500, 500});
-    const Dots centres = canvas_preview(expected_state, g, {}).dots;
-    ASSERT_EQ(h.state.rect_end, (PixelPos{1490, 1000}));
+    const Dots centres = canvas_preview(expected_state.gesture, expected_state.tools, g, {}).dots;
+    ASSERT_EQ(test::rect_end(h.state.gesture), (PixelPos{1490, 1000}));
     for (const auto& v : red) {
         float nearest = 1e9f;
         for (const Vec2f& c : centres) {

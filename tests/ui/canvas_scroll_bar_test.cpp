@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "canvas_test_harness.h"
+#include "gesture_fields.h"
 #include "ui/scroll_bars.h"
 
 namespace pixveil {
@@ -107,9 +108,9 @@ TEST(ScrollBarFrame, BothBarsAreDrawnWithTheirConstantsAndTheCornerStaysEmpty) {
     EXPECT_FALSE(drawn_within(h, kThumbColour, corner));
 
     // Scrolled to the end, the thumbs sit at the ends of their tracks.
-    h.state.scroll_offset = {1e6f, 1e6f};
+    h.state.view.scroll_offset = {1e6f, 1e6f};
     h.run_frame();
-    EXPECT_EQ(h.state.scroll_offset, (Vec2f{414, 114}));
+    EXPECT_EQ(h.state.view.scroll_offset, (Vec2f{414, 114}));
     expect_rect_near(drawn_within(h, kThumbColour, right),
                      {{1188, 786 - 786.0f * 786 / 900}, {1198, 786}});
 }
@@ -141,27 +142,27 @@ TEST(ScrollBarFrame, NoBarAlongAnAxisWhereTheContentFits) {
 TEST(ScrollBarFrame, DraggingAnywhereOnTheTrackScrollsByContentOverTrackPerPoint) {
     CanvasHarness h(1000, 800);
     h.open(2800, 1800);
-    h.state.zoom = h.state.last_zoom = 2.0f;  // displayed 2800 x 1800, inner 986 x 786
-    h.state.scroll_offset = {600, 0};
+    h.state.view.zoom = h.state.view.last_zoom = 2.0f;  // displayed 2800 x 1800, inner 986 x 786
+    h.state.view.scroll_offset = {600, 0};
     h.run_frames(2);
     // The horizontal thumb spans about x 411..759; press right of it, beside the thumb.
     h.move(1150, 793);
     h.press();
-    EXPECT_EQ(h.state.scroll_offset.x, 600) << "a press alone does not scroll";
+    EXPECT_EQ(h.state.view.scroll_offset.x, 600) << "a press alone does not scroll";
     h.move(1140, 793);  // past the drag threshold: 10 points to the left
     h.move(1110, 793);  // and 30 more
     h.release();
-    EXPECT_NEAR(h.state.scroll_offset.x, 600 - 40.0f * 2800 / 986, 0.01f);
-    EXPECT_EQ(h.state.scroll_offset.y, 0);
+    EXPECT_NEAR(h.state.view.scroll_offset.x, 600 - 40.0f * 2800 / 986, 0.01f);
+    EXPECT_EQ(h.state.view.scroll_offset.y, 0);
     // The release after a drag is no page click.
     h.run_frame();
-    EXPECT_NEAR(h.state.scroll_offset.x, 600 - 40.0f * 2800 / 986, 0.01f);
+    EXPECT_NEAR(h.state.view.scroll_offset.x, 600 - 40.0f * 2800 / 986, 0.01f);
 }
 
 TEST(ScrollBarFrame, PageClicksBesideTheThumbStepByNineTenthsOfTheInnerLength) {
     CanvasHarness h(1000, 800);
     h.open(2800, 1800);
-    h.state.zoom = h.state.last_zoom = 2.0f;  // vertical range 1800 - 786 = 1014
+    h.state.view.zoom = h.state.view.last_zoom = 2.0f;  // vertical range 1800 - 786 = 1014
     h.run_frames(2);
     const float page = 0.9f * 786;
     struct Step {
@@ -181,8 +182,8 @@ TEST(ScrollBarFrame, PageClicksBesideTheThumbStepByNineTenthsOfTheInnerLength) {
         h.move(1193, s.y);
         h.press(s.button);
         h.release(s.button);
-        EXPECT_NEAR(h.state.scroll_offset.y, s.expected, 0.01f) << "click at " << s.y;
-        EXPECT_NEAR(h.state.scroll_offset.x, 0, 0.0f);
+        EXPECT_NEAR(h.state.view.scroll_offset.y, s.expected, 0.01f) << "click at " << s.y;
+        EXPECT_NEAR(h.state.view.scroll_offset.x, 0, 0.0f);
     }
 }
 
@@ -201,21 +202,21 @@ TEST(ScrollBarFrame, PressOnABarStartsNoStroke) {
     for (Tool tool : {Tool::Brush, Tool::RectSelect, Tool::FreeSelect}) {
         CanvasHarness h(1000, 800);
         h.open(2800, 1800);
-        h.state.tool = tool;
+        h.state.tools.tool = tool;
         h.run_frames(2);
-        const uint64_t generation = h.state.edit_generation;
+        const uint64_t generation = h.state.document.edit_generation;
         for (Vec2f p : {Vec2f{1193, 400}, Vec2f{600, 793}, Vec2f{1193, 793}}) {
             h.move(p.x, p.y);
             h.press();
             h.move(p.x - 3, p.y - 3);
             h.release();
         }
-        EXPECT_FALSE(h.state.stroke_active);
-        EXPECT_EQ(h.state.history.size(), 1u);
-        EXPECT_EQ(h.state.edit_generation, generation);
-        EXPECT_FALSE(h.state.last_brush_point);
-        EXPECT_FALSE(h.state.rect_start);
-        EXPECT_TRUE(h.state.free_select_points.empty());
+        EXPECT_FALSE(h.state.gesture.stroke_active);
+        EXPECT_EQ(h.state.document.history.size(), 1u);
+        EXPECT_EQ(h.state.document.edit_generation, generation);
+        EXPECT_FALSE(test::last_brush_point(h.state.gesture));
+        EXPECT_FALSE(test::rect_start(h.state.gesture));
+        EXPECT_TRUE(test::free_select_points(h.state.gesture).empty());
     }
 }
 

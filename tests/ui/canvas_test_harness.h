@@ -10,9 +10,12 @@
 #include <optional>
 #include <vector>
 
+#include <cstdlib>
 #include "editing/history.h"
 #include "headless_frame.h"
 #include "shell/app_state.h"
+#include "shell/file_actions.h"
+#include "shell/repaint_watch.h"
 #include "ui/canvas_geometry.h"
 #include "ui/canvas_view.h"
 #include "ui/widget_registry.h"
@@ -35,22 +38,9 @@ inline RgbaImage make_pattern_image(uint32_t width, uint32_t height) {
 }
 
 // Installs a picture as a successful open does: source, blank layer, fresh history and view.
-inline void install_picture(AppState& state, RgbaImage picture) {
-    const uint32_t width = picture.width;
-    const uint32_t height = picture.height;
-    state.source_image = std::move(picture);
-    state.edit_layer = make_blank_image(width, height);
-    reset_history(state, width, height);
-    state.edit_generation++;
-    state.display_texture.reset();
-    state.zoom = 1.0f;
-    state.last_zoom = 1.0f;
-    state.scroll_offset = {};
-    state.rect_start.reset();
-    state.rect_end.reset();
-    state.last_brush_point.reset();
-    state.free_select_points.clear();
-    state.stroke_active = false;
+inline void install_test_picture(AppState& state, RgbaImage picture) {
+    if (!install_picture(state, std::move(picture))) std::abort();
+    state.gesture = Gesture{};
 }
 
 // One drawn triangle-list vertex with the texture it was drawn with and its clip rectangle.
@@ -89,7 +79,7 @@ class CanvasHarness {
     ScreenRect view;  // V as the window offered it in the last frame
 
     void open(uint32_t width, uint32_t height) {
-        install_picture(state, make_pattern_image(width, height));
+        install_test_picture(state, make_pattern_image(width, height));
     }
 
     void set_view_size(float width, float height) {
@@ -100,7 +90,8 @@ class CanvasHarness {
     void run_frame() {
         ImGui::SetCurrentContext(frame.context());
         platform.repaint_requested = false;
-        clear_widgets();
+        platform.widgets.clear();
+        const RepaintWatch watch(state);
         platform.begin_frame();
         ImGui::SetNextWindowPos(ImVec2(kViewX, kViewY));
         ImGui::SetNextWindowSize(ImVec2(view_width_, view_height_));
@@ -114,9 +105,11 @@ class CanvasHarness {
         const ImVec2 min = ImGui::GetCursorScreenPos();
         const ImVec2 avail = ImGui::GetContentRegionAvail();
         view = {{min.x, min.y}, {min.x + avail.x, min.y + avail.y}};
-        canvas_ui(state, platform);
+        canvas_ui({state.document, state.tools, state.view, state.gesture, state.display},
+                  platform.textures, platform.widgets);
         ImGui::End();
         ImGui::Render();
+        platform.repaint_requested = watch.needs_repaint(state);
     }
     void run_frames(int n) {
         for (int i = 0; i < n; ++i)
@@ -142,8 +135,8 @@ class CanvasHarness {
     }
     // The screen point over the centre of image pixel (x, y) at this frame's placement.
     Vec2f pixel_centre(int32_t x, int32_t y, float scale) const {
-        return {view.min.x - state.scroll_offset.x + (float(x) + 0.5f) * scale,
-                view.min.y - state.scroll_offset.y + (float(y) + 0.5f) * scale};
+        return {view.min.x - state.view.scroll_offset.x + (float(x) + 0.5f) * scale,
+                view.min.y - state.view.scroll_offset.y + (float(y) + 0.5f) * scale};
     }
 
     // ---- What the last frame drew, from the draw data

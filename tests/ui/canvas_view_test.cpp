@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "canvas_test_harness.h"
+#include "gesture_fields.h"
 #include "ui/canvas_geometry.h"
 
 namespace pixveil {
@@ -27,7 +28,7 @@ void expect_quad(const DrawnQuad& quad, const ScreenRect& screen, Vec2f uv_min, 
 TEST(CanvasView, WithoutAPictureOnlyTheLabelShowsAndInputChangesNothing) {
     CanvasHarness h(1000, 800);
     h.run_frames(2);
-    const auto label = find_widget("画像を開いてください");
+    const auto label = h.platform.widgets.find("画像を開いてください");
     ASSERT_TRUE(label);
     // At the panel's first item position.
     EXPECT_EQ(label->x0, h.view.min.x);
@@ -40,10 +41,10 @@ TEST(CanvasView, WithoutAPictureOnlyTheLabelShowsAndInputChangesNothing) {
     h.wheel(0, -3);
     h.release();
     EXPECT_TRUE(h.frame.textures.uploads.empty());
-    EXPECT_FALSE(h.state.stroke_active);
-    EXPECT_EQ(h.state.scroll_offset, (Vec2f{0, 0}));
-    EXPECT_FALSE(h.state.last_brush_point);
-    EXPECT_FALSE(h.state.display_texture);
+    EXPECT_FALSE(h.state.gesture.stroke_active);
+    EXPECT_EQ(h.state.view.scroll_offset, (Vec2f{0, 0}));
+    EXPECT_FALSE(test::last_brush_point(h.state.gesture));
+    EXPECT_FALSE(h.state.display.display_texture);
 }
 
 TEST(CanvasView, PaintsThePictureFittedAndZoomedAtTheViewsTopLeft) {
@@ -62,14 +63,14 @@ TEST(CanvasView, PaintsThePictureFittedAndZoomedAtTheViewsTopLeft) {
     for (const Case& c : cases) {
         CanvasHarness h(2500, 1900);  // large enough for every case: no scroll bars
         h.open(c.width, c.height);
-        h.state.zoom = h.state.last_zoom = c.zoom;
+        h.state.view.zoom = h.state.view.last_zoom = c.zoom;
         h.run_frames(2);
         const auto quads = h.image_quads();
         ASSERT_EQ(quads.size(), 1u) << c.width << " x " << c.height;
         expect_quad(quads[0], {h.view.min, {h.view.min.x + c.dw, h.view.min.y + c.dh}}, {0, 0},
                     {1, 1});
-        EXPECT_EQ(quads[0].texture,
-                  h.frame.textures.imgui_texture_id(h.state.display_texture->tiles().at(0).id));
+        EXPECT_EQ(quads[0].texture, h.frame.textures.imgui_texture_id(
+                                        h.state.display.display_texture->tiles().at(0).id));
     }
 }
 
@@ -83,13 +84,13 @@ TEST(CanvasView, PaintsOnlyTheVisiblePartWithMatchingTextureCoordinates) {
 
     h.move(700, 400);
     h.wheel(100, 100);  // far to the right and down
-    EXPECT_EQ(h.state.scroll_offset, (Vec2f{414, 114}));
+    EXPECT_EQ(h.state.view.scroll_offset, (Vec2f{414, 114}));
     h.run_frame();
     quads = h.image_quads();
     ASSERT_EQ(quads.size(), 1u);
     expect_quad(quads[0], {{200, 0}, {1186, 786}}, {414.0f / 1400, 114.0f / 900}, {1, 1});
     // The canvas area is noted where the visible picture lies.
-    const auto canvas = find_widget("##canvas");
+    const auto canvas = h.platform.widgets.find("##canvas");
     ASSERT_TRUE(canvas);
     EXPECT_EQ(canvas->x0, 200);
     EXPECT_EQ(canvas->y0, 0);
@@ -101,37 +102,37 @@ TEST(CanvasView, ZoomChangeKeepsThePicturesCentreInPlace) {
     CanvasHarness h(1000, 800);
     h.open(2800, 1800);
     h.run_frames(2);
-    h.state.zoom = 2.0f;
+    h.state.view.zoom = 2.0f;
     h.run_frame();
     // Displayed 1400 x 900 -> 2800 x 1800 adds half the growth; within the clamp (1814, 1014).
-    EXPECT_EQ(h.state.scroll_offset, (Vec2f{700, 450}));
-    EXPECT_EQ(h.state.last_zoom, 2.0f);
+    EXPECT_EQ(h.state.view.scroll_offset, (Vec2f{700, 450}));
+    EXPECT_EQ(h.state.view.last_zoom, 2.0f);
     h.run_frame();  // no change without a new zoom
-    EXPECT_EQ(h.state.scroll_offset, (Vec2f{700, 450}));
+    EXPECT_EQ(h.state.view.scroll_offset, (Vec2f{700, 450}));
 
-    h.state.zoom = 1.0f;
+    h.state.view.zoom = 1.0f;
     h.run_frame();
-    EXPECT_EQ(h.state.scroll_offset, (Vec2f{0, 0}));
+    EXPECT_EQ(h.state.view.scroll_offset, (Vec2f{0, 0}));
 
     // Zooming out clamps: a half-way scrolled view at zoom 1 going to 0.5 ends at 0 (fits).
-    h.state.scroll_offset = {300, 100};
+    h.state.view.scroll_offset = {300, 100};
     h.run_frame();
-    h.state.zoom = 0.5f;
+    h.state.view.zoom = 0.5f;
     h.run_frame();
-    EXPECT_EQ(h.state.scroll_offset, (Vec2f{0, 0}));
-    EXPECT_EQ(h.state.last_zoom, 0.5f);
+    EXPECT_EQ(h.state.view.scroll_offset, (Vec2f{0, 0}));
+    EXPECT_EQ(h.state.view.last_zoom, 0.5f);
 }
 
 TEST(CanvasView, ZoomWithinTheThresholdDoesNotRecentre) {
     CanvasHarness h(1000, 800);
     h.open(2800, 1800);
-    h.state.scroll_offset = {100, 50};
+    h.state.view.scroll_offset = {100, 50};
     h.run_frame();
     // One float step above 1 differs by exactly the threshold, which is not more than it.
-    h.state.zoom = std::nextafter(1.0f, 2.0f);
+    h.state.view.zoom = std::nextafter(1.0f, 2.0f);
     h.run_frame();
-    EXPECT_EQ(h.state.last_zoom, 1.0f);
-    EXPECT_EQ(h.state.scroll_offset, (Vec2f{100, 50}));
+    EXPECT_EQ(h.state.view.last_zoom, 1.0f);
+    EXPECT_EQ(h.state.view.scroll_offset, (Vec2f{100, 50}));
 }
 
 TEST(CanvasView, WheelAddsFiftyPointsPerNotchWhereverThePointerIs) {
@@ -149,12 +150,12 @@ TEST(CanvasView, WheelAddsFiftyPointsPerNotchWhereverThePointerIs) {
     for (const Case& c : cases) {
         CanvasHarness h(1000, 800);
         h.open(2800, 1800);
-        h.state.zoom = h.state.last_zoom = 2.0f;  // room to scroll: up to (1814, 1014)
-        h.state.scroll_offset = {100, 100};
+        h.state.view.zoom = h.state.view.last_zoom = 2.0f;  // room to scroll: up to (1814, 1014)
+        h.state.view.scroll_offset = {100, 100};
         h.move(50, 50);  // outside the canvas window
         ImGui::GetIO().KeyShift = c.shift;
         h.wheel(c.notches_x, c.notches_y);
-        EXPECT_EQ(h.state.scroll_offset, c.expected) << c.notches_x << ", " << c.notches_y;
+        EXPECT_EQ(h.state.view.scroll_offset, c.expected) << c.notches_x << ", " << c.notches_y;
         EXPECT_TRUE(h.platform.repaint_requested);
         ImGui::GetIO().KeyShift = false;
         h.run_frame();
@@ -176,8 +177,8 @@ TEST(CanvasView, ViewsTooSmallForTheStripsShowNothingAndDoNotCrash) {
         h.move(h.view.min.x + 0.5f, h.view.min.y + 0.5f);
         h.press();
         h.release();
-        EXPECT_FALSE(h.state.stroke_active);
-        EXPECT_EQ(h.state.history.size(), 1u);
+        EXPECT_FALSE(h.state.gesture.stroke_active);
+        EXPECT_EQ(h.state.document.history.size(), 1u);
     }
 }
 
@@ -185,16 +186,16 @@ TEST(CanvasView, WidePictureBeyondTheTextureLimitIsPaintedTileByTile) {
     CanvasHarness h(1000, 300);
     h.frame.textures.max_size = 4096;
     h.open(20000, 3000);
-    h.state.zoom = h.state.last_zoom = 2.0f;  // 2800 x 420 points
-    h.state.scroll_offset = {1234.5f, 40};
+    h.state.view.zoom = h.state.view.last_zoom = 2.0f;  // 2800 x 420 points
+    h.state.view.scroll_offset = {1234.5f, 40};
     h.run_frames(2);
-    ASSERT_TRUE(h.state.display_texture);
-    const auto& tiles = h.state.display_texture->tiles();
+    ASSERT_TRUE(h.state.display.display_texture);
+    const auto& tiles = h.state.display.display_texture->tiles();
     ASSERT_GT(tiles.size(), 1u);
 
     const float scale = 2.0f * 1400.0f / 20000.0f;
-    const Vec2f origin{h.view.min.x - h.state.scroll_offset.x,
-                       h.view.min.y - h.state.scroll_offset.y};
+    const Vec2f origin{h.view.min.x - h.state.view.scroll_offset.x,
+                       h.view.min.y - h.state.view.scroll_offset.y};
     const auto quads = h.image_quads();
     EXPECT_GT(quads.size(), 1u) << "the visible part spans several tiles";
     double covered = 0;
@@ -217,7 +218,7 @@ TEST(CanvasView, WidePictureBeyondTheTextureLimitIsPaintedTileByTile) {
         EXPECT_NEAR(double(tile->x + texel_x), double(picture_x), 1.0);
         EXPECT_NEAR(double(tile->y + texel_y), double(picture_y), 1.0);
         const RgbaImage& texture = h.frame.textures.textures.at(tile->id);
-        const RgbaImage& source = *h.state.source_image;
+        const RgbaImage& source = *h.state.document.source_image;
         EXPECT_EQ(texture.pixels[texture.offset(texel_x, texel_y) + 2],
                   source.pixels[source.offset(tile->x + texel_x, tile->y + texel_y) + 2]);
         // Screen and texture coordinates agree at the quad's edges too.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "editing/history.h"
 #include "editing/regions.h"
 #include "headless_frame.h"
 #include "ui/keyboard_shortcuts.h"
@@ -47,10 +48,10 @@ class Shortcuts : public ::testing::Test {
     void open_fixture_with_an_edit() {
         frame.dialogs.open_answers.push_back(kFixture);
         ASSERT_TRUE(frame.click_widget("開く"));
-        ASSERT_TRUE(frame.state.source_image.has_value());
-        apply_brush_dab(frame.state, 16, 16);
-        end_stroke(frame.state);
-        ASSERT_EQ(frame.state.history_index, 1u);
+        ASSERT_TRUE(frame.state.document.source_image.has_value());
+        apply_brush_dab(frame.state.document, {16, 16}, 30, 12);
+        push_history(frame.state.document);
+        ASSERT_EQ(frame.state.document.history_index, 1u);
     }
 
     HeadlessFrame frame;
@@ -85,20 +86,20 @@ TEST_F(Shortcuts, EachShortcutDoesWhatItsButtonDoes) {
     };
     for (const Case& c : steps) {
         press(c.key, c.mods);
-        EXPECT_EQ(frame.state.history_index, c.history_index) << c.rule;
-        EXPECT_NEAR(frame.state.zoom, c.zoom, 1e-5f) << c.rule;
+        EXPECT_EQ(frame.state.document.history_index, c.history_index) << c.rule;
+        EXPECT_NEAR(frame.state.view.zoom, c.zoom, 1e-5f) << c.rule;
     }
 }
 
 TEST_F(Shortcuts, ZoomKeysStopAtTheLimitsLikeTheButtons) {
     for (int i = 0; i < 20; ++i)
         press(GLFW_KEY_MINUS);
-    EXPECT_EQ(frame.state.zoom, 0.25f);
+    EXPECT_EQ(frame.state.view.zoom, 0.25f);
     for (int i = 0; i < 30; ++i)
         press(GLFW_KEY_EQUAL);
-    EXPECT_EQ(frame.state.zoom, 2.0f);
+    EXPECT_EQ(frame.state.view.zoom, 2.0f);
     press(GLFW_KEY_0);
-    EXPECT_EQ(frame.state.zoom, 1.0f);
+    EXPECT_EQ(frame.state.view.zoom, 1.0f);
 }
 
 TEST_F(Shortcuts, OpenAndSaveAskTheDialogsOncePerPress) {
@@ -128,21 +129,21 @@ TEST_F(Shortcuts, NothingActsDuringAStrokeOrWhileASliderIsTyped) {
     frame.run_frame();
     frame.move_mouse(225, 25);
     frame.run_frame();
-    ASSERT_TRUE(frame.state.stroke_active);
+    ASSERT_TRUE(frame.state.gesture.stroke_active);
     press(GLFW_KEY_Z);
     press(GLFW_KEY_EQUAL);
     press(GLFW_KEY_O);
-    EXPECT_TRUE(frame.state.stroke_active);
-    EXPECT_EQ(frame.state.history_index, 1u);
-    EXPECT_EQ(frame.state.zoom, 1.0f);
+    EXPECT_TRUE(frame.state.gesture.stroke_active);
+    EXPECT_EQ(frame.state.document.history_index, 1u);
+    EXPECT_EQ(frame.state.view.zoom, 1.0f);
     EXPECT_EQ(frame.dialogs.open_calls, 1);  // the one of open_fixture_with_an_edit
     frame.set_button(0, false);
     frame.run_frames(2);
-    ASSERT_FALSE(frame.state.stroke_active);
-    ASSERT_EQ(frame.state.history_index, 2u);  // the stroke's own entry
+    ASSERT_FALSE(frame.state.gesture.stroke_active);
+    ASSERT_EQ(frame.state.document.history_index, 2u);  // the stroke's own entry
 
     // the brush size's number field open for typing (Ctrl+click)
-    const std::optional<WidgetRect> slider = find_widget(kBrushSizeSliderId);
+    const std::optional<WidgetRect> slider = frame.platform.widgets.find(kBrushSizeSliderId);
     ASSERT_TRUE(slider.has_value());
     ImGuiIO& io = ImGui::GetIO();
     io.KeyCtrl = true;
@@ -152,25 +153,25 @@ TEST_F(Shortcuts, NothingActsDuringAStrokeOrWhileASliderIsTyped) {
     ASSERT_TRUE(io.WantTextInput);
     press(GLFW_KEY_Z);
     press(GLFW_KEY_0);
-    EXPECT_EQ(frame.state.history_index, 2u);
+    EXPECT_EQ(frame.state.document.history_index, 2u);
 
     // a slider held with the pointer
     frame.click(900, 900);
-    const std::optional<WidgetRect> zoom = find_widget(kZoomSliderId);
+    const std::optional<WidgetRect> zoom = frame.platform.widgets.find(kZoomSliderId);
     ASSERT_TRUE(zoom.has_value());
     frame.move_mouse(zoom->center_x(), zoom->center_y());
     frame.run_frame();
     frame.set_button(0, true);
     frame.run_frame();
-    const float held_zoom = frame.state.zoom;
+    const float held_zoom = frame.state.view.zoom;
     press(GLFW_KEY_0);
-    EXPECT_EQ(frame.state.zoom, held_zoom);
+    EXPECT_EQ(frame.state.view.zoom, held_zoom);
     frame.set_button(0, false);
     frame.run_frame();
 
     // and once all that is over, the shortcuts work again
     press(GLFW_KEY_Z);
-    EXPECT_EQ(frame.state.history_index, 1u);
+    EXPECT_EQ(frame.state.document.history_index, 1u);
 }
 
 TEST_F(Shortcuts, ButtonTooltipsNameTheirShortcuts) {
@@ -179,13 +180,13 @@ TEST_F(Shortcuts, ButtonTooltipsNameTheirShortcuts) {
         const char* shortcut;
     };
     const std::vector<Case> cases = {
-        {"開く", kOpenShortcutText},      {"保存", kSaveShortcutText}, {"Undo", kUndoShortcutText},
-        {"Redo", kRedoShortcutText},      {"-", kZoomOutShortcutText}, {"+", kZoomInShortcutText},
-        {"100%", kZoomResetShortcutText},
+        {"開く", "Ctrl+O"}, {"保存", "Ctrl+S"},
+        {"Undo", "Ctrl+Z"}, {"Redo", "Ctrl+Shift+Z / Ctrl+Y"},
+        {"-", "Ctrl+-"},    {"+", "Ctrl++"},
+        {"100%", "Ctrl+0"},
     };
-    EXPECT_STREQ(kRedoShortcutText, "Ctrl+Shift+Z / Ctrl+Y");
     for (const Case& c : cases) {
-        const std::optional<WidgetRect> rect = find_widget(c.button);
+        const std::optional<WidgetRect> rect = frame.platform.widgets.find(c.button);
         ASSERT_TRUE(rect.has_value()) << c.button;
         frame.move_mouse(rect->center_x(), rect->center_y());
         frame.run_frames(2);

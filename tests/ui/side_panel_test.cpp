@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "editing/history.h"
 #include "editing/regions.h"
 #include "headless_frame.h"
 #include "shell/glyph_coverage.h"
@@ -18,8 +19,8 @@ namespace {
 const std::filesystem::path kFixture =
     std::filesystem::path(PIXVEIL_FIXTURES_DIR) / "pngsuite" / "basn6a08.png";
 
-WidgetRect widget(std::string_view key) {
-    std::optional<WidgetRect> rect = find_widget(key);
+WidgetRect widget(const HeadlessFrame& frame, std::string_view key) {
+    std::optional<WidgetRect> rect = frame.platform.widgets.find(key);
     EXPECT_TRUE(rect.has_value()) << key;
     return rect.value_or(WidgetRect{});
 }
@@ -35,7 +36,7 @@ class SidePanel : public ::testing::Test {
 
     // Ctrl+click turns a slider into a number field; the text replaces what it holds.
     void type_into(std::string_view slider, const char* text) {
-        const WidgetRect rect = widget(slider);
+        const WidgetRect rect = widget(frame, slider);
         ImGuiIO& io = ImGui::GetIO();
         io.KeyCtrl = true;
         frame.click(rect.center_x(), rect.center_y());
@@ -48,7 +49,7 @@ class SidePanel : public ::testing::Test {
     }
 
     void drag_slider_to(std::string_view slider, float x) {
-        const WidgetRect rect = widget(slider);
+        const WidgetRect rect = widget(frame, slider);
         frame.drag(ImVec2(rect.center_x(), rect.center_y()), ImVec2(x, rect.center_y()));
         frame.run_frame();
     }
@@ -57,16 +58,16 @@ class SidePanel : public ::testing::Test {
 };
 
 TEST_F(SidePanel, StartsWithTheDefaultsAndNoConditionalLabels) {
-    EXPECT_FALSE(find_widget("ファイル: ").has_value());
-    EXPECT_FALSE(find_widget(kStatusWidgetKey).has_value());
-    EXPECT_EQ(frame.state.tool, Tool::Brush);
-    EXPECT_EQ(frame.state.brush_size, 30u);
-    EXPECT_EQ(frame.state.mosaic_size, 12u);
-    EXPECT_EQ(frame.state.zoom, 1.0f);
+    EXPECT_FALSE(frame.platform.widgets.find("ファイル: ").has_value());
+    EXPECT_FALSE(frame.platform.widgets.find(kStatusWidgetKey).has_value());
+    EXPECT_EQ(frame.state.tools.tool, Tool::Brush);
+    EXPECT_EQ(frame.state.tools.brush_size, 30u);
+    EXPECT_EQ(frame.state.tools.mosaic_size, 12u);
+    EXPECT_EQ(frame.state.view.zoom, 1.0f);
 }
 
 TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
-    frame.state.file_name = "a.png";
+    frame.state.file.file_name = "a.png";
     frame.state.status_message = "保存しました: /tmp/a.png";
     frame.run_frame();
     // one control per row, top to bottom; the lists inside are rows of several
@@ -97,11 +98,11 @@ TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
             for (char32_t cp : decode_utf8(key))
                 EXPECT_TRUE(atlas_characters.contains(cp)) << key;
         }
-        const WidgetRect first = widget(row[0]);
+        const WidgetRect first = widget(frame, row[0]);
         EXPECT_GE(first.y0, previous_bottom) << row[0] << " is not below the row before";
         float previous_right = first.x1;
         for (size_t i = 1; i < row.size(); ++i) {
-            const WidgetRect next = widget(row[i]);
+            const WidgetRect next = widget(frame, row[i]);
             EXPECT_FLOAT_EQ(next.y0, first.y0) << row[i] << " is not on the row of " << row[0];
             EXPECT_GT(next.x0, previous_right) << row[i];
             previous_right = next.x1;
@@ -113,14 +114,14 @@ TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
 TEST_F(SidePanel, LabelsShowTheirTextUnformatted) {
     // a name with printf directives must show as it is
     for (const char* name : {"a.png", "100%d %s%n.png", "写真.png"}) {
-        frame.state.file_name = name;
+        frame.state.file.file_name = name;
         frame.state.status_message = std::string("保存しました: /tmp/") + name;
         frame.run_frames(2);  // the second frame has the glyphs of the new name
         const float expected_file =
             ImGui::CalcTextSize((std::string("ファイル: ") + name).c_str()).x;
         const float expected_status = ImGui::CalcTextSize(frame.state.status_message->c_str()).x;
-        const WidgetRect file = widget("ファイル: ");
-        const WidgetRect status = widget(kStatusWidgetKey);
+        const WidgetRect file = widget(frame, "ファイル: ");
+        const WidgetRect status = widget(frame, kStatusWidgetKey);
         EXPECT_FLOAT_EQ(file.x1 - file.x0, expected_file) << name;
         EXPECT_FLOAT_EQ(status.x1 - status.x0, expected_status) << name;
     }
@@ -139,28 +140,28 @@ TEST_F(SidePanel, RadioButtonsSetTheTool) {
                                       {"自由選択", Tool::FreeSelect}};
     for (const Case& c : clicks) {
         click(c.label);
-        EXPECT_EQ(frame.state.tool, c.expected) << c.label;
+        EXPECT_EQ(frame.state.tools.tool, c.expected) << c.label;
     }
 }
 
 TEST_F(SidePanel, ZoomButtonsStepAndStopExactlyAtTheLimits) {
     click("-", 7);
-    EXPECT_NEAR(frame.state.zoom, 0.3f, 1e-5f);  // seven steps of 0.1 do not reach the limit
-    EXPECT_GT(frame.state.zoom, 0.25f);
+    EXPECT_NEAR(frame.state.view.zoom, 0.3f, 1e-5f);  // seven steps of 0.1 do not reach the limit
+    EXPECT_GT(frame.state.view.zoom, 0.25f);
     click("-", 5);
-    EXPECT_EQ(frame.state.zoom, 0.25f);
+    EXPECT_EQ(frame.state.view.zoom, 0.25f);
     click("100%");
-    EXPECT_EQ(frame.state.zoom, 1.0f);
+    EXPECT_EQ(frame.state.view.zoom, 1.0f);
     click("+", 4);
-    EXPECT_NEAR(frame.state.zoom, 1.4f, 1e-5f);
+    EXPECT_NEAR(frame.state.view.zoom, 1.4f, 1e-5f);
     click("+", 10);
-    EXPECT_EQ(frame.state.zoom, 2.0f);
+    EXPECT_EQ(frame.state.view.zoom, 2.0f);
     click("100%");
-    EXPECT_EQ(frame.state.zoom, 1.0f);
+    EXPECT_EQ(frame.state.view.zoom, 1.0f);
     // from a value no button makes
-    frame.state.zoom = 0.6180339f;
+    frame.state.view.zoom = 0.6180339f;
     click("100%");
-    EXPECT_EQ(frame.state.zoom, 1.0f);
+    EXPECT_EQ(frame.state.view.zoom, 1.0f);
 }
 
 TEST_F(SidePanel, TypedSliderValuesAreClampedToTheRange) {
@@ -168,46 +169,47 @@ TEST_F(SidePanel, TypedSliderValuesAreClampedToTheRange) {
         const char* rule;
         const char* slider;
         const char* typed;
-        uint32_t AppState::*field;
+        uint32_t ToolSettings::*field;
         uint32_t expected;
     };
     const std::vector<Case> cases = {
-        {"above the brush range", kBrushSizeSliderId, "500", &AppState::brush_size, 100},
-        {"below the brush range", kBrushSizeSliderId, "3", &AppState::brush_size, 10},
-        {"negative", kBrushSizeSliderId, "-40", &AppState::brush_size, 10},
-        {"inside the brush range", kBrushSizeSliderId, "47", &AppState::brush_size, 47},
-        {"below the mosaic range", kMosaicSizeSliderId, "2", &AppState::mosaic_size, 4},
-        {"above the mosaic range", kMosaicSizeSliderId, "99999999999", &AppState::mosaic_size, 60},
-        {"inside the mosaic range", kMosaicSizeSliderId, "33", &AppState::mosaic_size, 33},
+        {"above the brush range", kBrushSizeSliderId, "500", &ToolSettings::brush_size, 100},
+        {"below the brush range", kBrushSizeSliderId, "3", &ToolSettings::brush_size, 10},
+        {"negative", kBrushSizeSliderId, "-40", &ToolSettings::brush_size, 10},
+        {"inside the brush range", kBrushSizeSliderId, "47", &ToolSettings::brush_size, 47},
+        {"below the mosaic range", kMosaicSizeSliderId, "2", &ToolSettings::mosaic_size, 4},
+        {"above the mosaic range", kMosaicSizeSliderId, "99999999999", &ToolSettings::mosaic_size,
+         60},
+        {"inside the mosaic range", kMosaicSizeSliderId, "33", &ToolSettings::mosaic_size, 33},
     };
     for (const Case& c : cases) {
         type_into(c.slider, c.typed);
-        EXPECT_EQ(frame.state.*c.field, c.expected) << c.rule;
+        EXPECT_EQ(frame.state.tools.*c.field, c.expected) << c.rule;
     }
     type_into(kZoomSliderId, "7");
-    EXPECT_EQ(frame.state.zoom, 2.0f);
+    EXPECT_EQ(frame.state.view.zoom, 2.0f);
     type_into(kZoomSliderId, "0.01");
-    EXPECT_EQ(frame.state.zoom, 0.25f);
+    EXPECT_EQ(frame.state.view.zoom, 0.25f);
     type_into(kZoomSliderId, "1.2345");
-    EXPECT_FLOAT_EQ(frame.state.zoom, 1.2345f);  // continuous, not rounded to the shown digits
+    EXPECT_FLOAT_EQ(frame.state.view.zoom, 1.2345f);  // continuous, not rounded to the shown digits
 }
 
 TEST_F(SidePanel, DraggedSlidersStopAtTheirEnds) {
     drag_slider_to(kBrushSizeSliderId, 5000);
-    EXPECT_EQ(frame.state.brush_size, 100u);
+    EXPECT_EQ(frame.state.tools.brush_size, 100u);
     drag_slider_to(kBrushSizeSliderId, -5000);
-    EXPECT_EQ(frame.state.brush_size, 10u);
+    EXPECT_EQ(frame.state.tools.brush_size, 10u);
     drag_slider_to(kMosaicSizeSliderId, 5000);
-    EXPECT_EQ(frame.state.mosaic_size, 60u);
+    EXPECT_EQ(frame.state.tools.mosaic_size, 60u);
     drag_slider_to(kZoomSliderId, -5000);
-    EXPECT_EQ(frame.state.zoom, 0.25f);
+    EXPECT_EQ(frame.state.view.zoom, 0.25f);
 }
 
 TEST_F(SidePanel, OpenAndSaveAskTheDialogs) {
     // cancelled: nothing changes
     click("開く");
     EXPECT_EQ(frame.dialogs.open_calls, 1);
-    EXPECT_FALSE(frame.state.source_image.has_value());
+    EXPECT_FALSE(frame.state.document.source_image.has_value());
     EXPECT_FALSE(frame.state.status_message.has_value());
 
     // saving without a picture says so
@@ -218,7 +220,7 @@ TEST_F(SidePanel, OpenAndSaveAskTheDialogs) {
 TEST_F(SidePanel, AnOpenedFileShowsItsNameInTheSameFrame) {
     if (!std::filesystem::exists(kFixture)) GTEST_SKIP() << "fixture missing";
     frame.dialogs.open_answers.push_back(kFixture);
-    const WidgetRect open = widget("開く");
+    const WidgetRect open = widget(frame, "開く");
     frame.move_mouse(open.center_x(), open.center_y());
     frame.run_frame();
     frame.set_button(0, true);
@@ -226,9 +228,9 @@ TEST_F(SidePanel, AnOpenedFileShowsItsNameInTheSameFrame) {
     EXPECT_FALSE(frame.platform.repaint_requested);  // pressing alone asks for nothing
     frame.set_button(0, false);
     frame.run_frame();  // the click lands here, and the label is laid out after it
-    ASSERT_TRUE(frame.state.source_image.has_value());
-    EXPECT_EQ(frame.state.file_name, "basn6a08.png");
-    EXPECT_TRUE(find_widget("ファイル: ").has_value());
+    ASSERT_TRUE(frame.state.document.source_image.has_value());
+    EXPECT_EQ(frame.state.file.file_name, "basn6a08.png");
+    EXPECT_TRUE(frame.platform.widgets.find("ファイル: ").has_value());
     // An idle window would otherwise wait for input before drawing again.
     EXPECT_TRUE(frame.platform.repaint_requested);
     frame.run_frame();
@@ -247,53 +249,53 @@ TEST_F(SidePanel, SavingShowsTheSavedNameAndPath) {
     click("保存");
     ASSERT_EQ(frame.dialogs.save_requests.size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(target));
-    EXPECT_EQ(frame.state.file_name, "saved_copy.png");
+    EXPECT_EQ(frame.state.file.file_name, "saved_copy.png");
     EXPECT_EQ(frame.state.status_message, "保存しました: " + target.string());
     frame.run_frame();
-    EXPECT_TRUE(find_widget(kStatusWidgetKey).has_value());
+    EXPECT_TRUE(frame.platform.widgets.find(kStatusWidgetKey).has_value());
 }
 
 TEST_F(SidePanel, UndoAndRedoMoveThroughTheHistoryAndControlsLeaveItAlone) {
     if (!std::filesystem::exists(kFixture)) GTEST_SKIP() << "fixture missing";
     frame.dialogs.open_answers.push_back(kFixture);
     click("開く");
-    ASSERT_TRUE(frame.state.edit_layer.has_value());
-    const RgbaImage blank = *frame.state.edit_layer;
-    apply_brush_dab(frame.state, 16, 16);
-    end_stroke(frame.state);
-    const RgbaImage painted = *frame.state.edit_layer;
+    ASSERT_TRUE(frame.state.document.edit_layer.has_value());
+    const RgbaImage blank = *frame.state.document.edit_layer;
+    apply_brush_dab(frame.state.document, {16, 16}, 30, 12);
+    push_history(frame.state.document);
+    const RgbaImage painted = *frame.state.document.edit_layer;
     ASSERT_NE(painted, blank);
-    ASSERT_EQ(frame.state.history.size(), 2u);
-    ASSERT_EQ(frame.state.history_index, 1u);
+    ASSERT_EQ(frame.state.document.history.size(), 2u);
+    ASSERT_EQ(frame.state.document.history_index, 1u);
 
     // tools, sizes and zoom do not touch the layers or the history
-    const RgbaImage layer = *frame.state.edit_layer;
-    const uint64_t generation = frame.state.edit_generation;
+    const RgbaImage layer = *frame.state.document.edit_layer;
+    const uint64_t generation = frame.state.document.edit_generation;
     click("選択範囲");
     click("+");
     type_into(kBrushSizeSliderId, "55");
     type_into(kMosaicSizeSliderId, "20");
-    EXPECT_EQ(*frame.state.edit_layer, layer);
-    EXPECT_EQ(frame.state.history.size(), 2u);
-    EXPECT_EQ(frame.state.history_index, 1u);
-    EXPECT_EQ(frame.state.edit_generation, generation);
+    EXPECT_EQ(*frame.state.document.edit_layer, layer);
+    EXPECT_EQ(frame.state.document.history.size(), 2u);
+    EXPECT_EQ(frame.state.document.history_index, 1u);
+    EXPECT_EQ(frame.state.document.edit_generation, generation);
 
     click("Undo");
-    EXPECT_EQ(frame.state.history_index, 0u);
-    EXPECT_EQ(*frame.state.edit_layer, blank);
+    EXPECT_EQ(frame.state.document.history_index, 0u);
+    EXPECT_EQ(*frame.state.document.edit_layer, blank);
     click("Undo");  // at the oldest entry: nothing happens
-    EXPECT_EQ(frame.state.history_index, 0u);
+    EXPECT_EQ(frame.state.document.history_index, 0u);
     click("Redo");
-    EXPECT_EQ(frame.state.history_index, 1u);
-    EXPECT_EQ(*frame.state.edit_layer, painted);
+    EXPECT_EQ(frame.state.document.history_index, 1u);
+    EXPECT_EQ(*frame.state.document.edit_layer, painted);
 }
 
 TEST_F(SidePanel, UndoAndRedoWithoutAPictureDoNothing) {
     click("Undo");
     click("Redo");
-    EXPECT_FALSE(frame.state.edit_layer.has_value());
-    EXPECT_TRUE(frame.state.history.empty());
-    EXPECT_EQ(frame.state.edit_generation, 0u);
+    EXPECT_FALSE(frame.state.document.edit_layer.has_value());
+    EXPECT_TRUE(frame.state.document.history.empty());
+    EXPECT_EQ(frame.state.document.edit_generation, 0u);
 }
 
 }  // namespace

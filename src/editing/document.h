@@ -1,0 +1,65 @@
+// The document: what one open picture is. The source picture as decoded, the edit layer laid
+// over it, the undo history, and the record of what changed. Every operation of the editing
+// core takes a Document and keeps its change record itself; nothing around it has to.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "editing/history_entry.h"
+#include "editing/pixel_geometry.h"
+#include "editing/rgba_image.h"
+#include "editing/tile_grid.h"
+
+namespace pixveil {
+
+struct Document {
+    // ---- Layers
+    std::optional<RgbaImage> source_image;  // the opened picture, decoded; never modified
+    std::optional<RgbaImage> edit_layer;    // mosaic pixels; alpha != 0 replaces the source
+
+    // ---- History
+    std::vector<HistoryEntry> history;  // oldest first, at most 50
+    uint64_t history_index = 0;         // the entry the edit layer was last set from or saved to
+    // The tiles of edit_layer written since it last equalled history[history_index], so
+    // push_history, undo and redo look at those tiles only.
+    TileSet layer_tiles_ahead_of_history;
+
+    // ---- Change record
+    uint64_t edit_generation = 0;  // +1 on every operation that changes or may change the layers
+    uint64_t picture_serial = 0;   // +1 on every picture opened into the document
+    // The part of the layers that changed since the display last caught up with them
+    // (take_changed_area): the bounding area, and the 64 x 64 tiles inside it that changed, so
+    // an undo of two distant dabs shows as those tiles, not the box around them.
+    PixelRect changed_area;
+    TileSet changed_tiles;
+
+    bool has_picture() const {
+        return source_image && edit_layer && edit_layer->width == source_image->width &&
+               edit_layer->height == source_image->height;
+    }
+};
+
+// Makes `picture` the document's picture: a blank edit layer of its size and a fresh history
+// of one blank entry; the whole picture counts as changed. The blank layer is allocated before
+// anything changes: when memory for it runs out, false is returned and the document is as it
+// was. `picture` must hold width x height x 4 bytes.
+[[nodiscard]] bool open_picture(Document& doc, RgbaImage picture);
+
+// Notes that `area` of the layers changed and has to be shown again. Does not count a
+// generation: an operation marks what it wrote, then records itself once.
+void mark_changed(Document& doc, const PixelRect& area);
+
+// The one place edit generations are counted: notes `area` as mark_changed does (an empty
+// area for an operation that touched no pixel) and counts one more edit generation.
+void record_change(Document& doc, const PixelRect& area);
+
+// The changed area and tiles, handed to the one who shows the layers and cleared.
+struct ChangedArea {
+    PixelRect area;
+    TileSet tiles;
+};
+ChangedArea take_changed_area(Document& doc);
+
+}  // namespace pixveil

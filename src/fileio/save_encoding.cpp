@@ -1,0 +1,48 @@
+// Encoding the picture to save; see save_encoding.h.
+#include "fileio/save_encoding.h"
+
+#include <utility>
+
+#include "fileio/image_codec.h"
+#include "fileio/path_text.h"
+#include "fileio/png_metadata.h"
+#include "fileio/saved_png_chunks.h"
+
+namespace pixveil {
+
+namespace {
+
+// The extension lower-cased for choosing the output path, or nothing when it is not valid
+// Unicode. ASCII lower-casing gives the same matches as full Unicode lower-casing here: no
+// character outside ASCII lower-cases to any of the letters of "jpg", "jpeg" or "png".
+std::optional<std::string> comparable_extension(const std::string& extension) {
+    if (!is_valid_utf8(extension)) return std::nullopt;
+    std::string lower = extension;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> encode_for_saving(
+    const RgbaImage& composed, const std::string& extension,
+    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error) {
+    const std::optional<std::string> lower = comparable_extension(extension);
+    std::vector<uint8_t> bytes;
+    if (lower == "png" && !metadata_chunks.empty()) {
+        if (encode_image(composed, "png", bytes, error)) {
+            return insert_png_metadata(std::move(bytes), chunks_for_saved_png(metadata_chunks));
+        }
+        // The plain save by extension would run the same encoder again and fail the same
+        // way, so its error is the one reported.
+        return std::nullopt;
+    }
+    // JPEG output drops the alpha byte inside the encoder; everything else is written from
+    // the RGBA picture by whatever format the extension names, or fails as unknown.
+    if (!encode_image(composed, extension, bytes, error)) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace pixveil

@@ -1,0 +1,21 @@
+// Encoding the composed picture into the bytes of the file to write, by the file's extension.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editing/rgba_image.h"
+
+namespace pixveil {
+
+// The bytes of a file with `extension` (without the dot) holding `composed`. PNG output gets
+// `metadata_chunks` before its image data, as chunks_for_saved_png makes them; other formats
+// get no metadata. Nothing, with `error` set, when the extension names no format that can be
+// written or the encoder fails.
+std::optional<std::vector<uint8_t>> encode_for_saving(
+    const RgbaImage& composed, const std::string& extension,
+    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error);
+
+}  // namespace pixveil

@@ -1,0 +1,39 @@
+// What the application does with files and the clipboard: the dialogs, the editing core's
+// open and save, and the status line that tells the user what happened.
+#pragma once
+
+#include <filesystem>
+
+#include "editing/rgba_image.h"
+#include "shell/app_state.h"
+#include "ui/file_dialog.h"
+#include "ui/image_clipboard.h"
+
+namespace pixveil {
+
+// Shows the open dialog and opens the chosen file. A cancelled dialog changes nothing.
+void open_image(AppState& state, FileDialog& dialogs);
+
+// Opens `path` exactly as if it had been chosen in the open dialog (also used for drops). A
+// failure changes only the status line, and writes one line to the standard error stream.
+void open_image_file(AppState& state, const std::filesystem::path& path);
+
+// Makes `picture` the one being edited (open_picture of the document), with every change a
+// successful open makes except the file fields and the metadata chunks, which are the
+// caller's: zoom 1, the view and any unfinished gesture reset, the status line cleared. When
+// memory for the picture's layer runs out, false is returned and the state is as it was.
+[[nodiscard]] bool install_picture(AppState& state, RgbaImage picture);
+
+// Saves through the save dialog; without a picture only says so in the status line.
+void save_image(AppState& state, FileDialog& dialogs);
+
+// Puts compose_layers of the picture on the clipboard. Without a picture the status line says
+// "画像が開かれていません"; a failure is shown there too. The picture is not changed.
+void copy_picture_to_clipboard(AppState& state, ImageClipboard& clipboard);
+
+// Installs the clipboard's picture as a newly opened picture that has no file: no file name or
+// path (so saving proposes the default name) and no metadata. Tool and sizes are kept. When
+// the clipboard holds no picture, or it cannot be taken, only the status line changes.
+void paste_picture_from_clipboard(AppState& state, ImageClipboard& clipboard);
+
+}  // namespace pixveil

@@ -1,0 +1,75 @@
+// Every fixed text the program shows, each defined once here: the controls and the canvas use
+// them by name, the status line builds its messages from them, and the font atlas is built
+// with their characters from the first frame on. Texts that arrive at run time (file names,
+// paths, descriptions from the image library or the system) are added to the atlas when they
+// appear.
+#pragma once
+
+#include <string_view>
+
+namespace pixveil::text {
+
+// ---- Side panel
+inline constexpr const char* kOpen = "開く";
+inline constexpr const char* kSave = "保存";
+inline constexpr const char* kFilePrefix = "ファイル: ";
+inline constexpr const char* kUndo = "Undo";
+inline constexpr const char* kRedo = "Redo";
+inline constexpr const char* kMode = "モード";
+inline constexpr const char* kBrush = "筆";
+inline constexpr const char* kRectSelect = "選択範囲";
+inline constexpr const char* kFreeSelect = "自由選択";
+inline constexpr const char* kBrushSize = "筆径";
+inline constexpr const char* kMosaicSize = "モザイクサイズ";
+inline constexpr const char* kZoomLabel = "ズーム 25%〜200%";
+inline constexpr const char* kZoomOut = "-";
+inline constexpr const char* kZoomIn = "+";
+inline constexpr const char* kZoomReset = "100%";
+
+// ---- Canvas
+inline constexpr const char* kNoImage = "画像を開いてください";
+
+// ---- Status line
+inline constexpr const char* kOpenFailedPrefix = "画像を開けませんでした: ";
+inline constexpr const char* kNoPicture = "画像が開かれていません";
+inline constexpr const char* kSavedPrefix = "保存しました: ";
+inline constexpr const char* kSaveFailedPrefix = "保存に失敗しました: ";
+inline constexpr const char* kNothingToPaste = "クリップボードに画像がありません";
+inline constexpr const char* kPasteFailedPrefix = "クリップボードから貼り付けできませんでした: ";
+inline constexpr const char* kCopied = "クリップボードにコピーしました";
+inline constexpr const char* kCopyFailedPrefix = "クリップボードにコピーできませんでした: ";
+
+// ---- Tooltips
+inline constexpr const char* kOpenShortcut = "Ctrl+O";
+inline constexpr const char* kSaveShortcut = "Ctrl+S";
+inline constexpr const char* kUndoShortcut = "Ctrl+Z";
+inline constexpr const char* kRedoShortcut = "Ctrl+Shift+Z / Ctrl+Y";
+inline constexpr const char* kZoomOutShortcut = "Ctrl+-";
+inline constexpr const char* kZoomInShortcut = "Ctrl++";
+inline constexpr const char* kZoomResetShortcut = "Ctrl+0";
+
+// ---- Save dialog
+inline constexpr const char* kDefaultSaveName = "mosaic.png";
+inline constexpr const char* kJpgFilter = "JPG 画像";
+inline constexpr const char* kJpegFilter = "JPEG 画像";
+inline constexpr const char* kPngFilter = "PNG 画像";
+inline constexpr const char* kWebpFilter = "WebP 画像";
+
+}  // namespace pixveil::text
+
+namespace pixveil {
+
+inline constexpr std::string_view kInterfaceTexts[] = {
+    text::kOpen, text::kSave, text::kFilePrefix, text::kUndo, text::kRedo, text::kMode,
+    text::kBrush, text::kRectSelect, text::kFreeSelect, text::kBrushSize, text::kMosaicSize,
+    text::kZoomLabel, text::kZoomOut, text::kZoomIn, text::kZoomReset,
+    // canvas
+    text::kNoImage,
+    // status line
+    text::kOpenFailedPrefix, text::kNoPicture, text::kSavedPrefix, text::kSaveFailedPrefix,
+    text::kNothingToPaste, text::kPasteFailedPrefix, text::kCopied, text::kCopyFailedPrefix,
+    // tooltips
+    text::kOpenShortcut, text::kSaveShortcut, text::kUndoShortcut, text::kRedoShortcut,
+    text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomResetShortcut};
+
+}  // namespace pixveil

@@ -1,0 +1,28 @@
+// What a tool is to the canvas: its label in the side panel and its four steps. `begin` starts
+// the tool's progress when a stroke starts, `move` takes the pointer's pixel in every frame of
+// the stroke, `finish` commits in the first frame after it, `preview` draws what is under way
+// (or, between strokes, what a stroke would do). The tools are listed in tool_table.h.
+#pragma once
+
+#include "editing/document.h"
+#include "ui/canvas_geometry.h"
+#include "ui/canvas_interaction.h"
+#include "ui/canvas_preview.h"
+#include "ui/tool.h"
+#include "ui/tools/gesture.h"
+
+namespace pixveil {
+
+struct CanvasTool {
+    Tool id;
+    const char* label;  // the side panel's radio button
+    ToolProgress (*begin)();
+    void (*move)(ToolProgress& progress, Document& doc, const ToolSettings& settings,
+                 PixelPos pixel);
+    void (*finish)(ToolProgress& progress, Document& doc, const ToolSettings& settings);
+    void (*preview)(const ToolProgress& progress, const ToolSettings& settings,
+                    const CanvasGeometry& geometry, const CanvasInteraction& interaction,
+                    CanvasPreview& out);
+};
+
+}  // namespace pixveil
