@@ -26,7 +26,7 @@ Bytes read_file(const std::filesystem::path& path) {
 }
 
 const std::filesystem::path kFixtures =
-    std::filesystem::path(__FILE__).parent_path() / "fixtures" / "orientation";
+    std::filesystem::path(PIXVEIL_TEST_SOURCE_DIR) / "fixtures" / "orientation";
 
 // One IFD entry: tag, type, count and the raw inline value bytes (4 for classic, 8 for BigTIFF),
 // given as a number and written in the block's byte order at the value's natural size.

@@ -23,7 +23,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const std::filesystem::path kFixtures =
-    std::filesystem::path(__FILE__).parent_path() / "fixtures" / "formats";
+    std::filesystem::path(PIXVEIL_TEST_SOURCE_DIR) / "fixtures" / "formats";
 
 Bytes read_fixture(const std::string& name) {
     std::ifstream in(kFixtures / name, std::ios::binary);

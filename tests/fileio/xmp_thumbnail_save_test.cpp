@@ -80,7 +80,7 @@ TEST(SaveWithoutXmpThumbnail, TheSavedPngCarriesTheXmpWithoutItsThumbnail) {
     const Bytes text = chunk("tEXt", Bytes(comment.begin(), comment.end()));
 
     // A small real picture with the two chunks put after its header chunk.
-    const Bytes base = read_file(std::filesystem::path(__FILE__).parent_path() / "fixtures" /
+    const Bytes base = read_file(std::filesystem::path(PIXVEIL_TEST_SOURCE_DIR) / "fixtures" /
                                  "orientation" / "blocks_1.png");
     ASSERT_GT(base.size(), 33u);
     Bytes input(base.begin(), base.begin() + 33);  // signature and IHDR
