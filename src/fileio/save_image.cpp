@@ -16,6 +16,7 @@
 #include "fileio/image_codec.h"
 #include "fileio/path_text.h"
 #include "fileio/png_metadata.h"
+#include "fileio/saved_pixels.h"
 #include "fileio/xmp_thumbnail.h"
 #include "shell/app_state.h"
 
@@ -93,8 +94,9 @@ std::optional<std::vector<uint8_t>> encode_for_path(const AppState& state,
         // way, so its error is the one reported.
         return std::nullopt;
     }
-    // JPEG output drops the alpha byte inside the encoder; everything else is written from
-    // the RGBA picture by whatever format the extension names, or fails as unknown.
+    // Formats without alpha (JPEG, PPM, PGM, PBM) drop the alpha byte inside the encoder, over
+    // pixels already composed over white; everything else is written from the RGBA picture by
+    // whatever format the extension names, or fails as unknown.
     if (!encode_image(composed, extension, bytes, error)) return std::nullopt;
     return bytes;
 }
@@ -114,7 +116,11 @@ void save_image(AppState& state, FileDialog& dialogs) {
     if (!path_extension(path)) path += std::string(kDefaultExtension);
     const std::string extension = path_extension(path).value_or("");
 
-    const RgbaImage composed = compose_layers(*state.source_image, &*state.edit_layer);
+    // What the user could not see (colour under alpha 0, or under partial alpha in a format
+    // that drops it) is settled here, so that no encoder writes it.
+    const RgbaImage composed =
+        pixels_for_encoder(compose_layers(*state.source_image, &*state.edit_layer),
+                           encoder_alpha_channel(extension));
     std::string error;
     const std::optional<std::vector<uint8_t>> bytes =
         encode_for_path(state, composed, extension, error);
