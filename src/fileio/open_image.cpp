@@ -18,6 +18,7 @@
 #include "fileio/image_codec.h"
 #include "fileio/path_text.h"
 #include "fileio/png_metadata.h"
+#include "fileio/png_orientation.h"
 #include "fileio/read_file.h"
 #include "shell/app_state.h"
 
@@ -38,9 +39,16 @@ void report_open_failure(AppState& state, const std::string& description) {
 // The decoded picture as it should be shown. Every transformation that depends on the file's
 // own description of the picture (its orientation tag, say) belongs here, between decoding
 // and installing.
+// A PNG file's orientation may also stand in its text chunks, which the metadata capture has
+// already taken apart.
 RgbaImage upright_picture(RgbaImage decoded, std::span<const uint8_t> file,
-                          std::string_view extension) {
-    return apply_exif_orientation(std::move(decoded), find_exif_orientation(file, extension));
+                          std::string_view extension,
+                          const std::vector<std::vector<uint8_t>>& metadata_chunks) {
+    const bool png = extension.size() == 3 && (extension[0] | 0x20) == 'p' &&
+                     (extension[1] | 0x20) == 'n' && (extension[2] | 0x20) == 'g';
+    const int orientation =
+        png ? png_metadata_orientation(metadata_chunks) : find_exif_orientation(file, extension);
+    return apply_exif_orientation(std::move(decoded), orientation);
 }
 
 }  // namespace
@@ -66,8 +74,8 @@ void open_image_file(AppState& state, const std::filesystem::path& path) {
         report_open_failure(state, error);
         return;
     }
-    RgbaImage picture = upright_picture(std::move(*decoded), *file, extension);
     std::vector<std::vector<uint8_t>> metadata_chunks = capture_png_metadata(*file);
+    RgbaImage picture = upright_picture(std::move(*decoded), *file, extension, metadata_chunks);
     file.reset();
     const uint32_t width = picture.width;
     const uint32_t height = picture.height;

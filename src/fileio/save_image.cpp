@@ -2,7 +2,6 @@
 // extension, with the opened PNG file's metadata chunks carried into PNG output.
 #include "fileio/save_image.h"
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,14 +9,12 @@
 
 #include "editing/layers.h"
 #include "fileio/atomic_file.h"
-#include "fileio/exif_orientation.h"
-#include "fileio/exif_thumbnail.h"
 #include "fileio/file_dialog.h"
 #include "fileio/image_codec.h"
 #include "fileio/path_text.h"
 #include "fileio/png_metadata.h"
 #include "fileio/saved_pixels.h"
-#include "fileio/xmp_thumbnail.h"
+#include "fileio/saved_png_chunks.h"
 #include "shell/app_state.h"
 
 namespace pixveil {
@@ -57,25 +54,6 @@ std::optional<std::string> comparable_extension(const std::string& extension) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     }
     return lower;
-}
-
-// The carried chunks as they go into a saved file. Embedded thumbnails show the picture as it
-// was before editing, so an eXIf chunk and an XMP packet lose theirs; every other chunk goes as
-// it was stored.
-std::vector<std::vector<uint8_t>> chunks_for_saved_png(
-    const std::vector<std::vector<uint8_t>>& stored) {
-    std::vector<std::vector<uint8_t>> chunks;
-    chunks.reserve(stored.size());
-    for (const std::vector<uint8_t>& chunk : stored) {
-        const bool exif = chunk.size() >= 8 && std::memcmp(chunk.data() + 4, "eXIf", 4) == 0;
-        // Its Orientation is reset to 1 too: the pixels were turned upright when opened. An XMP
-        // packet (iTXt) can hold a thumbnail of the unedited picture as well; every other chunk
-        // comes back from xmp_chunk_without_thumbnail as it was.
-        chunks.push_back(
-            exif ? png_exif_chunk_with_orientation_reset(exif_chunk_without_thumbnail(chunk))
-                 : xmp_chunk_without_thumbnail(chunk));
-    }
-    return chunks;
 }
 
 // The bytes of the file to write, or nothing with `error` set.
@@ -118,9 +96,8 @@ void save_image(AppState& state, FileDialog& dialogs) {
 
     // What the user could not see (colour under alpha 0, or under partial alpha in a format
     // that drops it) is settled here, so that no encoder writes it.
-    const RgbaImage composed =
-        pixels_for_encoder(compose_layers(*state.source_image, &*state.edit_layer),
-                           encoder_alpha_channel(extension));
+    const RgbaImage composed = pixels_for_encoder(
+        compose_layers(*state.source_image, &*state.edit_layer), encoder_alpha_channel(extension));
     std::string error;
     const std::optional<std::vector<uint8_t>> bytes =
         encode_for_path(state, composed, extension, error);
