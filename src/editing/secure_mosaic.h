@@ -25,7 +25,7 @@ enum class OffsetChannels : uint8_t { Shared, Independent };
 // amplitude]. The defaults are the smallest that defeat the guessing attack of
 // tests/attack/mosaic_guessing_attack.cpp on short numbers; that program can try others.
 struct BlockOffsetParams {
-    int32_t amplitude = 48;
+    int32_t amplitude = 192;
     OffsetChannels channels = OffsetChannels::Shared;
 };
 

@@ -9,6 +9,7 @@
 //
 //   mosaic_guessing_attack [--trials N] [--sizes 12,24,48] [--amplitude A]
 //                          [--channels shared|independent] [--threads N] [--font PATH]
+//                          [--floor SHARE]
 //
 // The distance is computed on segments: the pixels on which every candidate's mosaic is
 // constant (one block of one dab) are averaged once, which gives the same ranking as comparing
@@ -246,9 +247,12 @@ Candidates precompute(const DigitFont& font, const TextLayout& t, StrokeKind kin
 }
 
 // Ranks of the true number by squared and by absolute distance: 1 + the candidates strictly
-// closer (ties go to the attacker).
+// closer + half of those exactly as close. Candidates whose mosaics are equal to the last
+// byte cannot be told apart by any attacker, who then picks among them at random; counting
+// half of them is the rank such a pick gives on average, and what chance gives too.
 struct Ranks {
     int squared = 0, absolute = 0;
+    int ahead = 0;  // candidates strictly closer by squared distance
 };
 
 Ranks rank_of(const Candidates& c, const RgbaImage& observed, int truth) {
@@ -272,13 +276,15 @@ Ranks rank_of(const Candidates& c, const RgbaImage& observed, int truth) {
         d2[n] = a2;
         d1[n] = a1;
     }
-    Ranks r{1, 1};
+    int closer2 = 0, tied2 = 0, closer1 = 0, tied1 = 0;
     for (int n = 0; n < kCandidates; ++n) {
         if (n == truth) continue;
-        r.squared += d2[n] < d2[truth];
-        r.absolute += d1[n] < d1[truth];
+        closer2 += d2[n] < d2[truth];
+        tied2 += d2[n] == d2[truth];
+        closer1 += d1[n] < d1[truth];
+        tied1 += d1[n] == d1[truth];
     }
-    return r;
+    return Ranks{1 + closer2 + tied2 / 2, 1 + closer1 + tied1 / 2, closer2};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -290,6 +296,9 @@ struct Options {
     BlockOffsetParams params;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    // Share of trials that must rank 1000th or worse with the offsets on; 0 means the share
+    // chance gives less three standard deviations.
+    double floor = 0;
 };
 
 RgbaImage through_codec(const RgbaImage& picture, const char* extension) {
@@ -319,10 +328,10 @@ struct Tally {
             return (squared ? r.squared : r.absolute) <= rank;
         }));
     }
-    int first(bool squared) const {
-        return int(std::count_if(ranks.begin(), ranks.end(), [&](const Ranks& r) {
-            return (squared ? r.squared : r.absolute) == 1;
-        }));
+    // Trials in which no candidate came strictly closer than the truth.
+    int none_ahead() const {
+        return int(std::count_if(ranks.begin(), ranks.end(),
+                                 [&](const Ranks& r) { return r.ahead == 0; }));
     }
     int median(bool squared) const {
         std::vector<int> v;
@@ -364,8 +373,9 @@ bool run_case(const DigitFont& font, int pixel_size, int32_t block, StrokeKind k
     // By chance (a rank drawn uniformly from 1..10,000) a rank of 1000 or worse comes in 90 % of
     // the trials; the bound allows three standard deviations of the binomial count below that.
     const double chance = double(kCandidates - kRankBound + 1) / kCandidates;
-    const int need = int(
+    int need = int(
         std::floor(chance * opt.trials - 3.0 * std::sqrt(opt.trials * chance * (1.0 - chance))));
+    if (opt.floor > 0) need = int(std::ceil(opt.floor * opt.trials));
     // A place in the top ten comes by chance once in a thousand trials.
     const int top_ten_allowed = 2 + opt.trials / 500;
     for (int f = 0; f < 2; ++f) {
@@ -375,17 +385,17 @@ bool run_case(const DigitFont& font, int pixel_size, int32_t block, StrokeKind k
                            on[f].at_most(10, false) <= top_ten_allowed;
         // Off, the lossless picture must give the number away every time; through JPEG the
         // attack is reported, and expected to win too.
-        const bool off_ok = f == 1 || off[f].first(true) == opt.trials;
+        const bool off_ok = f == 1 || off[f].none_ahead() == opt.trials;
         ok = ok && on_ok && off_ok;
         std::printf(
             "%2d px  block %2d  %-9s %s  segments %4zu | on: rank>=%d sq %3d/%d abs %3d/%d, "
-            "top10 sq %d abs %d, median sq %4d abs %4d | off: rank 1 sq %3d/%d abs %3d/%d, "
-            "median sq %d %s\n",
+            "top10 sq %d abs %d, median sq %4d abs %4d | off: none closer %3d/%d, median sq %d "
+            "%s\n",
             pixel_size, block, name_of(kind), formats[f], c.segments, kRankBound,
             on[f].at_least_bound(true), opt.trials, on[f].at_least_bound(false), opt.trials,
             on[f].at_most(10, true), on[f].at_most(10, false), on[f].median(true),
-            on[f].median(false), off[f].first(true), opt.trials, off[f].first(false), opt.trials,
-            off[f].median(true), on_ok && off_ok ? "ok" : "FAIL");
+            on[f].median(false), off[f].none_ahead(), opt.trials, off[f].median(true),
+            on_ok && off_ok ? "ok" : "FAIL");
         std::fflush(stdout);
     }
     return ok;
@@ -424,6 +434,8 @@ int main(int argc, char** argv) {
             opt.threads = unsigned(std::max(1, std::atoi(value)));
         else if (flag == "--font")
             opt.font = value;
+        else if (flag == "--floor")
+            opt.floor = std::atof(value);
         else {
             std::fprintf(stderr, "unknown option %s\n", flag.c_str());
             return 2;
