@@ -10,6 +10,7 @@
 
 #include "editing/history.h"
 #include "editing/mosaic.h"
+#include "editing/stroke_protection.h"
 #include "shell/app_state.h"
 
 namespace pixveil {
@@ -30,15 +31,18 @@ int32_t block_size(const AppState& state) {
     return int32_t(std::clamp<uint32_t>(state.mosaic_size, 1, 1u << 30));
 }
 
-// The mosaic of box [x0, x1) x [y0, y1) of the source, or none if the filter did not return a
-// picture of the box's size (which it always does for a box inside the picture).
-std::optional<RgbaImage> mosaic_of(const AppState& state, const PixelRect& box) {
+// The mosaic of box [x0, x1) x [y0, y1) of the source with the stroke's protection, or none if
+// the filter did not return a picture of the box's size (which it always does for a box inside
+// the picture) or the protection could not be given.
+std::optional<RgbaImage> mosaic_of(AppState& state, const PixelRect& box) {
     RgbaImage result =
         mosaic_region(*state.source_image, box.x0, box.y0, box.x1, box.y1, block_size(state));
     if (result.width != uint32_t(box.width()) || result.height != uint32_t(box.height()) ||
         result.pixels.size() != size_t(result.width) * result.height * 4) {
         return std::nullopt;
     }
+    if (!protect_stroke_mosaic(state, result, box, tool_stroke_protection(state)))
+        return std::nullopt;
     return result;
 }
 
@@ -208,6 +212,8 @@ void end_stroke(AppState& state) {
             push_history(state);
             break;
     }
+    // The next stroke draws a key of its own.
+    state.stroke_key.reset();
 }
 
 }  // namespace pixveil

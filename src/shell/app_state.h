@@ -10,6 +10,7 @@
 #include "editing/history_entry.h"
 #include "editing/pixel_geometry.h"
 #include "editing/rgba_image.h"
+#include "editing/secure_mosaic.h"
 #include "editing/tool.h"
 #include "shell/texture_store.h"
 
@@ -56,6 +57,8 @@ struct AppState {
     uint32_t brush_size = 30;   // brush radius in image pixels, 10..100
     uint32_t mosaic_size = 12;  // mosaic block edge in image pixels, 4..60
     float zoom = 1.0f;          // 0.25..2.0, on top of the fitted scale
+    // "復元防止": strokes write blocks with random offsets that defeat guessing the hidden text.
+    bool secure_mosaic = false;
 
     // ---- Canvas view
     Vec2f scroll_offset;     // points; how far the image's top-left lies left of / above the view
@@ -67,6 +70,9 @@ struct AppState {
     std::optional<PixelPos> rect_end;
     std::optional<PixelPos> last_brush_point;
     std::vector<PixelPos> free_select_points;
+    // The secret of the stroke in progress while it writes protected blocks (editing/
+    // stroke_protection.h); absent between strokes.
+    std::optional<StrokeKey> stroke_key;
 
     bool fonts_installed = false;
 };

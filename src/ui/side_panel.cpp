@@ -95,6 +95,10 @@ void side_panel_ui(AppState& state, Platform& platform) {
     if (button_with_shortcut("+", kZoomInShortcutText)) zoom_in(state);
     ImGui::SameLine();
     if (button_with_shortcut("100%", kZoomResetShortcutText)) reset_zoom(state);
+
+    ImGui::Checkbox(kSecureMosaicLabel, &state.secure_mosaic);
+    note_widget(kSecureMosaicLabel);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kSecureMosaicTooltip);
 }
 
 void zoom_out(AppState& state) {

@@ -20,6 +20,11 @@ void zoom_in(AppState& state);
 // "100%": zoom := 1.0 exactly.
 void reset_zoom(AppState& state);
 
+// ---- The check box that protects strokes against guessing (editing/secure_mosaic.h)
+inline constexpr const char* kSecureMosaicLabel = "復元防止";
+inline constexpr const char* kSecureMosaicTooltip =
+    "短い文字や数字の通常のモザイクは総当たりの推測で復元できます。オンにすると復元を防ぎます";
+
 // ---- Keys under which the controls without a caption of their own are noted in the widget
 // registry (ui/widget_registry.h); every other control is noted under its visible text.
 inline constexpr const char* kBrushSizeSliderId = "##brush_size";

@@ -87,6 +87,7 @@ TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
         {"ズーム 25%〜200%"},
         {kZoomSliderId},
         {"-", "+", "100%"},
+        {kSecureMosaicLabel},
     };
     float previous_bottom = 0;
     const GlyphCoverage atlas_characters;
@@ -108,6 +109,20 @@ TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
         }
         previous_bottom = first.y1;
     }
+}
+
+TEST_F(SidePanel, ProtectionCheckBoxStartsOffAndTogglesWithoutTouchingTheLayers) {
+    EXPECT_FALSE(frame.state.secure_mosaic);
+    const uint64_t generation = frame.state.edit_generation;
+    click(kSecureMosaicLabel);
+    EXPECT_TRUE(frame.state.secure_mosaic);
+    click(kSecureMosaicLabel);
+    EXPECT_FALSE(frame.state.secure_mosaic);
+    EXPECT_EQ(frame.state.edit_generation, generation);
+    // the tooltip's characters are in the font atlas from the first frame on
+    const GlyphCoverage atlas_characters;
+    for (char32_t cp : decode_utf8(kSecureMosaicTooltip))
+        EXPECT_TRUE(atlas_characters.contains(cp));
 }
 
 TEST_F(SidePanel, LabelsShowTheirTextUnformatted) {
