@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   # GUI: Dear ImGui (with its backend sources), GLFW, OpenGL, GTK 3 dialogs, fonts
   libimgui-dev libglfw3-dev libgl-dev libgtk-3-dev libfontconfig-dev fonts-ipafont-gothic
+  # the guessing attack on mosaicked numbers renders them with FreeType in DejaVu Sans
+  libfreetype-dev fonts-dejavu-core
   # codecs
   libspng-dev libpng-dev libjpeg62-turbo-dev libwebp-dev libtiff-dev libgif-dev libstb-dev libqoi-dev
   libnetpbm-dev libheif-dev libjxl-dev libavif-dev zlib1g-dev

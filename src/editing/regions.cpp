@@ -10,6 +10,7 @@
 
 #include "editing/history.h"
 #include "editing/mosaic.h"
+#include "editing/secure_mosaic.h"
 
 namespace pixveil {
 
@@ -21,14 +22,20 @@ int32_t usable_block_size(uint32_t block_size) {
     return int32_t(std::clamp<uint32_t>(block_size, 1, 1u << 30));
 }
 
-// The mosaic of box [x0, x1) x [y0, y1) of the source, or none if the filter did not return a
-// picture of the box's size (which it always does for a box inside the picture).
-std::optional<RgbaImage> mosaic_of(const Document& doc, const PixelRect& box, uint32_t block_size) {
+// The mosaic of box [x0, x1) x [y0, y1) of the source, with the stroke's block offsets when it
+// has a key, or none if the filter did not return a picture of the box's size (which it always
+// does for a box inside the picture).
+std::optional<RgbaImage> mosaic_of(const Document& doc, const PixelRect& box, uint32_t block_size,
+                                   const StrokeKey* key) {
     RgbaImage result = mosaic_region(*doc.source_image, box.x0, box.y0, box.x1, box.y1,
                                      usable_block_size(block_size));
     if (result.width != uint32_t(box.width()) || result.height != uint32_t(box.height()) ||
         result.pixels.size() != size_t(result.width) * result.height * 4) {
         return std::nullopt;
+    }
+    if (key) {
+        add_block_offsets(result, doc.source_image->width, doc.source_image->height, box,
+                          usable_block_size(block_size), *key);
     }
     return result;
 }
@@ -53,7 +60,8 @@ int32_t saturate_to_int32(float v) {
 
 // ---- Brush
 
-void apply_brush_dab(Document& doc, PixelPos centre, uint32_t radius, uint32_t block_size) {
+void apply_brush_dab(Document& doc, PixelPos centre, uint32_t radius, uint32_t block_size,
+                     const StrokeKey* key) {
     if (!doc.has_picture()) return;
     const int32_t cx = centre.x;
     const int32_t cy = centre.y;
@@ -68,7 +76,7 @@ void apply_brush_dab(Document& doc, PixelPos centre, uint32_t radius, uint32_t b
     const PixelRect box{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
 
     PixelRect written;
-    if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size)) {
+    if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size, key)) {
         RgbaImage& layer = *doc.edit_layer;
         for (int32_t y = box.y0; y < box.y1; ++y) {
             const int64_t dy = int64_t(y) - cy;
@@ -92,7 +100,8 @@ void apply_brush_dab(Document& doc, PixelPos centre, uint32_t radius, uint32_t b
 
 // ---- Rectangle
 
-void mosaic_rectangle(Document& doc, PixelPos a, PixelPos b, uint32_t block_size) {
+void mosaic_rectangle(Document& doc, PixelPos a, PixelPos b, uint32_t block_size,
+                      const StrokeKey* key) {
     const int32_t minx = std::min(a.x, b.x);
     const int32_t maxx = std::max(a.x, b.x);
     const int32_t miny = std::min(a.y, b.y);
@@ -107,7 +116,7 @@ void mosaic_rectangle(Document& doc, PixelPos a, PixelPos b, uint32_t block_size
     if (box.empty()) return;
 
     PixelRect written;
-    if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size)) {
+    if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size, key)) {
         RgbaImage& layer = *doc.edit_layer;
         for (int32_t y = box.y0; y < box.y1; ++y)
             write_span(layer, *result, box, y, box.x0, box.x1);
@@ -119,7 +128,8 @@ void mosaic_rectangle(Document& doc, PixelPos a, PixelPos b, uint32_t block_size
 
 // ---- Free-form outline
 
-void mosaic_outline(Document& doc, std::span<const PixelPos> points, uint32_t block_size) {
+void mosaic_outline(Document& doc, std::span<const PixelPos> points, uint32_t block_size,
+                    const StrokeKey* key) {
     const size_t n = points.size();
     if (n < 3 || !doc.has_picture()) return;
     const RgbaImage& source = *doc.source_image;
@@ -142,7 +152,7 @@ void mosaic_outline(Document& doc, std::span<const PixelPos> points, uint32_t bl
     const PixelRect box{x0, y0, xe + 1, ye + 1};
 
     PixelRect written;
-    if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size)) {
+    if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size, key)) {
         RgbaImage& layer = *doc.edit_layer;
         std::vector<float> crossings;
         for (int32_t y = y0; y <= ye; ++y) {

@@ -1,6 +1,8 @@
 // Turning brush dabs, rectangles and free-form outlines into mosaic pixels of a document's edit
 // layer. Each operation takes the shape and the mosaic block size as plain values, writes the
-// mosaic of the pixels inside the shape, and records the change in the document.
+// mosaic of the pixels inside the shape, and records the change in the document. With a
+// stroke key, every block of the mosaic gets the key's random offset (secure_mosaic.h), so
+// the hidden text cannot be found by guessing; without one the mosaic is the plain one.
 #pragma once
 
 #include <cstdint>
@@ -8,20 +10,24 @@
 
 #include "editing/document.h"
 #include "editing/pixel_geometry.h"
+#include "editing/secure_mosaic.h"
 
 namespace pixveil {
 
 // The mosaic of the disc of `radius` around `centre`: every pixel with
 // (x - cx)^2 + (y - cy)^2 <= radius^2.
-void apply_brush_dab(Document& doc, PixelPos centre, uint32_t radius, uint32_t block_size);
+void apply_brush_dab(Document& doc, PixelPos centre, uint32_t radius, uint32_t block_size,
+                     const StrokeKey* key = nullptr);
 
 // The mosaic of the rectangle between the grid points `start` and `end` (either order): the
 // far corner's own column and row stay outside. A rectangle without area writes nothing and
 // changes nothing.
-void mosaic_rectangle(Document& doc, PixelPos start, PixelPos end, uint32_t block_size);
+void mosaic_rectangle(Document& doc, PixelPos start, PixelPos end, uint32_t block_size,
+                      const StrokeKey* key = nullptr);
 
 // The mosaic of the inside of the closed outline through `points` by the even-odd rule, with
 // pixel centres on whole coordinates. Fewer than three points write nothing and change nothing.
-void mosaic_outline(Document& doc, std::span<const PixelPos> points, uint32_t block_size);
+void mosaic_outline(Document& doc, std::span<const PixelPos> points, uint32_t block_size,
+                    const StrokeKey* key = nullptr);
 
 }  // namespace pixveil

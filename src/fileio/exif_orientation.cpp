@@ -215,13 +215,18 @@ RgbaImage remap(const RgbaImage& in, uint32_t width, uint32_t height, SourceOf s
 // ---- Public operations
 
 int read_exif_orientation(std::span<const uint8_t> exif) {
+    return read_exif_orientation_tag(exif).value_or(1);
+}
+
+std::optional<int> read_exif_orientation_tag(std::span<const uint8_t> exif) {
     size_t skipped = 0;
     const auto tiff = tiff_of_exif(exif, skipped);
     bool big_endian = false;
     const auto fields = orientation_fields(tiff, big_endian);
-    if (fields.empty()) return 1;
+    if (fields.empty()) return std::nullopt;
     const uint64_t value = TiffReader{tiff, big_endian}.get(fields[0].offset, fields[0].size);
-    return value >= 1 && value <= 8 ? int(value) : 1;
+    if (value < 1 || value > 8) return std::nullopt;
+    return int(value);
 }
 
 int find_exif_orientation(std::span<const uint8_t> file, std::string_view extension) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,10 @@ enum class ExifOrientation : int {
 // block is damaged, has no Orientation, or holds a value outside 1..8. Every offset is checked
 // against the block's size and only IFD0 is visited, so no input can loop or read outside it.
 int read_exif_orientation(std::span<const uint8_t> exif);
+
+// The same, but nothing when the block has no readable Orientation of 1 to 8, so that a caller
+// can look for the orientation elsewhere.
+std::optional<int> read_exif_orientation_tag(std::span<const uint8_t> exif);
 
 // Finds the Orientation that applies to a whole file, the container chosen by `extension`
 // (without the dot, ASCII case ignored): JPEG ("jpg", "jpeg") from its APP1 "Exif" segment,

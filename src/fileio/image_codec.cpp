@@ -31,19 +31,33 @@ struct CodecEntry {
     std::string_view format_name;
     DecodeFunction* decode;
     EncodeFunction* encode;  // nullptr: the format is read-only
+    AlphaChannel alpha;      // what `encode` does with the alpha byte
 };
 
+constexpr AlphaChannel kKept = AlphaChannel::Kept;
+constexpr AlphaChannel kDropped = AlphaChannel::Dropped;
+
 constexpr CodecEntry kCodecs[] = {
-    {"jpg", "JPEG", decode_jpeg, encode_jpeg}, {"jpeg", "JPEG", decode_jpeg, encode_jpeg},
-    {"png", "PNG", decode_png, encode_png},    {"webp", "WebP", decode_webp, encode_webp},
-    {"bmp", "BMP", decode_bmp, encode_bmp},    {"tga", "TGA", decode_tga, encode_tga},
-    {"tif", "TIFF", decode_tiff, encode_tiff}, {"tiff", "TIFF", decode_tiff, encode_tiff},
-    {"pbm", "PBM", decode_netpbm, encode_pbm}, {"pgm", "PGM", decode_netpbm, encode_pgm},
-    {"ppm", "PPM", decode_netpbm, encode_ppm}, {"pnm", "PNM", decode_netpbm, encode_ppm},
-    {"pam", "PAM", decode_netpbm, encode_pam}, {"qoi", "QOI", decode_qoi, encode_qoi},
-    {"gif", "GIF", decode_gif, nullptr},       {"heic", "HEIF", decode_heif, nullptr},
-    {"heif", "HEIF", decode_heif, nullptr},    {"avif", "AVIF", decode_heif, encode_avif},
-    {"jxl", "JPEG XL", decode_jxl, nullptr},
+    {"jpg", "JPEG", decode_jpeg, encode_jpeg, kDropped},
+    {"jpeg", "JPEG", decode_jpeg, encode_jpeg, kDropped},
+    {"png", "PNG", decode_png, encode_png, kKept},
+    {"webp", "WebP", decode_webp, encode_webp, kKept},
+    {"bmp", "BMP", decode_bmp, encode_bmp, kKept},
+    {"tga", "TGA", decode_tga, encode_tga, kKept},
+    {"tif", "TIFF", decode_tiff, encode_tiff, kKept},
+    {"tiff", "TIFF", decode_tiff, encode_tiff, kKept},
+    {"pbm", "PBM", decode_netpbm, encode_pbm, kDropped},
+    {"pgm", "PGM", decode_netpbm, encode_pgm, kDropped},
+    {"ppm", "PPM", decode_netpbm, encode_ppm, kDropped},
+    {"pnm", "PNM", decode_netpbm, encode_ppm, kDropped},
+    {"pam", "PAM", decode_netpbm, encode_pam, kKept},
+    {"qoi", "QOI", decode_qoi, encode_qoi, kKept},
+    {"gif", "GIF", decode_gif, nullptr, kKept},
+    {"heic", "HEIF", decode_heif, nullptr, kKept},
+    {"heif", "HEIF", decode_heif, nullptr, kKept},
+    // Written with alpha whenever the picture has any transparency, as RGB only when opaque.
+    {"avif", "AVIF", decode_heif, encode_avif, kKept},
+    {"jxl", "JPEG XL", decode_jxl, nullptr, kKept},
 };
 
 std::string ascii_lower(std::string_view text) {
@@ -120,6 +134,11 @@ bool encode_image(const RgbaImage& image, std::string_view extension, std::vecto
         return false;
     }
     return true;
+}
+
+AlphaChannel encoder_alpha_channel(std::string_view extension) {
+    const CodecEntry* codec = find_codec(extension);
+    return codec == nullptr ? AlphaChannel::Kept : codec->alpha;
 }
 
 }  // namespace pixveil

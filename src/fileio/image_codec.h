@@ -12,6 +12,9 @@
 
 namespace pixveil {
 
+// Whether an encoder writes the alpha byte or drops it (then the file shows the picture as opaque).
+enum class AlphaChannel { Kept, Dropped };
+
 // The largest decoded picture accepted: width * height * 4 bytes.
 inline constexpr uint64_t kMaxDecodedBytes = uint64_t(512) << 20;
 
@@ -24,5 +27,9 @@ std::optional<RgbaImage> decode_image(std::span<const uint8_t> bytes, std::strin
 // format is unknown, cannot be written, or the encoder fails.
 bool encode_image(const RgbaImage& image, std::string_view extension, std::vector<uint8_t>& out,
                   std::string& error);
+
+// What the encoder for `extension` does with the alpha byte. An extension without an encoder
+// gives Kept: nothing is written for it anyway.
+AlphaChannel encoder_alpha_channel(std::string_view extension);
 
 }  // namespace pixveil

@@ -11,6 +11,7 @@
 #include "fileio/image_codec.h"
 #include "fileio/path_text.h"
 #include "fileio/png_metadata.h"
+#include "fileio/png_orientation.h"
 #include "fileio/read_file.h"
 
 namespace pixveil {
@@ -20,9 +21,16 @@ namespace {
 // The decoded picture as it should be shown. Every transformation that depends on the file's
 // own description of the picture (its orientation tag, say) belongs here, between decoding
 // and installing.
+// A PNG file's orientation may also stand in its text chunks, which the metadata capture has
+// already taken apart.
 RgbaImage upright_picture(RgbaImage decoded, std::span<const uint8_t> file,
-                          std::string_view extension) {
-    return apply_exif_orientation(std::move(decoded), find_exif_orientation(file, extension));
+                          std::string_view extension,
+                          const std::vector<std::vector<uint8_t>>& metadata_chunks) {
+    const bool png = extension.size() == 3 && (extension[0] | 0x20) == 'p' &&
+                     (extension[1] | 0x20) == 'n' && (extension[2] | 0x20) == 'g';
+    const int orientation =
+        png ? png_metadata_orientation(metadata_chunks) : find_exif_orientation(file, extension);
+    return apply_exif_orientation(std::move(decoded), orientation);
 }
 
 }  // namespace
@@ -35,8 +43,8 @@ OpenResult read_picture_file(const std::filesystem::path& path) {
     std::optional<RgbaImage> decoded = decode_image(*file, extension, error);
     if (!decoded) return OpenFailure{error};
     OpenedPicture opened;
-    opened.picture = upright_picture(std::move(*decoded), *file, extension);
     opened.metadata_chunks = capture_png_metadata(*file);
+    opened.picture = upright_picture(std::move(*decoded), *file, extension, opened.metadata_chunks);
     // The whole content is dropped here, before the caller allocates the edit layer.
     return opened;
 }

@@ -39,8 +39,9 @@ std::optional<std::vector<uint8_t>> encode_for_saving(
         // way, so its error is the one reported.
         return std::nullopt;
     }
-    // JPEG output drops the alpha byte inside the encoder; everything else is written from
-    // the RGBA picture by whatever format the extension names, or fails as unknown.
+    // Formats without alpha (JPEG, PPM, PGM, PBM) drop the alpha byte inside the encoder, over
+    // pixels already composed over white; everything else is written from the RGBA picture by
+    // whatever format the extension names, or fails as unknown.
     if (!encode_image(composed, extension, bytes, error)) return std::nullopt;
     return bytes;
 }

@@ -1,4 +1,5 @@
-// Saving a document to a file: compose, encode by extension, write atomically.
+// Saving a document to a file: compose, settle what no file may show, encode by extension,
+// write atomically.
 #include "fileio/save_image.h"
 
 #include <cassert>
@@ -6,8 +7,10 @@
 
 #include "editing/layers.h"
 #include "fileio/atomic_file.h"
+#include "fileio/image_codec.h"
 #include "fileio/path_text.h"
 #include "fileio/save_encoding.h"
+#include "fileio/saved_pixels.h"
 
 namespace pixveil {
 
@@ -29,7 +32,10 @@ SaveResult save_picture(const Document& doc,
     const std::filesystem::path path = path_to_save(chosen);
     const std::string extension = path_extension(path).value_or("");
 
-    const RgbaImage composed = compose_layers(*doc.source_image, &*doc.edit_layer);
+    // What the user could not see (colour under alpha 0, or under partial alpha in a format
+    // that drops it) is settled here, so that no encoder writes it.
+    const RgbaImage composed = pixels_for_encoder(
+        compose_layers(*doc.source_image, &*doc.edit_layer), encoder_alpha_channel(extension));
     std::string error;
     const std::optional<std::vector<uint8_t>> bytes =
         encode_for_saving(composed, extension, metadata_chunks, error);

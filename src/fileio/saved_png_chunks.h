@@ -1,4 +1,7 @@
-// Which of the opened file's metadata chunks go into a saved PNG file, and how.
+// The carried metadata chunks as they go into a saved PNG file. The stored chunks describe the
+// picture as it was opened; the saved file holds the edited, upright RGBA picture, so whatever
+// shows the unedited picture goes, orientation and pixel density are made to fit the upright
+// pixels, and a colour profile that an RGBA file cannot use is left out.
 #pragma once
 
 #include <cstdint>
@@ -6,9 +9,16 @@
 
 namespace pixveil {
 
-// The carried chunks as they go into a saved file. Embedded thumbnails show the picture as it
-// was before editing, so an eXIf chunk and an XMP packet lose theirs, and the Exif orientation
-// is reset (the pixels were turned upright when opened); every other chunk goes as stored.
+// `stored` (as capture_png_metadata gives them, in file order) prepared for a saved file:
+// - eXIf, and Exif in "Raw profile type exif" / "Raw profile type APP1" text chunks: the
+//   thumbnail and every embedded preview picture removed, Orientation set to 1;
+// - XMP in a text chunk with keyword "XML:com.adobe.xmp", in a "Raw profile type xmp" chunk or
+//   in an APP1 profile: thumbnails and stored pictures removed, tiff:Orientation set to 1;
+// - pHYs: horizontal and vertical density exchanged when the metadata turned the picture by a
+//   quarter turn on open;
+// - iCCP: left out when its profile's colour space is not RGB.
+// A rewritten text chunk keeps its type, keyword and compression; hex text is written again
+// with its new length. Every other chunk, and any chunk that cannot be read, is kept as stored.
 std::vector<std::vector<uint8_t>> chunks_for_saved_png(
     const std::vector<std::vector<uint8_t>>& stored);
 

@@ -1,13 +1,14 @@
-// Thumbnail removal from XMP packets and from the PNG iTXt chunks that carry them. The packet
-// is read by a small XML scanner that keeps byte offsets, so that the removal cuts exactly the
-// thumbnail's bytes and leaves the rest of the packet as it was written.
+// Thumbnail removal from XMP packets and from the PNG text chunks that carry them, and the
+// tiff:Orientation property read and reset. The packet is read by a small XML scanner that keeps
+// byte offsets, so that an edit touches exactly the bytes concerned and leaves the rest of the
+// packet as it was written.
 #include "fileio/xmp_thumbnail.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
+
+#include "fileio/png_text_chunk.h"
 
 namespace pixveil {
 
@@ -16,6 +17,26 @@ namespace {
 // ---- XML scanning
 
 constexpr std::string_view kXmlnsPrefix = "xmlns";
+
+// A property by namespace and local name, with the prefixes that count for it even where a
+// packet forgets to declare them.
+struct Property {
+    std::string_view uri;
+    std::string_view local;
+    std::string_view usual_prefixes[2];
+};
+
+// Properties that hold a picture of the unedited scene: the XMP thumbnail, and the full-size
+// primary image and depth maps that phone cameras keep beside a portrait shot.
+constexpr Property kPictureProperties[] = {
+    {kXmpImageNamespace, "image", {"xmpGImg", "xapGImg"}},
+    {"http://ns.google.com/photos/1.0/image/", "Data", {"GImage", {}}},
+    {"http://ns.google.com/photos/1.0/depthmap/", "Data", {"GDepth", {}}},
+    {"http://ns.google.com/photos/1.0/depthmap/", "Confidence", {"GDepth", {}}},
+};
+
+constexpr Property kOrientationProperty = {
+    "http://ns.adobe.com/tiff/1.0/", "Orientation", {"tiff", {}}};
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -39,14 +60,17 @@ struct Binding {
 
 struct OpenElement {
     std::string_view name;
-    size_t start;       // offset of its '<'
-    bool is_thumbnail;  // removed whole when it closes
+    size_t start;         // offset of its '<'
+    size_t content;       // offset just past its start tag
+    bool is_thumbnail;    // removed whole when it closes
+    bool is_orientation;  // its content is an orientation value
 };
 
 struct Attribute {
     std::string_view name;
     std::string_view value;
     Range with_leading_space;
+    Range value_range;
 };
 
 class XmpScanner {
@@ -65,6 +89,9 @@ class XmpScanner {
         }
         return open_.empty();
     }
+
+    // The values of every tiff:Orientation property, attribute or element content, in order.
+    const std::vector<Range>& orientation_values() const { return orientations_; }
 
     // The ranges to cut, sorted and with those inside another one dropped.
     std::vector<Range> removals() const {
@@ -116,6 +143,7 @@ class XmpScanner {
     }
 
     bool end_tag() {
+        const size_t tag_start = pos_;
         pos_ += 2;
         const std::string_view closing = name();
         skip_space();
@@ -123,6 +151,7 @@ class XmpScanner {
         ++pos_;
         if (open_.empty() || open_.back().name != closing) return false;
         if (open_.back().is_thumbnail) removals_.push_back({open_.back().start, pos_});
+        if (open_.back().is_orientation) orientations_.push_back({open_.back().content, tag_start});
         open_.pop_back();
         drop_bindings_deeper_than(open_.size());
         return true;
@@ -163,7 +192,8 @@ class XmpScanner {
             pos_ = value_end + 1;
             attributes.push_back({attribute,
                                   text_.substr(value_begin, value_end - value_begin),
-                                  {space_begin, pos_}});
+                                  {space_begin, pos_},
+                                  {value_begin, value_end}});
         }
         // Declarations on this element apply to its own name and attributes.
         const size_t depth = open_.size() + 1;
@@ -175,17 +205,19 @@ class XmpScanner {
                 bindings_.push_back({a.name.substr(kXmlnsPrefix.size() + 1), a.value, depth});
             }
         }
-        const bool is_thumbnail = is_thumbnail_image(element, /*is_attribute=*/false);
+        const bool is_thumbnail = is_picture(element, NameKind::Element);
+        const bool is_orientation = names(element, NameKind::Element, kOrientationProperty);
         for (const Attribute& a : attributes) {
-            if (is_thumbnail_image(a.name, /*is_attribute=*/true)) {
-                removals_.push_back(a.with_leading_space);
+            if (is_picture(a.name, NameKind::Attribute)) removals_.push_back(a.with_leading_space);
+            if (names(a.name, NameKind::Attribute, kOrientationProperty)) {
+                orientations_.push_back(a.value_range);
             }
         }
         if (empty_element) {
             if (is_thumbnail) removals_.push_back({start, pos_});
             drop_bindings_deeper_than(open_.size());
         } else {
-            open_.push_back({element, start, is_thumbnail});
+            open_.push_back({element, start, pos_, is_thumbnail, is_orientation});
         }
         return true;
     }
@@ -195,20 +227,28 @@ class XmpScanner {
             bindings_.pop_back();
     }
 
-    // Whether a qualified name is "image" in the XMP image namespace.
-    bool is_thumbnail_image(std::string_view qualified, bool is_attribute) const {
+    enum class NameKind { Element, Attribute };
+
+    // Whether a qualified name is `property`, its prefix resolved as declared.
+    bool names(std::string_view qualified, NameKind kind, const Property& property) const {
         const size_t colon = qualified.find(':');
         const std::string_view prefix =
             colon == std::string_view::npos ? std::string_view() : qualified.substr(0, colon);
         const std::string_view local =
             colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
-        if (local != "image") return false;
+        if (local != property.local) return false;
         // Attributes without a prefix belong to no namespace.
-        if (is_attribute && prefix.empty()) return false;
+        if (kind == NameKind::Attribute && prefix.empty()) return false;
         for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-            if (it->prefix == prefix) return it->uri == kXmpImageNamespace;
+            if (it->prefix == prefix) return it->uri == property.uri;
         }
-        return prefix == "xmpGImg" || prefix == "xapGImg";
+        return !prefix.empty() &&
+               (prefix == property.usual_prefixes[0] || prefix == property.usual_prefixes[1]);
+    }
+
+    bool is_picture(std::string_view qualified, NameKind kind) const {
+        return std::any_of(std::begin(kPictureProperties), std::end(kPictureProperties),
+                           [&](const Property& p) { return names(qualified, kind, p); });
     }
 
     std::string_view text_;
@@ -216,59 +256,53 @@ class XmpScanner {
     std::vector<OpenElement> open_;
     std::vector<Binding> bindings_;
     std::vector<Range> removals_;
+    std::vector<Range> orientations_;
 };
 
-// ---- zlib
+// ---- Edits
 
-// The largest XMP text inflated from a compressed chunk. Real packets are kilobytes to a few
-// megabytes; the bound keeps a small chunk from expanding without limit.
-constexpr size_t kMaxInflatedXmp = size_t(64) << 20;
+// The orientation value as a number, when it is one of 1 to 8 with only white space around it.
+std::optional<int> orientation_number(std::string_view value) {
+    while (!value.empty() && is_space(value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && is_space(value.back()))
+        value.remove_suffix(1);
+    if (value.size() != 1 || value[0] < '1' || value[0] > '8') return std::nullopt;
+    return value[0] - '0';
+}
 
-std::optional<std::string> inflate_text(std::span<const uint8_t> compressed) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return std::nullopt;
-    z.next_in = const_cast<Bytef*>(compressed.data());
-    z.avail_in = uInt(std::min<size_t>(compressed.size(), UINT32_MAX));
+// `xmp` with the thumbnails cut and, with `reset_orientation`, every orientation value that
+// lies outside them written as 1.
+std::optional<std::string> edited(std::string_view xmp, bool reset_orientation) {
+    XmpScanner scanner(xmp);
+    if (!scanner.scan()) return std::nullopt;
+    struct Edit {
+        Range range;
+        std::string_view replacement;
+    };
+    std::vector<Edit> edits;
+    for (const Range& r : scanner.removals())
+        edits.push_back({r, {}});
+    if (reset_orientation) {
+        for (const Range& r : scanner.orientation_values()) {
+            const bool inside_removal = std::any_of(edits.begin(), edits.end(), [&](const Edit& e) {
+                return e.replacement.empty() && e.range.begin <= r.begin && r.end <= e.range.end;
+            });
+            if (!inside_removal) edits.push_back({r, "1"});
+        }
+    }
+    std::sort(edits.begin(), edits.end(),
+              [](const Edit& a, const Edit& b) { return a.range.begin < b.range.begin; });
     std::string out;
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        const size_t have = out.size();
-        if (have >= kMaxInflatedXmp) break;
-        const size_t grow = std::min<size_t>(std::max<size_t>(have, 4096), kMaxInflatedXmp - have);
-        out.resize(have + grow);
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + have);
-        z.avail_out = uInt(grow);
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.resize(have + grow - z.avail_out);
-        // No progress with input left means the stream is damaged.
-        if (rc == Z_BUF_ERROR) break;
+    out.reserve(xmp.size());
+    size_t at = 0;
+    for (const Edit& e : edits) {
+        out.append(xmp.substr(at, e.range.begin - at));
+        out.append(e.replacement);
+        at = e.range.end;
     }
-    const bool complete = rc == Z_STREAM_END && z.avail_in == 0;
-    inflateEnd(&z);
-    if (!complete) return std::nullopt;
+    out.append(xmp.substr(at));
     return out;
-}
-
-std::optional<std::vector<uint8_t>> deflate_text(std::string_view text) {
-    uLongf size = compressBound(uLong(text.size()));
-    std::vector<uint8_t> out(size);
-    if (compress2(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()),
-                  uLong(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
-        return std::nullopt;
-    }
-    out.resize(size);
-    return out;
-}
-
-// ---- PNG chunk bytes
-
-uint32_t be32(std::span<const uint8_t> b, size_t at) {
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
-void put_be32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        b.push_back(uint8_t(v >> shift));
 }
 
 }  // namespace
@@ -276,67 +310,29 @@ void put_be32(std::vector<uint8_t>& b, uint32_t v) {
 // ---- Public operations
 
 std::optional<std::string> xmp_without_thumbnails(std::string_view xmp) {
+    return edited(xmp, /*reset_orientation=*/false);
+}
+
+std::optional<std::string> xmp_for_saved_file(std::string_view xmp) {
+    return edited(xmp, /*reset_orientation=*/true);
+}
+
+std::optional<int> xmp_orientation(std::string_view xmp) {
     XmpScanner scanner(xmp);
     if (!scanner.scan()) return std::nullopt;
-    std::string out;
-    out.reserve(xmp.size());
-    size_t at = 0;
-    for (const Range& r : scanner.removals()) {
-        out.append(xmp.substr(at, r.begin - at));
-        at = r.end;
+    for (const Range& r : scanner.orientation_values()) {
+        if (const std::optional<int> value =
+                orientation_number(xmp.substr(r.begin, r.end - r.begin))) {
+            return value;
+        }
     }
-    out.append(xmp.substr(at));
-    return out;
+    return std::nullopt;
 }
 
 std::vector<uint8_t> xmp_chunk_without_thumbnail(std::span<const uint8_t> chunk) {
-    std::vector<uint8_t> unchanged(chunk.begin(), chunk.end());
-    if (chunk.size() < 12 || std::memcmp(chunk.data() + 4, "iTXt", 4) != 0) return unchanged;
-    if (uint64_t(be32(chunk, 0)) + 12 != chunk.size()) return unchanged;
-    const std::span<const uint8_t> data = chunk.subspan(8, chunk.size() - 12);
-
-    // keyword \0 compression-flag compression-method language \0 translated-keyword \0 text
-    const auto keyword_end = std::find(data.begin(), data.end(), uint8_t(0));
-    const std::string_view keyword(reinterpret_cast<const char*>(data.data()),
-                                   size_t(keyword_end - data.begin()));
-    if (keyword != kXmpKeyword || data.end() - keyword_end < 3) return unchanged;
-    const uint8_t compressed = keyword_end[1];
-    const uint8_t method = keyword_end[2];
-    const auto language_end = std::find(keyword_end + 3, data.end(), uint8_t(0));
-    if (language_end == data.end()) return unchanged;
-    const auto translated_end = std::find(language_end + 1, data.end(), uint8_t(0));
-    if (translated_end == data.end()) return unchanged;
-    const std::span<const uint8_t> header(data.begin(), translated_end + 1);
-    const std::span<const uint8_t> stored(translated_end + 1, data.end());
-
-    std::optional<std::string> text;
-    if (compressed == 0) {
-        text = std::string(reinterpret_cast<const char*>(stored.data()), stored.size());
-    } else if (compressed == 1 && method == 0) {
-        text = inflate_text(stored);
-    }
-    if (!text) return unchanged;
-    const std::optional<std::string> cleaned = xmp_without_thumbnails(*text);
-    if (!cleaned || *cleaned == *text) return unchanged;
-
-    std::vector<uint8_t> new_text;
-    if (compressed == 1) {
-        std::optional<std::vector<uint8_t>> deflated = deflate_text(*cleaned);
-        if (!deflated) return unchanged;
-        new_text = std::move(*deflated);
-    } else {
-        new_text.assign(cleaned->begin(), cleaned->end());
-    }
-
-    std::vector<uint8_t> out;
-    out.reserve(12 + header.size() + new_text.size());
-    put_be32(out, uint32_t(header.size() + new_text.size()));
-    out.insert(out.end(), {'i', 'T', 'X', 't'});
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), new_text.begin(), new_text.end());
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), out.data() + 4, uInt(out.size() - 4));
-    put_be32(out, uint32_t(crc));
-    return out;
+    return rewrite_png_text_chunk(
+        chunk, [](std::string_view keyword) { return keyword == kXmpKeyword; },
+        [](std::string_view, const std::string& text) { return xmp_without_thumbnails(text); });
 }
 
 }  // namespace pixveil

@@ -27,9 +27,9 @@ struct CurrentFile {
 
 struct AppState {
     Document document;       // source image, edit layer, history, change record
-    ToolSettings tools;      // tool, brush_size, mosaic_size
+    ToolSettings tools;      // tool, brush_size, mosaic_size, secure_mosaic
     ViewState view;          // zoom, scroll_offset, last_zoom
-    Gesture gesture;         // stroke_active and the progress of the tool that began it
+    Gesture gesture;         // stroke_active, the tool's progress, the stroke's key
     DisplayTexture display;  // display_texture, texture_generation
     CurrentFile file;        // file_path, file_name, metadata_chunks
     std::optional<std::string> status_message;

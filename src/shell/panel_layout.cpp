@@ -9,6 +9,7 @@
 #include "shell/app_state.h"
 #include "shell/platform.h"
 #include "ui/canvas_view.h"
+#include "ui/interface_texts.h"
 #include "ui/side_panel.h"
 
 namespace pixveil {
@@ -106,8 +107,12 @@ void show_central_panel(AppState& state, Platform& platform) {
     ImGui::SetNextWindowSize(
         ImVec2(std::max(0.0f, viewport->WorkSize.x - side_width), viewport->WorkSize.y));
     ImGui::Begin(kCentralPanelId, nullptr, kPanelFlags);
-    canvas_ui({state.document, state.tools, state.view, state.gesture, state.display},
-              platform.textures, platform.widgets);
+    const GestureReport report =
+        canvas_ui({state.document, state.tools, state.view, state.gesture, state.display},
+                  platform.textures, platform.widgets);
+    if (report.stroke_key_failure) {
+        state.status_message = text::kNoRandomForSecureMosaicPrefix + *report.stroke_key_failure;
+    }
     ImGui::End();
 
     // Last, so the edge lies above both panels and takes the pointer first.

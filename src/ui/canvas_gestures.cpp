@@ -5,28 +5,52 @@
 
 namespace pixveil {
 
-void handle_canvas_gestures(Gesture& gesture, Document& doc, const ToolSettings& settings,
-                            const CanvasGeometry& geometry, const CanvasInteraction& interaction) {
+namespace {
+
+// How the stroke's mosaic is written in this frame; draws the stroke's key when it needs one.
+StrokeMosaic stroke_mosaic(Gesture& gesture, const ToolSettings& settings, GestureReport& report) {
+    StrokeMosaic mosaic;
+    mosaic.block_size = settings.mosaic_size;
+    if (!settings.secure_mosaic) return mosaic;
+    if (!gesture.stroke_key) {
+        std::string error;
+        gesture.stroke_key = draw_stroke_key(error);
+        if (!gesture.stroke_key) {
+            report.stroke_key_failure = error;
+            mosaic.withheld = true;
+            return mosaic;
+        }
+    }
+    mosaic.key = &*gesture.stroke_key;
+    return mosaic;
+}
+
+}  // namespace
+
+GestureReport handle_canvas_gestures(Gesture& gesture, Document& doc, const ToolSettings& settings,
+                                     const CanvasGeometry& geometry,
+                                     const CanvasInteraction& interaction) {
+    GestureReport report;
     const bool operated = interaction.dragged || interaction.clicked;
     if (operated) {
         const CanvasTool& tool = canvas_tool(settings.tool);
         if (tool_in_progress(gesture.progress) != &tool) gesture.progress = tool.begin();
         if (interaction.interact_pointer) {
-            tool.move(gesture.progress, doc, settings,
+            tool.move(gesture.progress, doc, settings, stroke_mosaic(gesture, settings, report),
                       screen_to_pixel(geometry, *interaction.interact_pointer));
         }
         gesture.stroke_active = true;
-        return;
+        return report;
     }
     if (gesture.stroke_active) {
-        if (const CanvasTool* tool = tool_in_progress(gesture.progress)) {
-            tool->finish(gesture.progress, doc, settings);
-        } else {
-            canvas_tool(settings.tool).finish(gesture.progress, doc, settings);
-        }
+        const CanvasTool* tool = tool_in_progress(gesture.progress);
+        if (!tool) tool = &canvas_tool(settings.tool);
+        tool->finish(gesture.progress, doc, stroke_mosaic(gesture, settings, report));
         gesture.progress = std::monostate{};
+        gesture.stroke_key.reset();  // the next stroke draws a key of its own
         gesture.stroke_active = false;
     }
+    return report;
 }
 
 }  // namespace pixveil

@@ -3,6 +3,9 @@
 // frame after it commits through the tool that began it.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "editing/document.h"
 #include "ui/canvas_geometry.h"
 #include "ui/canvas_interaction.h"
@@ -11,10 +14,19 @@
 
 namespace pixveil {
 
+// What a frame of gestures has to tell the user.
+struct GestureReport {
+    // Under "復元防止" no key could be drawn for the stroke (the system's reason): its mosaic
+    // was not written.
+    std::optional<std::string> stroke_key_failure;
+};
+
 // One frame of the stroke state machine (stroke_active): while the canvas is operated, the
 // active tool begins (in the first such frame) and moves to the pointer's pixel; in the first
-// frame it is not, the tool in progress finishes.
-void handle_canvas_gestures(Gesture& gesture, Document& doc, const ToolSettings& settings,
-                            const CanvasGeometry& geometry, const CanvasInteraction& interaction);
+// frame it is not, the tool in progress finishes. Under "復元防止" the stroke draws its key
+// from the system's random source the first time it needs one.
+GestureReport handle_canvas_gestures(Gesture& gesture, Document& doc, const ToolSettings& settings,
+                                     const CanvasGeometry& geometry,
+                                     const CanvasInteraction& interaction);
 
 }  // namespace pixveil

@@ -67,12 +67,12 @@ CanvasInteraction read_interaction(const ClaimedArea& area) {
 
 }  // namespace
 
-void canvas_ui(const CanvasParts& parts, TextureStore& textures, WidgetRegistry& widgets) {
+GestureReport canvas_ui(const CanvasParts& parts, TextureStore& textures, WidgetRegistry& widgets) {
     if (!parts.document.source_image) {
         show_no_image_placeholder(widgets);
-        return;
+        return {};
     }
-    layout_canvas_view(parts, textures, widgets);
+    return layout_canvas_view(parts, textures, widgets);
 }
 
 void show_no_image_placeholder(WidgetRegistry& widgets) {
@@ -80,7 +80,8 @@ void show_no_image_placeholder(WidgetRegistry& widgets) {
     widgets.note(text::kNoImage);
 }
 
-void layout_canvas_view(const CanvasParts& parts, TextureStore& textures, WidgetRegistry& widgets) {
+GestureReport layout_canvas_view(const CanvasParts& parts, TextureStore& textures,
+                                 WidgetRegistry& widgets) {
     Document& doc = parts.document;
     ViewState& view_state = parts.view;
     const float image_width = float(doc.source_image->width);
@@ -133,9 +134,11 @@ void layout_canvas_view(const CanvasParts& parts, TextureStore& textures, Widget
     }
 
     // ---- Gestures and previews, with this frame's geometry (scroll-bar changes show next frame)
-    handle_canvas_gestures(parts.gesture, doc, parts.tools, geometry, interaction);
+    const GestureReport report =
+        handle_canvas_gestures(parts.gesture, doc, parts.tools, geometry, interaction);
     draw_canvas_overlays(parts.gesture, parts.tools, geometry, interaction,
                          *ImGui::GetWindowDrawList());
+    return report;
 }
 
 }  // namespace pixveil

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "editing/document.h"
+#include "ui/canvas_gestures.h"
 #include "ui/display_texture.h"
 #include "ui/texture_store.h"
 #include "ui/tool.h"
@@ -21,10 +22,11 @@ struct CanvasParts {
 };
 
 // The central panel's contents: the placeholder without a picture, the view otherwise.
-void canvas_ui(const CanvasParts& parts, TextureStore& textures, WidgetRegistry& widgets);
+GestureReport canvas_ui(const CanvasParts& parts, TextureStore& textures, WidgetRegistry& widgets);
 
 // The fitted, zoomed, scrolled view of the picture with its scroll bars, gestures and overlays.
-void layout_canvas_view(const CanvasParts& parts, TextureStore& textures, WidgetRegistry& widgets);
+GestureReport layout_canvas_view(const CanvasParts& parts, TextureStore& textures,
+                                 WidgetRegistry& widgets);
 
 // The label shown while no picture is open.
 void show_no_image_placeholder(WidgetRegistry& widgets);

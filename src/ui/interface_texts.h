@@ -25,6 +25,7 @@ inline constexpr const char* kZoomLabel = "ズーム 25%〜200%";
 inline constexpr const char* kZoomOut = "-";
 inline constexpr const char* kZoomIn = "+";
 inline constexpr const char* kZoomReset = "100%";
+inline constexpr const char* kSecureMosaic = "復元防止";
 
 // ---- Canvas
 inline constexpr const char* kNoImage = "画像を開いてください";
@@ -38,6 +39,8 @@ inline constexpr const char* kNothingToPaste = "クリップボードに画像�
 inline constexpr const char* kPasteFailedPrefix = "クリップボードから貼り付けできませんでした: ";
 inline constexpr const char* kCopied = "クリップボードにコピーしました";
 inline constexpr const char* kCopyFailedPrefix = "クリップボードにコピーできませんでした: ";
+inline constexpr const char* kNoRandomForSecureMosaicPrefix =
+    "復元防止の乱数を得られませんでした: ";
 
 // ---- Tooltips
 inline constexpr const char* kOpenShortcut = "Ctrl+O";
@@ -47,6 +50,8 @@ inline constexpr const char* kRedoShortcut = "Ctrl+Shift+Z / Ctrl+Y";
 inline constexpr const char* kZoomOutShortcut = "Ctrl+-";
 inline constexpr const char* kZoomInShortcut = "Ctrl++";
 inline constexpr const char* kZoomResetShortcut = "Ctrl+0";
+inline constexpr const char* kSecureMosaicTooltip =
+    "短い文字や数字の通常のモザイクは総当たりの推測で復元できます。オンにすると復元を防ぎます";
 
 // ---- Save dialog
 inline constexpr const char* kDefaultSaveName = "mosaic.png";
@@ -62,14 +67,16 @@ namespace pixveil {
 inline constexpr std::string_view kInterfaceTexts[] = {
     text::kOpen, text::kSave, text::kFilePrefix, text::kUndo, text::kRedo, text::kMode,
     text::kBrush, text::kRectSelect, text::kFreeSelect, text::kBrushSize, text::kMosaicSize,
-    text::kZoomLabel, text::kZoomOut, text::kZoomIn, text::kZoomReset,
+    text::kZoomLabel, text::kZoomOut, text::kZoomIn, text::kZoomReset, text::kSecureMosaic,
     // canvas
     text::kNoImage,
     // status line
     text::kOpenFailedPrefix, text::kNoPicture, text::kSavedPrefix, text::kSaveFailedPrefix,
     text::kNothingToPaste, text::kPasteFailedPrefix, text::kCopied, text::kCopyFailedPrefix,
+    text::kNoRandomForSecureMosaicPrefix,
     // tooltips
     text::kOpenShortcut, text::kSaveShortcut, text::kUndoShortcut, text::kRedoShortcut,
-    text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomResetShortcut};
+    text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomResetShortcut,
+    text::kSecureMosaicTooltip};
 
 }  // namespace pixveil

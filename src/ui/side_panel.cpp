@@ -90,6 +90,10 @@ void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
     if (button_with_shortcut(widgets, text::kZoomReset, text::kZoomResetShortcut)) {
         reset_zoom(parts.view);
     }
+
+    ImGui::Checkbox(text::kSecureMosaic, &parts.tools.secure_mosaic);
+    widgets.note(text::kSecureMosaic);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text::kSecureMosaicTooltip);
 }
 
 void zoom_out(ViewState& view) {

@@ -16,6 +16,8 @@ struct ToolSettings {
     Tool tool = Tool::Brush;
     uint32_t brush_size = 30;   // brush radius in image pixels, 10..100
     uint32_t mosaic_size = 12;  // mosaic block edge in image pixels, 4..60
+    // "復元防止": strokes write blocks with random offsets that defeat guessing the hidden text.
+    bool secure_mosaic = false;
 };
 
 }  // namespace pixveil

@@ -1,5 +1,6 @@
 // Phone photos the right way up, through the real open and save: every orientation of every
-// container opens upright, and a PNG saved from a turned picture is not turned again.
+// container opens upright, also one stated only in a PNG's text chunks, and a PNG saved from a
+// turned picture is not turned again.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,6 +14,8 @@
 #include "fileio/exif_orientation.h"
 #include "fileio/image_codec.h"
 #include "fileio/open_image.h"
+#include "fileio/png_metadata.h"
+#include "fileio/png_orientation.h"
 #include "fileio/save_image.h"
 #include "shell/app_state.h"
 #include "shell/file_actions.h"
@@ -112,6 +115,119 @@ TEST(OpenUpright, APngSavedFromATurnedPictureIsNotTurnedAgain) {
     open_image_file(again, saved);
     ASSERT_TRUE(again.document.source_image) << again.status_message.value_or("");
     EXPECT_EQ(*again.document.source_image, *state.document.source_image);
+}
+
+std::string hex_text(const std::string& name, const Bytes& data) {
+    char count[16];
+    std::snprintf(count, sizeof count, "%8zu", data.size());
+    std::string text = "\n" + name + "\n" + count;
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (i % 36 == 0) text += '\n';
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", data[i]);
+        text += hex;
+    }
+    return text + "\n";
+}
+
+Bytes text_chunk(const char* type, const std::string& keyword, const std::string& text) {
+    Bytes data(keyword.begin(), keyword.end());
+    data.push_back(0);
+    if (std::string(type) == "iTXt") data.insert(data.end(), {0, 0, 0, 0});
+    data.insert(data.end(), text.begin(), text.end());
+    return make_png_chunk(type, data);
+}
+
+// A big-endian Exif block with only an Orientation entry.
+Bytes exif_with_orientation(int o) {
+    return {'M', 'M', 0, 42, 0, 0, 0,          8, 0, 1, 0x01, 0x12, 0,
+            3,   0,   0, 0,  1, 0, uint8_t(o), 0, 0, 0, 0,    0,    0};
+}
+
+std::string xmp_attribute(int o) {
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+           "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" tiff:Orientation=\"" +
+           std::to_string(o) + "\"/></rdf:RDF></x:xmpmeta>";
+}
+
+TEST(OpenUpright, OrientationStatedOnlyInTextChunksIsAppliedAndSavedAsOne) {
+    // blocks_1.png without its eXIf chunk, with `chunk` and a pHYs chunk after the header.
+    const Bytes base = read_file(kFixtures / "blocks_1.png");
+    const Bytes phys = make_png_chunk("pHYs", Bytes{0, 0, 0x0B, 0x13, 0, 0, 0x16, 0x26, 1});
+    for (const Bytes& c : capture_png_metadata(base))
+        ASSERT_EQ(std::string(c.begin() + 4, c.begin() + 8), "eXIf") << "only the eXIf goes";
+    const auto picture_with = [&](const Bytes& chunk) {
+        Bytes png(base.begin(), base.begin() + 8);
+        for (size_t pos = 8; pos + 12 <= base.size();) {
+            const size_t n = size_t(base[pos]) << 24 | size_t(base[pos + 1]) << 16 |
+                             size_t(base[pos + 2]) << 8 | base[pos + 3];
+            const std::string type(base.begin() + pos + 4, base.begin() + pos + 8);
+            if (type != "eXIf")
+                png.insert(png.end(), base.begin() + pos, base.begin() + pos + 12 + n);
+            if (type == "IHDR") {
+                png.insert(png.end(), chunk.begin(), chunk.end());
+                png.insert(png.end(), phys.begin(), phys.end());
+            }
+            pos += 12 + n;
+        }
+        return png;
+    };
+    const char* shown[9] = {nullptr,    "ABC/DEF",  "CBA/FED",  "FED/CBA", "DEF/ABC",
+                            "AD/BE/CF", "DA/EB/FC", "FC/EB/DA", "CF/BE/AD"};
+    const Bytes xmp_segment_head = {'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.',
+                                    'a', 'd', 'o', 'b', 'e', '.', 'c', 'o', 'm', '/',
+                                    'x', 'a', 'p', '/', '1', '.', '0', '/', 0};
+    Bytes app1_xmp = xmp_segment_head;
+    const std::string xmp8 = xmp_attribute(8);
+    app1_xmp.insert(app1_xmp.end(), xmp8.begin(), xmp8.end());
+    struct Case {
+        const char* rule;
+        Bytes chunk;
+        int orientation;
+    };
+    const Case cases[] = {
+        {"XMP attribute in iTXt", text_chunk("iTXt", "XML:com.adobe.xmp", xmp_attribute(6)), 6},
+        {"XMP in tEXt", text_chunk("tEXt", "XML:com.adobe.xmp", xmp_attribute(3)), 3},
+        {"hex Exif text",
+         text_chunk("tEXt", "Raw profile type exif", hex_text("exif", exif_with_orientation(5))),
+         5},
+        {"hex APP1 text holding XMP",
+         text_chunk("tEXt", "Raw profile type APP1", hex_text("APP1", app1_xmp)), 8},
+    };
+    const std::filesystem::path dir = std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "text_turns";
+    std::filesystem::create_directories(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const std::filesystem::path opened = dir / "in.png", saved = dir / "out.png";
+        std::filesystem::remove(saved);
+        {
+            std::ofstream out(opened, std::ios::binary | std::ios::trunc);
+            const Bytes png = picture_with(c.chunk);
+            out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        }
+        AppState state;
+        open_image_file(state, opened);
+        ASSERT_TRUE(state.document.source_image) << state.status_message.value_or("");
+        EXPECT_EQ(shown_blocks(*state.document.source_image, 0), shown[c.orientation]);
+
+        test::ScriptedFileDialog dialogs;
+        dialogs.save_answers.push_back(saved);
+        save_image(state, dialogs);
+        ASSERT_TRUE(std::filesystem::exists(saved)) << state.status_message.value_or("");
+        const std::vector<Bytes> carried = capture_png_metadata(read_file(saved));
+        EXPECT_EQ(png_metadata_orientation(carried), 1) << "every statement now says 1";
+        const bool quarter = c.orientation >= 5;
+        const Bytes swapped = make_png_chunk("pHYs", Bytes{0, 0, 0x16, 0x26, 0, 0, 0x0B, 0x13, 1});
+        EXPECT_NE(std::find(carried.begin(), carried.end(), quarter ? swapped : phys),
+                  carried.end());
+
+        AppState again;
+        open_image_file(again, saved);
+        ASSERT_TRUE(again.document.source_image) << again.status_message.value_or("");
+        EXPECT_EQ(*again.document.source_image, *state.document.source_image)
+            << "not turned a second time";
+    }
 }
 
 }  // namespace

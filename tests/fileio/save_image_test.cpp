@@ -282,33 +282,86 @@ TEST_F(SaveImage, ExifThumbnailOfTheUneditedPictureIsNotWritten) {
     EXPECT_EQ(exif, make_png_chunk("eXIf", data));
 }
 
-TEST_F(SaveImage, TransparentPixelsKeepTheirColour) {
-    // A picture set directly: one colour, fully transparent, no edits.
-    RgbaImage source = make_blank_image(16, 16);
-    for (size_t i = 0; i < source.pixels.size(); i += 4) {
-        source.pixels[i] = 200;
-        source.pixels[i + 1] = 100;
-        source.pixels[i + 2] = 50;
+// A picture of noise whose alpha runs through 0, partial values and 255, so that any colour
+// written from under alpha 0 shows at once.
+RgbaImage noise_with_hidden_colour(uint32_t width, uint32_t height) {
+    RgbaImage picture = make_blank_image(width, height);
+    uint32_t seed = 7;
+    for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            picture.pixels[i + c] = uint8_t(seed >> 24);
+        }
+        const uint8_t alphas[] = {0, 0, 255, 128, 1, 254};
+        picture.pixels[i + 3] = alphas[(i / 4) % 6];
     }
+    return picture;
+}
+
+TEST_F(SaveImage, NoColourFromUnderTransparencyReachesAFile) {
+    const RgbaImage source = noise_with_hidden_colour(18, 12);
     state.document.source_image = source;
-    state.document.edit_layer = make_blank_image(16, 16);
-    reset_history(state.document, 16, 16);
+    state.document.edit_layer = make_blank_image(18, 12);
+    reset_history(state.document, 18, 12);
 
-    save_as(dir / "clear.png");
-    std::string error;
-    std::optional<RgbaImage> png = decode_image(read_bytes(dir / "clear.png"), "png", error);
-    ASSERT_TRUE(png) << error;
-    EXPECT_EQ(*png, source);
+    // What each pixel must become, worked out here: zero colour under alpha 0 where the format
+    // keeps alpha, and composed over white where it drops it.
+    RgbaImage kept = source, over_white = source;
+    for (size_t i = 0; i < source.pixels.size(); i += 4) {
+        const int a = source.pixels[i + 3];
+        for (size_t c = 0; c < 3; ++c) {
+            if (a == 0) kept.pixels[i + c] = 0;
+            const double v = source.pixels[i + c] * a / 255.0 + 255.0 * (255 - a) / 255.0;
+            over_white.pixels[i + c] = uint8_t(v + 0.5);  // never exactly half way: /255
+        }
+        over_white.pixels[i + 3] = 255;
+    }
 
-    save_as(dir / "clear.jpg");
-    std::optional<RgbaImage> jpeg = decode_image(read_bytes(dir / "clear.jpg"), "jpg", error);
-    ASSERT_TRUE(jpeg) << error;
-    for (size_t i = 0; i < jpeg->pixels.size(); i += 4) {
-        // Not blended with black or white: the colour survives within JPEG's error.
-        ASSERT_NEAR(jpeg->pixels[i], 200, 3);
-        ASSERT_NEAR(jpeg->pixels[i + 1], 100, 3);
-        ASSERT_NEAR(jpeg->pixels[i + 2], 50, 3);
-        ASSERT_EQ(jpeg->pixels[i + 3], 255);
+    // Every lossless format, exactly.
+    const std::pair<const char*, const RgbaImage*> cases[] = {
+        {"out.png", &kept}, {"out.webp", &kept}, {"out.tga", &kept},       {"out.tif", &kept},
+        {"out.qoi", &kept}, {"out.pam", &kept},  {"out.ppm", &over_white},
+    };
+    for (const auto& [name, expected] : cases) {
+        save_as(dir / name);
+        std::string error;
+        const std::optional<RgbaImage> decoded = decode_image(
+            read_bytes(dir / name), fs::path(name).extension().string().substr(1), error);
+        ASSERT_TRUE(decoded) << name << ": " << error;
+        EXPECT_EQ(*decoded, *expected) << name;
+    }
+
+    // Fully hidden colour only, where a lossy format's error cannot mask it: a picture that is
+    // transparent everywhere comes out black and clear, or white.
+    for (size_t i = 0; i < state.document.source_image->pixels.size(); i += 4)
+        state.document.source_image->pixels[i + 3] = 0;
+    const std::pair<const char*, int> blank[] = {
+        {"clear.png", 0},   {"clear.bmp", 0},   {"clear.jpg", 255},
+        {"clear.pgm", 255}, {"clear.pbm", 255}, {"clear.ppm", 255},
+    };
+    for (const auto& [name, colour] : blank) {
+        save_as(dir / name);
+        std::string error;
+        const std::optional<RgbaImage> decoded = decode_image(
+            read_bytes(dir / name), fs::path(name).extension().string().substr(1), error);
+        ASSERT_TRUE(decoded) << name << ": " << error;
+        for (size_t i = 0; i < decoded->pixels.size(); i += 4) {
+            for (size_t c = 0; c < 3; ++c)
+                ASSERT_NEAR(decoded->pixels[i + c], colour, 2) << name << " byte " << i + c;
+        }
+    }
+}
+
+TEST_F(SaveImage, AnOpaquePhotoIsWrittenExactlyAsEncoded) {
+    // Composing over white changes nothing where nothing is transparent.
+    open_and_edit(fixture("basn2c08.png"));
+    for (const char* extension : {"jpg", "ppm", "webp"}) {
+        const fs::path path = dir / (std::string("photo.") + extension);
+        save_as(path);
+        Bytes expected;
+        std::string error;
+        ASSERT_TRUE(encode_image(composed(), extension, expected, error)) << error;
+        EXPECT_EQ(read_bytes(path), expected) << extension;
     }
 }
 

@@ -110,6 +110,15 @@ TEST(XmpWithoutThumbnails, RemovesEveryFormOfThumbnail) {
          "<r><image xmlns=\"http://ns.adobe.com/xap/1.0/g/img/\">x</image></r>", "<r></r>"},
         {"the usual prefix counts even when undeclared",
          "<r><xmpGImg:image>x</xmpGImg:image><q xmpGImg:image=\"y\"/></r>", "<r><q/></r>"},
+        {"the stored primary picture of a portrait shot, attribute form",
+         "<r xmlns:GImage=\"http://ns.google.com/photos/1.0/image/\"><d GImage:Mime=\"image/jpeg\""
+         " GImage:Data=\"/9j/4AAQ\"/></r>",
+         "<r xmlns:GImage=\"http://ns.google.com/photos/1.0/image/\"><d GImage:Mime=\"image/jpeg\""
+         "/></r>"},
+        {"the stored primary picture and depth maps, element form, usual prefixes undeclared",
+         "<r><GImage:Data>/9j/</GImage:Data><GDepth:Data>iVBO</GDepth:Data>"
+         "<GDepth:Confidence>iVBO</GDepth:Confidence><GDepth:Near>1</GDepth:Near></r>",
+         "<r><GDepth:Near>1</GDepth:Near></r>"},
     };
     for (const Case& c : cases) {
         const std::optional<std::string> out = xmp_without_thumbnails(c.in);
@@ -254,6 +263,57 @@ TEST(XmpChunkWithoutThumbnail, RewritesUncompressedAndCompressedChunks) {
     ASSERT_GT(data.size(), header.size());
     EXPECT_TRUE(std::equal(header.begin(), header.end(), data.begin()));
     EXPECT_EQ(inflated(Bytes(data.begin() + header.size(), data.end())), out);
+
+    // Some writers store XMP in tEXt or zTXt; both are rewritten as they came.
+    const std::string key(kXmpKeyword);
+    EXPECT_EQ(xmp_chunk_without_thumbnail(chunk("tEXt", bytes_of(key + '\0' + in))),
+              chunk("tEXt", bytes_of(key + '\0' + out)));
+    Bytes ztxt = bytes_of(key + '\0' + '\0');
+    const Bytes packed_in = deflated(in);
+    ztxt.insert(ztxt.end(), packed_in.begin(), packed_in.end());
+    const Bytes z = xmp_chunk_without_thumbnail(chunk("zTXt", ztxt));
+    ASSERT_GT(z.size(), 12 + key.size() + 2);
+    EXPECT_EQ(std::string(z.begin() + 4, z.begin() + 8), "zTXt");
+    EXPECT_EQ(be32_at(z, z.size() - 4), uint32_t(crc32(0, z.data() + 4, uInt(z.size() - 8))));
+    EXPECT_EQ(inflated(Bytes(z.begin() + 8 + key.size() + 2, z.end() - 4)), out);
+}
+
+TEST(XmpOrientation, IsReadAndResetInBothForms) {
+    const std::string tiff = "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\"";
+    struct Case {
+        const char* rule;
+        std::string in;
+        std::optional<int> orientation;
+        std::string saved;  // xmp_for_saved_file
+    };
+    const Case cases[] = {
+        {"element form", "<r " + tiff + "><tiff:Orientation>6</tiff:Orientation></r>", 6,
+         "<r " + tiff + "><tiff:Orientation>1</tiff:Orientation></r>"},
+        {"attribute form, white space around the value",
+         "<r " + tiff + "><d tiff:Orientation=' 8 '/></r>", 8,
+         "<r " + tiff + "><d tiff:Orientation='1'/></r>"},
+        {"any prefix bound to the namespace; the first valid value counts",
+         "<r xmlns:t=\"http://ns.adobe.com/tiff/1.0/\"><d t:Orientation=\"9\"/>"
+         "<t:Orientation>3</t:Orientation></r>",
+         3,
+         "<r xmlns:t=\"http://ns.adobe.com/tiff/1.0/\"><d t:Orientation=\"1\"/>"
+         "<t:Orientation>1</t:Orientation></r>"},
+        {"the usual prefix undeclared, beside a thumbnail that goes",
+         "<r><tiff:Orientation>5</tiff:Orientation><xmpGImg:image>x</xmpGImg:image></r>", 5,
+         "<r><tiff:Orientation>1</tiff:Orientation></r>"},
+        {"another namespace's Orientation is not the picture's",
+         "<r xmlns:tiff=\"http://example.com/\"><tiff:Orientation>6</tiff:Orientation></r>",
+         std::nullopt,
+         "<r xmlns:tiff=\"http://example.com/\"><tiff:Orientation>6</tiff:Orientation></r>"},
+        {"no orientation", "<r><exif:PixelXDimension>6</exif:PixelXDimension></r>", std::nullopt,
+         "<r><exif:PixelXDimension>6</exif:PixelXDimension></r>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(xmp_orientation(c.in), c.orientation) << c.rule;
+        EXPECT_EQ(xmp_for_saved_file(c.in), c.saved) << c.rule;
+    }
+    EXPECT_EQ(xmp_orientation("<r><tiff:Orientation>6</tiff:Orientation>"), std::nullopt)
+        << "unreadable XML states nothing";
 }
 
 TEST(XmpChunkWithoutThumbnail, ReturnsOtherChunksByteForByte) {
@@ -272,8 +332,9 @@ TEST(XmpChunkWithoutThumbnail, ReturnsOtherChunksByteForByte) {
     const std::pair<const char*, Bytes> cases[] = {
         {"another keyword", chunk("iTXt", itxt_data("Comment", 0, 0, "", "", thumb))},
         {"keyword with a suffix", chunk("iTXt", itxt_data(key + "x", 0, 0, "", "", thumb))},
-        {"XMP keyword in tEXt", chunk("tEXt", bytes_of(key + '\0' + packet_with(kElementForm)))},
-        {"XMP keyword in zTXt", chunk("zTXt", bytes_of(key + '\0' + '\0'))},
+        {"XMP keyword in zTXt with an empty stream", chunk("zTXt", bytes_of(key + '\0' + '\0'))},
+        {"zTXt with an unknown compression method",
+         chunk("zTXt", bytes_of(key + '\0' + '\1' + packet_with(kElementForm)))},
         {"nothing to remove (CRC not even checked)", wrong_crc},
         {"damaged zlib stream", chunk("iTXt", itxt_data(key, 1, 0, "", "", bad_zlib))},
         {"bytes after the zlib stream", chunk("iTXt", itxt_data(key, 1, 0, "", "", trailing))},

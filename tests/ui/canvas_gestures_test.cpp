@@ -8,6 +8,8 @@
 #include <cfloat>
 
 #include "canvas_test_harness.h"
+#include "editing/mosaic.h"
+#include "editing_fixtures.h"
 
 namespace pixveil {
 namespace {
@@ -223,6 +225,56 @@ TEST(HandleCanvasGestures, OperatedFramesWithoutAPointerKeepTheStrokeGoing) {
         EXPECT_EQ(frame.state.gesture.stroke_active, f.stroke_active);
         EXPECT_EQ(frame.state.document.history.size(), f.history);
     }
+}
+
+// ---- "復元防止": one key per stroke
+
+// Runs one stroke of the active tool from `from` to `to` (pixels at scale 1) and its end.
+void stroke(AppState& state, const CanvasGeometry& g, Vec2f from, Vec2f to) {
+    for (const Vec2f p : {from, to}) {
+        CanvasInteraction held;
+        held.dragged = true;
+        held.interact_pointer = p;
+        handle_canvas_gestures(state.gesture, state.document, state.tools, g, held);
+    }
+    handle_canvas_gestures(state.gesture, state.document, state.tools, g, {});
+}
+
+TEST(HandleCanvasGestures, EveryProtectedStrokeDrawsAKeyOfItsOwn) {
+    test::HeadlessFrame frame;
+    AppState& state = frame.state;
+    test::install_test_picture(state, test::make_pattern_image(80, 60));
+    const CanvasGeometry g = make_canvas_geometry(80, 60, 1.0f, {80, 60}, {{0, 0}, {500, 500}},
+                                                  inner_size(500, 500, {80, 60}), {});
+    state.tools.tool = Tool::RectSelect;
+    state.tools.mosaic_size = 10;
+
+    // Off: the plain mosaic, and no key is ever drawn.
+    stroke(state, g, {0, 0}, {79, 59});
+    const RgbaImage plain = *state.document.edit_layer;
+    EXPECT_EQ(test::crop(plain, {0, 0, 79, 59}),
+              mosaic_region(*state.document.source_image, 0, 0, 79, 59, 10));
+    EXPECT_FALSE(state.gesture.stroke_key);
+
+    // On: the stroke holds its key while it runs and forgets it at its end, so a second stroke
+    // over the same area gives other blocks.
+    state.tools.secure_mosaic = true;
+    state.tools.tool = Tool::Brush;
+    CanvasInteraction held;
+    held.dragged = true;
+    held.interact_pointer = Vec2f{40, 30};
+    handle_canvas_gestures(state.gesture, state.document, state.tools, g, held);
+    EXPECT_TRUE(state.gesture.stroke_key);
+    handle_canvas_gestures(state.gesture, state.document, state.tools, g, {});
+    EXPECT_FALSE(state.gesture.stroke_key) << "the next stroke must draw its own key";
+
+    state.tools.tool = Tool::RectSelect;
+    stroke(state, g, {0, 0}, {79, 59});
+    const RgbaImage first = *state.document.edit_layer;
+    stroke(state, g, {0, 0}, {79, 59});
+    const RgbaImage second = *state.document.edit_layer;
+    EXPECT_NE(first, plain);
+    EXPECT_NE(first, second);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "editing/regions.h"
 #include "headless_frame.h"
 #include "shell/glyph_coverage.h"
+#include "ui/interface_texts.h"
 #include "ui/widget_registry.h"
 
 namespace pixveil::test {
@@ -88,6 +89,7 @@ TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
         {"ズーム 25%〜200%"},
         {kZoomSliderId},
         {"-", "+", "100%"},
+        {text::kSecureMosaic},
     };
     float previous_bottom = 0;
     const GlyphCoverage atlas_characters;
@@ -109,6 +111,20 @@ TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
         }
         previous_bottom = first.y1;
     }
+}
+
+TEST_F(SidePanel, ProtectionCheckBoxStartsOffAndTogglesWithoutTouchingTheLayers) {
+    EXPECT_FALSE(frame.state.tools.secure_mosaic);
+    const uint64_t generation = frame.state.document.edit_generation;
+    click(text::kSecureMosaic);
+    EXPECT_TRUE(frame.state.tools.secure_mosaic);
+    click(text::kSecureMosaic);
+    EXPECT_FALSE(frame.state.tools.secure_mosaic);
+    EXPECT_EQ(frame.state.document.edit_generation, generation);
+    // the tooltip's characters are in the font atlas from the first frame on
+    const GlyphCoverage atlas_characters;
+    for (char32_t cp : decode_utf8(text::kSecureMosaicTooltip))
+        EXPECT_TRUE(atlas_characters.contains(cp));
 }
 
 TEST_F(SidePanel, LabelsShowTheirTextUnformatted) {

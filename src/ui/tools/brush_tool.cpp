@@ -16,12 +16,14 @@ ToolProgress begin() {
     return BrushStroke{};
 }
 
-void move(ToolProgress& progress, Document& doc, const ToolSettings& settings, PixelPos pixel) {
+void move(ToolProgress& progress, Document& doc, const ToolSettings& settings,
+          const StrokeMosaic& mosaic, PixelPos pixel) {
     if (BrushStroke* stroke = std::get_if<BrushStroke>(&progress)) stroke->last_brush_point = pixel;
-    apply_brush_dab(doc, pixel, settings.brush_size, settings.mosaic_size);
+    if (mosaic.withheld) return;
+    apply_brush_dab(doc, pixel, settings.brush_size, mosaic.block_size, mosaic.key);
 }
 
-void finish(ToolProgress&, Document& doc, const ToolSettings&) {
+void finish(ToolProgress&, Document& doc, const StrokeMosaic&) {
     push_history(doc);
 }
 

@@ -13,13 +13,22 @@
 
 namespace pixveil {
 
+// How the stroke's mosaic is written: the block size and, under "復元防止", the stroke's key.
+struct StrokeMosaic {
+    uint32_t block_size = 12;
+    const StrokeKey* key = nullptr;  // none: the plain mosaic
+    // Protection was asked for but no key could be had: nothing may be written, since a plain
+    // mosaic in its place could be undone by guessing.
+    bool withheld = false;
+};
+
 struct CanvasTool {
     Tool id;
     const char* label;  // the side panel's radio button
     ToolProgress (*begin)();
     void (*move)(ToolProgress& progress, Document& doc, const ToolSettings& settings,
-                 PixelPos pixel);
-    void (*finish)(ToolProgress& progress, Document& doc, const ToolSettings& settings);
+                 const StrokeMosaic& mosaic, PixelPos pixel);
+    void (*finish)(ToolProgress& progress, Document& doc, const StrokeMosaic& mosaic);
     void (*preview)(const ToolProgress& progress, const ToolSettings& settings,
                     const CanvasGeometry& geometry, const CanvasInteraction& interaction,
                     CanvasPreview& out);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editing/pixel_geometry.h"
+#include "editing/secure_mosaic.h"
 
 namespace pixveil {
 
@@ -34,6 +35,9 @@ struct Gesture {
     // A click or drag on the picture was under way in the previous frame; its end commits.
     bool stroke_active = false;
     ToolProgress progress;
+    // The secret of the stroke in progress while it writes protected blocks; absent between
+    // strokes, so every stroke draws a key of its own.
+    std::optional<StrokeKey> stroke_key;
 };
 
 }  // namespace pixveil

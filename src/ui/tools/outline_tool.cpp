@@ -18,7 +18,8 @@ ToolProgress begin() {
     return OutlineDrawing{};
 }
 
-void move(ToolProgress& progress, Document&, const ToolSettings&, PixelPos pixel) {
+void move(ToolProgress& progress, Document&, const ToolSettings&, const StrokeMosaic&,
+          PixelPos pixel) {
     OutlineDrawing* drawing = std::get_if<OutlineDrawing>(&progress);
     if (!drawing) return;
     // A pointer held still adds nothing; a return to an earlier point is recorded.
@@ -26,9 +27,10 @@ void move(ToolProgress& progress, Document&, const ToolSettings&, PixelPos pixel
     if (points.empty() || points.back() != pixel) points.push_back(pixel);
 }
 
-void finish(ToolProgress& progress, Document& doc, const ToolSettings& settings) {
-    if (const OutlineDrawing* drawing = std::get_if<OutlineDrawing>(&progress)) {
-        mosaic_outline(doc, drawing->free_select_points, settings.mosaic_size);
+void finish(ToolProgress& progress, Document& doc, const StrokeMosaic& mosaic) {
+    const OutlineDrawing* drawing = std::get_if<OutlineDrawing>(&progress);
+    if (drawing && !mosaic.withheld) {
+        mosaic_outline(doc, drawing->free_select_points, mosaic.block_size, mosaic.key);
     }
     push_history(doc);
 }

@@ -17,17 +17,18 @@ ToolProgress begin() {
     return RectangleDrag{};
 }
 
-void move(ToolProgress& progress, Document&, const ToolSettings&, PixelPos pixel) {
+void move(ToolProgress& progress, Document&, const ToolSettings&, const StrokeMosaic&,
+          PixelPos pixel) {
     RectangleDrag* drag = std::get_if<RectangleDrag>(&progress);
     if (!drag) return;
     if (!drag->rect_start) drag->rect_start = pixel;
     drag->rect_end = pixel;
 }
 
-void finish(ToolProgress& progress, Document& doc, const ToolSettings& settings) {
+void finish(ToolProgress& progress, Document& doc, const StrokeMosaic& mosaic) {
     const RectangleDrag* drag = std::get_if<RectangleDrag>(&progress);
-    if (drag && drag->rect_start && drag->rect_end) {
-        mosaic_rectangle(doc, *drag->rect_start, *drag->rect_end, settings.mosaic_size);
+    if (drag && drag->rect_start && drag->rect_end && !mosaic.withheld) {
+        mosaic_rectangle(doc, *drag->rect_start, *drag->rect_end, mosaic.block_size, mosaic.key);
     }
     push_history(doc);
 }

@@ -1,0 +1,18 @@
+// Removing preview pictures that cameras keep inside an Exif block outside its thumbnail
+// directory, above all in the maker note (Nikon, Olympus, Pentax, Sony and others store a JPEG
+// preview of the unedited picture there, each in its own private layout).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pixveil {
+
+// `exif` with every embedded JPEG stream zeroed in place: from each start-of-image marker that is
+// followed by a well-formed first segment, through the stream's end-of-image marker (or to the end
+// of the block when the stream is cut short). The block keeps its size, so every offset in it,
+// those of private maker-note layouts included, stays valid. Nothing else changes.
+std::vector<uint8_t> exif_without_embedded_previews(std::span<const uint8_t> exif);
+
+}  // namespace pixveil

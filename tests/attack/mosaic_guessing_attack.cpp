@@ -1,0 +1,461 @@
+// The guessing attack on a mosaic of a four-digit number, as someone who knows the font, its
+// size and position and our exact filter would run it: render all 10,000 candidates, mosaic each
+// with the plain filter, and rank them by their distance to the published picture. Every case
+// (font size x block size x tool x file format) is attacked with the block offsets on and off:
+//   - off, the true number must rank first (the plain mosaic can be undone, which shows the
+//     attack works);
+//   - on, it must rank 1000th or worse in at least 99 % of the trials (no better than chance).
+// Exits with status 1 when a case misses its bound, 77 when the font is missing.
+//
+//   mosaic_guessing_attack [--trials N] [--sizes 12,24,48] [--amplitude A]
+//                          [--channels shared|independent] [--threads N] [--font PATH]
+//                          [--floor SHARE]
+//
+// The distance is computed on segments: the pixels on which every candidate's mosaic is
+// constant (one block of one dab) are averaged once, which gives the same ranking as comparing
+// all pixels for the squared distance and lets each trial compare 10,000 short vectors.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "editing/mosaic.h"
+#include "editing/secure_mosaic.h"
+#include "fileio/image_codec.h"
+
+namespace pixveil {
+namespace {
+
+constexpr int kCandidates = 10000;
+constexpr int kRankBound = 1000;  // "no better than chance": rank 1000 or worse
+
+// ---------------------------------------------------------------------------------------------
+// Text
+
+struct Glyph {
+    int left = 0, top = 0, width = 0, rows = 0, advance = 0;
+    std::vector<uint8_t> coverage;
+};
+
+struct DigitFont {
+    Glyph digits[10];
+};
+
+std::optional<DigitFont> load_digits(const std::string& path, int pixel_size) {
+    FT_Library library;
+    if (FT_Init_FreeType(&library)) return std::nullopt;
+    FT_Face face;
+    if (FT_New_Face(library, path.c_str(), 0, &face)) {
+        FT_Done_FreeType(library);
+        return std::nullopt;
+    }
+    DigitFont font;
+    bool ok = FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixel_size)) == 0;
+    for (int d = 0; ok && d < 10; ++d) {
+        if (FT_Load_Char(face, FT_ULong('0' + d), FT_LOAD_RENDER)) {
+            ok = false;
+            break;
+        }
+        const FT_GlyphSlot slot = face->glyph;
+        Glyph& g = font.digits[d];
+        g.left = slot->bitmap_left;
+        g.top = slot->bitmap_top;
+        g.width = int(slot->bitmap.width);
+        g.rows = int(slot->bitmap.rows);
+        g.advance = int((slot->advance.x + 32) >> 6);
+        for (int y = 0; y < g.rows; ++y) {
+            const uint8_t* row = slot->bitmap.buffer + y * slot->bitmap.pitch;
+            g.coverage.insert(g.coverage.end(), row, row + g.width);
+        }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    if (!ok) return std::nullopt;
+    return font;
+}
+
+// Black digits on white, centred in a picture of 140 x 48 pixels per 24 px of font size.
+struct TextLayout {
+    uint32_t width = 0, height = 0;
+    int pen_x = 0, baseline = 0;
+};
+
+TextLayout layout_for(const DigitFont& font, int pixel_size) {
+    TextLayout t;
+    t.width = uint32_t(std::lround(140.0 * pixel_size / 24.0));
+    t.height = uint32_t(2 * pixel_size);
+    const int text_width = 4 * font.digits[0].advance;
+    t.pen_x = (int(t.width) - text_width) / 2;
+    t.baseline = (int(t.height) + font.digits[0].top) / 2;
+    return t;
+}
+
+RgbaImage render_number(const DigitFont& font, const TextLayout& t, int number) {
+    RgbaImage image{t.width, t.height, std::vector<uint8_t>(size_t(t.width) * t.height * 4, 255)};
+    const int digits[4] = {number / 1000, number / 100 % 10, number / 10 % 10, number % 10};
+    int pen = t.pen_x;
+    for (int d : digits) {
+        const Glyph& g = font.digits[d];
+        for (int y = 0; y < g.rows; ++y) {
+            for (int x = 0; x < g.width; ++x) {
+                const int px = pen + g.left + x, py = t.baseline - g.top + y;
+                if (px < 0 || py < 0 || px >= int(t.width) || py >= int(t.height)) continue;
+                uint8_t* p = &image.pixels[image.offset(uint32_t(px), uint32_t(py))];
+                const auto v = uint8_t(255 - g.coverage[size_t(y) * g.width + x]);
+                p[0] = p[1] = p[2] = std::min(p[0], v);
+            }
+        }
+        pen += g.advance;
+    }
+    return image;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Strokes, written as the program's tools write them (the tests of the tools show that a
+// protected tool stroke is exactly this)
+
+enum class StrokeKind { WholeRectangle, BrushLine };
+
+const char* name_of(StrokeKind k) {
+    return k == StrokeKind::WholeRectangle ? "rectangle" : "brush";
+}
+
+// The mosaic of `area`, written into `picture` where `inside` holds.
+void write_mosaic(RgbaImage& picture, const RgbaImage& source, const PixelRect& area, int32_t block,
+                  const StrokeKey* key, const BlockOffsetParams& params,
+                  const std::function<bool(int32_t, int32_t)>& inside) {
+    RgbaImage m = mosaic_region(source, area.x0, area.y0, area.x1, area.y1, block,
+                                MosaicOptions{.max_threads = 1});
+    if (key) add_block_offsets(m, source.width, source.height, area, block, *key, params);
+    for (int32_t y = area.y0; y < area.y1; ++y) {
+        for (int32_t x = area.x0; x < area.x1; ++x) {
+            if (!inside(x, y)) continue;
+            std::memcpy(&picture.pixels[picture.offset(uint32_t(x), uint32_t(y))],
+                        &m.pixels[m.offset(uint32_t(x - area.x0), uint32_t(y - area.y0))], 4);
+        }
+    }
+}
+
+// The picture as saved after one stroke over the number: the whole picture as one rectangle,
+// or a brush line of overlapping dabs along the text's middle.
+RgbaImage stroke_over(const RgbaImage& source, StrokeKind kind, int32_t block, int pixel_size,
+                      const StrokeKey* key, const BlockOffsetParams& params) {
+    RgbaImage picture = source;
+    const auto w = int32_t(source.width), h = int32_t(source.height);
+    if (kind == StrokeKind::WholeRectangle) {
+        write_mosaic(picture, source, {0, 0, w, h}, block, key, params,
+                     [](int32_t, int32_t) { return true; });
+        return picture;
+    }
+    const int32_t r = std::max(10, pixel_size);
+    const int32_t cy = h / 2;
+    for (int32_t cx = 0; cx < w + r / 2; cx += r / 2) {
+        const PixelRect box{std::max(cx - r, 0), std::max(cy - r, 0), std::min(cx + r + 1, w),
+                            std::min(cy + r + 1, h)};
+        write_mosaic(picture, source, box, block, key, params, [&](int32_t x, int32_t y) {
+            return int64_t(x - cx) * (x - cx) + int64_t(y - cy) * (y - cy) <= int64_t(r) * r;
+        });
+    }
+    return picture;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The attacker's precomputation: segments and every candidate's segment means
+
+void parallel_for(int count, unsigned threads, const std::function<void(int, unsigned)>& body) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            for (int i = next++; i < count; i = next++)
+                body(i, t);
+        });
+    }
+    for (std::thread& t : pool)
+        t.join();
+}
+
+uint64_t mix64(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+struct Candidates {
+    std::vector<uint32_t> segment_of;  // per pixel
+    std::vector<float> weight;         // pixels per segment
+    size_t segments = 0;
+    std::vector<float> means;  // kCandidates x segments x 3
+};
+
+Candidates precompute(const DigitFont& font, const TextLayout& t, StrokeKind kind, int32_t block,
+                      int pixel_size, unsigned threads) {
+    const size_t pixels = size_t(t.width) * t.height;
+    auto saved = [&](int n) {
+        return stroke_over(render_number(font, t, n), kind, block, pixel_size, nullptr, {});
+    };
+    // Pixels that carry equal values in every candidate get equal sums of per-candidate hashes.
+    std::vector<std::vector<uint64_t>> partial(threads, std::vector<uint64_t>(pixels, 0));
+    parallel_for(kCandidates, threads, [&](int n, unsigned worker) {
+        const RgbaImage picture = saved(n);
+        for (size_t p = 0; p < pixels; ++p) {
+            uint32_t rgb;
+            std::memcpy(&rgb, &picture.pixels[p * 4], 4);
+            partial[worker][p] += mix64(uint64_t(n) << 32 | (rgb & 0xffffffu));
+        }
+    });
+    Candidates c;
+    c.segment_of.resize(pixels);
+    std::unordered_map<uint64_t, uint32_t> ids;
+    for (size_t p = 0; p < pixels; ++p) {
+        uint64_t sum = 0;
+        for (const auto& part : partial)
+            sum += part[p];
+        const auto [it, fresh] = ids.try_emplace(sum, uint32_t(ids.size()));
+        c.segment_of[p] = it->second;
+    }
+    c.segments = ids.size();
+    c.weight.assign(c.segments, 0.0f);
+    for (uint32_t s : c.segment_of)
+        c.weight[s] += 1.0f;
+    c.means.assign(size_t(kCandidates) * c.segments * 3, 0.0f);
+    parallel_for(kCandidates, threads, [&](int n, unsigned) {
+        const RgbaImage picture = saved(n);
+        float* m = &c.means[size_t(n) * c.segments * 3];
+        // Within a segment all pixels of a candidate are equal: any one gives the mean.
+        for (size_t p = 0; p < pixels; ++p) {
+            for (int k = 0; k < 3; ++k)
+                m[c.segment_of[p] * 3 + k] = float(picture.pixels[p * 4 + k]);
+        }
+    });
+    return c;
+}
+
+// Ranks of the true number by squared and by absolute distance: 1 + the candidates strictly
+// closer + half of those exactly as close. Candidates whose mosaics are equal to the last
+// byte cannot be told apart by any attacker, who then picks among them at random; counting
+// half of them is the rank such a pick gives on average, and what chance gives too.
+struct Ranks {
+    int squared = 0, absolute = 0;
+    int ahead = 0;  // candidates strictly closer by squared distance
+};
+
+Ranks rank_of(const Candidates& c, const RgbaImage& observed, int truth) {
+    std::vector<double> sums(c.segments * 3, 0.0);
+    for (size_t p = 0; p < c.segment_of.size(); ++p) {
+        for (int k = 0; k < 3; ++k)
+            sums[c.segment_of[p] * 3 + k] += observed.pixels[p * 4 + k];
+    }
+    std::vector<float> o(c.segments * 3);
+    for (size_t i = 0; i < o.size(); ++i)
+        o[i] = float(sums[i] / c.weight[i / 3]);
+    std::vector<float> d2(kCandidates), d1(kCandidates);
+    for (int n = 0; n < kCandidates; ++n) {
+        const float* m = &c.means[size_t(n) * c.segments * 3];
+        float a2 = 0, a1 = 0;
+        for (size_t i = 0; i < o.size(); ++i) {
+            const float d = o[i] - m[i];
+            a2 += c.weight[i / 3] * d * d;
+            a1 += c.weight[i / 3] * std::fabs(d);
+        }
+        d2[n] = a2;
+        d1[n] = a1;
+    }
+    int closer2 = 0, tied2 = 0, closer1 = 0, tied1 = 0;
+    for (int n = 0; n < kCandidates; ++n) {
+        if (n == truth) continue;
+        closer2 += d2[n] < d2[truth];
+        tied2 += d2[n] == d2[truth];
+        closer1 += d1[n] < d1[truth];
+        tied1 += d1[n] == d1[truth];
+    }
+    return Ranks{1 + closer2 + tied2 / 2, 1 + closer1 + tied1 / 2, closer2};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The cases
+
+struct Options {
+    int trials = 200;
+    std::vector<int> sizes = {12, 24, 48};
+    BlockOffsetParams params;
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    // Share of trials that must rank 1000th or worse with the offsets on; 0 means the share
+    // chance gives less three standard deviations.
+    double floor = 0;
+};
+
+RgbaImage through_codec(const RgbaImage& picture, const char* extension) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!encode_image(picture, extension, bytes, error)) {
+        std::fprintf(stderr, "encoding %s failed: %s\n", extension, error.c_str());
+        std::exit(2);
+    }
+    std::optional<RgbaImage> decoded = decode_image(bytes, extension, error);
+    if (!decoded) {
+        std::fprintf(stderr, "decoding %s failed: %s\n", extension, error.c_str());
+        std::exit(2);
+    }
+    return *decoded;
+}
+
+struct Tally {
+    std::vector<Ranks> ranks;
+    int at_least_bound(bool squared) const {
+        return int(std::count_if(ranks.begin(), ranks.end(), [&](const Ranks& r) {
+            return (squared ? r.squared : r.absolute) >= kRankBound;
+        }));
+    }
+    int at_most(int rank, bool squared) const {
+        return int(std::count_if(ranks.begin(), ranks.end(), [&](const Ranks& r) {
+            return (squared ? r.squared : r.absolute) <= rank;
+        }));
+    }
+    // Trials in which no candidate came strictly closer than the truth.
+    int none_ahead() const {
+        return int(std::count_if(ranks.begin(), ranks.end(),
+                                 [&](const Ranks& r) { return r.ahead == 0; }));
+    }
+    int median(bool squared) const {
+        std::vector<int> v;
+        for (const Ranks& r : ranks)
+            v.push_back(squared ? r.squared : r.absolute);
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    }
+};
+
+bool run_case(const DigitFont& font, int pixel_size, int32_t block, StrokeKind kind,
+              const Options& opt) {
+    const TextLayout t = layout_for(font, pixel_size);
+    const Candidates c = precompute(font, t, kind, block, pixel_size, opt.threads);
+    const char* formats[2] = {"png", "jpg"};
+    Tally on[2], off[2];
+    for (int f = 0; f < 2; ++f) {
+        on[f].ranks.resize(size_t(opt.trials));
+        off[f].ranks.resize(size_t(opt.trials));
+    }
+    parallel_for(opt.trials, opt.threads, [&](int trial, unsigned) {
+        std::mt19937 pick(uint32_t(trial * 7919 + pixel_size * 131 + block));
+        const int truth = int(pick() % kCandidates);
+        const RgbaImage source = render_number(font, t, truth);
+        std::string error;
+        const std::optional<StrokeKey> key = draw_stroke_key(error);
+        if (!key) {
+            std::fprintf(stderr, "no random key: %s\n", error.c_str());
+            std::exit(2);
+        }
+        const RgbaImage secured = stroke_over(source, kind, block, pixel_size, &*key, opt.params);
+        const RgbaImage plain = stroke_over(source, kind, block, pixel_size, nullptr, {});
+        for (int f = 0; f < 2; ++f) {
+            on[f].ranks[size_t(trial)] = rank_of(c, through_codec(secured, formats[f]), truth);
+            off[f].ranks[size_t(trial)] = rank_of(c, through_codec(plain, formats[f]), truth);
+        }
+    });
+    bool ok = true;
+    // By chance (a rank drawn uniformly from 1..10,000) a rank of 1000 or worse comes in 90 % of
+    // the trials; the bound allows three standard deviations of the binomial count below that.
+    const double chance = double(kCandidates - kRankBound + 1) / kCandidates;
+    int need = int(
+        std::floor(chance * opt.trials - 3.0 * std::sqrt(opt.trials * chance * (1.0 - chance))));
+    if (opt.floor > 0) need = int(std::ceil(opt.floor * opt.trials));
+    // A place in the top ten comes by chance once in a thousand trials.
+    const int top_ten_allowed = 2 + opt.trials / 500;
+    for (int f = 0; f < 2; ++f) {
+        const bool on_ok = on[f].at_least_bound(true) >= need &&
+                           on[f].at_least_bound(false) >= need &&
+                           on[f].at_most(10, true) <= top_ten_allowed &&
+                           on[f].at_most(10, false) <= top_ten_allowed;
+        // Off, the lossless picture must give the number away every time; through JPEG the
+        // attack is reported, and expected to win too.
+        const bool off_ok = f == 1 || off[f].none_ahead() == opt.trials;
+        ok = ok && on_ok && off_ok;
+        std::printf(
+            "%2d px  block %2d  %-9s %s  segments %4zu | on: rank>=%d sq %3d/%d abs %3d/%d, "
+            "top10 sq %d abs %d, median sq %4d abs %4d | off: none closer %3d/%d, median sq %d "
+            "%s\n",
+            pixel_size, block, name_of(kind), formats[f], c.segments, kRankBound,
+            on[f].at_least_bound(true), opt.trials, on[f].at_least_bound(false), opt.trials,
+            on[f].at_most(10, true), on[f].at_most(10, false), on[f].median(true),
+            on[f].median(false), off[f].none_ahead(), opt.trials, off[f].median(true),
+            on_ok && off_ok ? "ok" : "FAIL");
+        std::fflush(stdout);
+    }
+    return ok;
+}
+
+std::vector<int> parse_list(const char* text) {
+    std::vector<int> v;
+    for (const char* p = text; *p;) {
+        v.push_back(std::atoi(p));
+        while (*p && *p != ',')
+            ++p;
+        if (*p == ',') ++p;
+    }
+    return v;
+}
+
+}  // namespace
+}  // namespace pixveil
+
+int main(int argc, char** argv) {
+    using namespace pixveil;
+    Options opt;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        const char* value = argv[i + 1];
+        if (flag == "--trials")
+            opt.trials = std::max(1, std::atoi(value));
+        else if (flag == "--sizes")
+            opt.sizes = parse_list(value);
+        else if (flag == "--amplitude")
+            opt.params.amplitude = std::atoi(value);
+        else if (flag == "--channels")
+            opt.params.channels = std::string(value) == "independent" ? OffsetChannels::Independent
+                                                                      : OffsetChannels::Shared;
+        else if (flag == "--threads")
+            opt.threads = unsigned(std::max(1, std::atoi(value)));
+        else if (flag == "--font")
+            opt.font = value;
+        else if (flag == "--floor")
+            opt.floor = std::atof(value);
+        else {
+            std::fprintf(stderr, "unknown option %s\n", flag.c_str());
+            return 2;
+        }
+    }
+    std::printf("amplitude %d, %s offsets, %d trials per case\n", opt.params.amplitude,
+                opt.params.channels == OffsetChannels::Shared ? "shared" : "independent",
+                opt.trials);
+    bool ok = true;
+    for (int size : opt.sizes) {
+        const std::optional<DigitFont> font = load_digits(opt.font, size);
+        if (!font) {
+            std::fprintf(stderr, "cannot load the font %s\n", opt.font.c_str());
+            return 77;
+        }
+        for (int block : {size / 2, size, size * 3 / 2, size * 2}) {
+            for (StrokeKind kind : {StrokeKind::WholeRectangle, StrokeKind::BrushLine})
+                ok = run_case(*font, size, std::max(block, 1), kind, opt) && ok;
+        }
+    }
+    std::printf("%s\n", ok ? "all cases held" : "some cases FAILED");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,453 @@
+// Carried chunks as they go into a saved PNG file: thumbnails and previews gone from every chunk
+// that can hold one (hex Exif and XMP text, XMP in any text chunk, maker-note previews), the
+// orientation read from and reset in each of them, the pixel density turned with the pixels,
+// and a colour profile that an RGBA file cannot use left out. Fixtures are built here.
+#include "fileio/saved_png_chunks.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fileio/exif_orientation.h"
+#include "fileio/png_metadata.h"
+#include "fileio/png_orientation.h"
+#include "fileio/raw_profile_text.h"
+
+namespace pixveil {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Chunks = std::vector<Bytes>;
+
+// ---- Fixtures
+
+Bytes bytes_of(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
+
+void put_le(Bytes& b, size_t at, uint32_t v, int size) {
+    for (int i = 0; i < size; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// A small JPEG stream: start, an APP0 segment, a scan with stuffed bytes, end.
+Bytes fake_jpeg(uint8_t seed) {
+    Bytes j = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F', 0, 1, 1, 0,    0,
+               1,    0,    1,    0,    0,    0xFF, 0xDA, 0x00, 0x08, 1,   1, 0, 0, 0x3F, 0};
+    for (int i = 0; i < 40; ++i)
+        j.push_back(uint8_t(seed + i * 7));
+    j.insert(j.end(), {0xFF, 0x00, 0x55, 0xFF, 0xD9});
+    return j;
+}
+
+struct ExifParts {
+    int orientation = 0;  // 0: no Orientation entry
+    bool thumbnail = false;
+    bool maker_note_preview = false;
+};
+
+// A little-endian Exif block: IFD0 (Orientation, Exif pointer), an Exif directory with a maker
+// note that may hold a preview JPEG, and an IFD1 with a JPEG thumbnail.
+Bytes exif_block(const ExifParts& p) {
+    const Bytes preview = fake_jpeg(0x40), thumb = fake_jpeg(0x90);
+    Bytes maker = bytes_of(std::string("MAKER\0\0\0", 8));
+    if (p.maker_note_preview) maker.insert(maker.end(), preview.begin(), preview.end());
+    const size_t ifd0 = 8, exif_ifd = ifd0 + 30, note = exif_ifd + 18;
+    const size_t ifd1 = note + maker.size(), thumb_at = ifd1 + 30;
+    Bytes b(thumb_at, 0);
+    b[0] = 'I', b[1] = 'I', b[2] = 0x2A;
+    put_le(b, 4, uint32_t(ifd0), 4);
+    put_le(b, ifd0, 2, 2);
+    // Orientation, SHORT; an unknown tag stands in its place when there is none.
+    put_le(b, ifd0 + 2, p.orientation ? 0x0112 : 0x0131, 2);
+    put_le(b, ifd0 + 4, 3, 2), put_le(b, ifd0 + 6, 1, 4), put_le(b, ifd0 + 10, p.orientation, 2);
+    put_le(b, ifd0 + 14, 0x8769, 2), put_le(b, ifd0 + 16, 4, 2), put_le(b, ifd0 + 18, 1, 4);
+    put_le(b, ifd0 + 22, uint32_t(exif_ifd), 4);
+    put_le(b, ifd0 + 26, p.thumbnail ? uint32_t(ifd1) : 0, 4);
+    put_le(b, exif_ifd, 1, 2);
+    put_le(b, exif_ifd + 2, 0x927C, 2), put_le(b, exif_ifd + 4, 7, 2);
+    put_le(b, exif_ifd + 6, uint32_t(maker.size()), 4), put_le(b, exif_ifd + 10, uint32_t(note), 4);
+    std::copy(maker.begin(), maker.end(), b.begin() + note);
+    if (!p.thumbnail) {
+        b.resize(ifd1);
+        return b;
+    }
+    put_le(b, ifd1, 2, 2);
+    put_le(b, ifd1 + 2, 0x0201, 2), put_le(b, ifd1 + 4, 4, 2), put_le(b, ifd1 + 6, 1, 4);
+    put_le(b, ifd1 + 10, uint32_t(thumb_at), 4);
+    put_le(b, ifd1 + 14, 0x0202, 2), put_le(b, ifd1 + 16, 4, 2), put_le(b, ifd1 + 18, 1, 4);
+    put_le(b, ifd1 + 22, uint32_t(thumb.size()), 4);
+    b.insert(b.end(), thumb.begin(), thumb.end());
+    return b;
+}
+
+// The hex text layout written by hand: line feed, name, count in eight columns, 72 digits a line.
+std::string hex_profile(const std::string& name, const Bytes& data) {
+    char count[16];
+    std::snprintf(count, sizeof count, "%8zu", data.size());
+    std::string text = "\n" + name + "\n" + count;
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (i % 36 == 0) text += '\n';
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", data[i]);
+        text += hex;
+    }
+    return text + "\n";
+}
+
+Bytes deflated(const Bytes& in) {
+    uLongf size = compressBound(uLong(in.size()));
+    Bytes out(size);
+    EXPECT_EQ(compress(out.data(), &size, in.data(), uLong(in.size())), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+Bytes inflated(const Bytes& in) {
+    Bytes out(1 << 20);
+    uLongf size = uLongf(out.size());
+    if (uncompress(out.data(), &size, in.data(), uLong(in.size())) != Z_OK) return {};
+    out.resize(size);
+    return out;
+}
+
+enum class Kind { tEXt, zTXt, iTXtPlain, iTXtPacked };
+
+Bytes text_chunk(Kind kind, const std::string& keyword, const std::string& text) {
+    Bytes d = bytes_of(keyword);
+    d.push_back(0);
+    const Bytes body = bytes_of(text);
+    switch (kind) {
+        case Kind::tEXt:
+            d.insert(d.end(), body.begin(), body.end());
+            return make_png_chunk("tEXt", d);
+        case Kind::zTXt: {
+            d.push_back(0);
+            const Bytes z = deflated(body);
+            d.insert(d.end(), z.begin(), z.end());
+            return make_png_chunk("zTXt", d);
+        }
+        case Kind::iTXtPlain:
+        case Kind::iTXtPacked: {
+            const bool packed = kind == Kind::iTXtPacked;
+            d.insert(d.end(), {uint8_t(packed), 0, 0, 0});
+            const Bytes stored = packed ? deflated(body) : body;
+            d.insert(d.end(), stored.begin(), stored.end());
+            return make_png_chunk("iTXt", d);
+        }
+    }
+    return {};
+}
+
+// ---- Reading the output independently
+
+std::string type_of(const Bytes& c) {
+    return std::string(c.begin() + 4, c.begin() + 8);
+}
+
+Bytes data_of(const Bytes& c) {
+    return Bytes(c.begin() + 8, c.end() - 4);
+}
+
+// The text of a text chunk, inflated; checks the chunk's framing on the way.
+std::string text_of(const Bytes& c) {
+    EXPECT_EQ(make_png_chunk(type_of(c), data_of(c)), c) << "length and CRC fit";
+    const Bytes d = data_of(c);
+    auto at = std::find(d.begin(), d.end(), 0) + 1;
+    if (type_of(c) == "tEXt") return std::string(at, d.end());
+    if (type_of(c) == "zTXt") {
+        const Bytes z = inflated(Bytes(at + 1, d.end()));
+        return std::string(z.begin(), z.end());
+    }
+    const bool packed = at[0] == 1;
+    at = std::find(std::find(at + 2, d.end(), 0) + 1, d.end(), 0) + 1;
+    const Bytes body = packed ? inflated(Bytes(at, d.end())) : Bytes(at, d.end());
+    return std::string(body.begin(), body.end());
+}
+
+bool has_jpeg(const Bytes& b) {
+    static const Bytes soi = {0xFF, 0xD8, 0xFF};
+    return std::search(b.begin(), b.end(), soi.begin(), soi.end()) != b.end();
+}
+
+// The bytes of a hex profile, read by hand: the count line must match the digits.
+Bytes unhex_profile(const std::string& text, const std::string& name) {
+    const std::string head = "\n" + name + "\n";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    const size_t count_end = text.find('\n', head.size());
+    const size_t count = std::stoul(text.substr(head.size(), count_end - head.size()));
+    EXPECT_EQ(count_end - head.size(), 8u) << "count in eight columns";
+    Bytes out;
+    std::string digits;
+    for (size_t i = count_end; i < text.size(); ++i) {
+        if (text[i] != '\n') digits += text[i];
+    }
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        out.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    EXPECT_EQ(out.size(), count);
+    EXPECT_EQ(text, hex_profile(name, out)) << "the usual layout";
+    return out;
+}
+
+const std::string kXmpHead =
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+    "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+    "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
+    "xmlns:GImage=\"http://ns.google.com/photos/1.0/image/\" "
+    "xmlns:xmpGImg=\"http://ns.adobe.com/xap/1.0/g/img/\"";
+const std::string kXmpTail = "</rdf:Description></rdf:RDF></x:xmpmeta>";
+
+std::string xmp_with(const std::string& attributes, const std::string& elements) {
+    return kXmpHead + attributes + ">" + elements + kXmpTail;
+}
+
+const std::string kThumbB64 = "/9j/4AAQSkZJRgABAQ";
+
+// ---- Hex profile text
+
+TEST(RawProfileText, ReadsAndWritesTheUsualLayout) {
+    Bytes forty(40);
+    for (size_t i = 0; i < forty.size(); ++i)
+        forty[i] = uint8_t(i * 11);
+    EXPECT_EQ(write_raw_profile({"exif", {0x01, 0xAB, 0xFF}}), "\nexif\n       3\n01abff\n");
+    EXPECT_EQ(write_raw_profile({"exif", forty}), hex_profile("exif", forty));
+    EXPECT_EQ(write_raw_profile({"xmp", {}}), "\nxmp\n       0\n");
+
+    struct Case {
+        const char* rule;
+        std::string text;
+        std::optional<Bytes> data;
+    };
+    const Case cases[] = {
+        {"the usual layout", hex_profile("exif", forty), forty},
+        {"upper case and odd spacing", "\nAPP1\n2\n A B\n0 1 \n", Bytes{0xAB, 0x01}},
+        {"digits past the count are ignored", "\nexif\n 1\nabcd\n", Bytes{0xAB}},
+        {"no leading line feed", "exif\n1\nab\n", std::nullopt},
+        {"no count", "\nexif\n\nab\n", std::nullopt},
+        {"fewer digits than the count", "\nexif\n3\nabcd\n", std::nullopt},
+        {"a stray character among the digits", "\nexif\n2\nab=d\n", std::nullopt},
+        {"a count larger than any text could hold", "\nexif\n99999999999999999999\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<RawProfile> p = read_raw_profile(c.text);
+        EXPECT_EQ(p ? std::optional<Bytes>(p->data) : std::nullopt, c.data) << c.rule;
+    }
+}
+
+// ---- Thumbnails and orientation in every carried chunk
+
+TEST(ChunksForSavedPng, NoThumbnailOrPreviewSurvivesInAnyChunk) {
+    const Bytes exif = exif_block({6, true, true});
+    const Bytes app1_xmp_header = bytes_of(std::string("http://ns.adobe.com/xap/1.0/\0", 29));
+    const std::string xmp = xmp_with(" tiff:Orientation=\"6\" GImage:Data=\"" + kThumbB64 + "\"",
+                                     "<xmpGImg:image>" + kThumbB64 + "</xmpGImg:image>");
+    Bytes app1_xmp = app1_xmp_header;
+    app1_xmp.insert(app1_xmp.end(), xmp.begin(), xmp.end());
+
+    struct Case {
+        const char* rule;
+        Bytes chunk;
+        // Checks the text of the rewritten chunk.
+        std::function<void(const std::string&)> check;
+    };
+    const auto hex_exif = [](const std::string& name) {
+        return [name](const std::string& text) {
+            const Bytes out = unhex_profile(text, name);
+            EXPECT_FALSE(has_jpeg(out));
+            EXPECT_EQ(read_exif_orientation_tag(out), 1);
+        };
+    };
+    const auto clean_xmp = [](const std::string& text) {
+        EXPECT_EQ(text.find(kThumbB64), std::string::npos);
+        EXPECT_NE(text.find("tiff:Orientation=\"1\""), std::string::npos);
+    };
+    const Case cases[] = {
+        {"hex Exif in tEXt",
+         text_chunk(Kind::tEXt, "Raw profile type exif", hex_profile("exif", exif)),
+         hex_exif("exif")},
+        {"hex Exif in zTXt",
+         text_chunk(Kind::zTXt, "Raw profile type exif", hex_profile("exif", exif)),
+         hex_exif("exif")},
+        {"hex APP1 Exif, with its identifier, in compressed iTXt",
+         [&] {
+             Bytes with_id = bytes_of(std::string("Exif\0\0", 6));
+             with_id.insert(with_id.end(), exif.begin(), exif.end());
+             return text_chunk(Kind::iTXtPacked, "Raw profile type APP1",
+                               hex_profile("APP1", with_id));
+         }(),
+         hex_exif("APP1")},
+        {"hex APP1 XMP",
+         text_chunk(Kind::tEXt, "Raw profile type APP1", hex_profile("APP1", app1_xmp)),
+         [&](const std::string& text) {
+             const Bytes out = unhex_profile(text, "APP1");
+             ASSERT_TRUE(std::equal(app1_xmp_header.begin(), app1_xmp_header.end(), out.begin()));
+             clean_xmp(std::string(out.begin() + 29, out.end()));
+         }},
+        {"hex XMP",
+         text_chunk(Kind::zTXt, "Raw profile type xmp", hex_profile("xmp", bytes_of(xmp))),
+         [&](const std::string& text) {
+             const Bytes out = unhex_profile(text, "xmp");
+             clean_xmp(std::string(out.begin(), out.end()));
+         }},
+        {"XMP in tEXt", text_chunk(Kind::tEXt, "XML:com.adobe.xmp", xmp), clean_xmp},
+        {"XMP in zTXt", text_chunk(Kind::zTXt, "XML:com.adobe.xmp", xmp), clean_xmp},
+        {"XMP in plain iTXt, element form of the orientation",
+         text_chunk(Kind::iTXtPlain, "XML:com.adobe.xmp",
+                    xmp_with("", "<tiff:Orientation>6</tiff:Orientation><GImage:Data>" + kThumbB64 +
+                                     "</GImage:Data>")),
+         [](const std::string& text) {
+             EXPECT_EQ(text, xmp_with("", "<tiff:Orientation>1</tiff:Orientation>"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const Chunks out = chunks_for_saved_png({c.chunk});
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(type_of(out[0]), type_of(c.chunk)) << "the chunk keeps its type";
+        EXPECT_EQ(data_of(out[0])[0], data_of(c.chunk)[0]);
+        c.check(text_of(out[0]));
+    }
+}
+
+TEST(ChunksForSavedPng, MakerNotePreviewIsZeroedInPlace) {
+    const Bytes exif = exif_block({6, false, true});
+    ASSERT_TRUE(has_jpeg(exif));
+    const Chunks out = chunks_for_saved_png({make_png_chunk("eXIf", exif)});
+    ASSERT_EQ(out.size(), 1u);
+    const Bytes data = data_of(out[0]);
+    EXPECT_EQ(out[0], make_png_chunk("eXIf", data)) << "length and CRC fit";
+    ASSERT_EQ(data.size(), exif.size()) << "every offset stays valid";
+    EXPECT_FALSE(has_jpeg(data));
+    EXPECT_EQ(read_exif_orientation_tag(data), 1);
+    // Only the preview's bytes changed: the maker note's own header and the directories stay.
+    const Bytes preview = fake_jpeg(0x40);
+    size_t changed = 0;
+    for (size_t i = 0; i < data.size(); ++i)
+        changed += data[i] != exif[i];
+    EXPECT_LE(changed, preview.size() + 1) << "the preview and the orientation byte";
+    EXPECT_EQ(std::string(data.begin() + 56, data.begin() + 61), "MAKER");
+}
+
+TEST(ChunksForSavedPng, UnreadableOrUnrelatedChunksStayAsTheyCame) {
+    const Bytes exif = exif_block({6, true, false});
+    std::string broken = hex_profile("exif", exif);
+    broken[broken.size() / 2] = '#';
+    Bytes bad_zlib = text_chunk(Kind::zTXt, "Raw profile type exif", hex_profile("exif", exif));
+    bad_zlib[bad_zlib.size() / 2] ^= 0x5A;
+    const Bytes cases[] = {
+        text_chunk(Kind::tEXt, "Raw profile type exif", broken),
+        bad_zlib,
+        text_chunk(Kind::tEXt, "Raw profile type iptc", hex_profile("iptc", {1, 2, 3})),
+        text_chunk(Kind::tEXt, "Raw profile type exif", hex_profile("exif", {1, 2, 3})),
+        text_chunk(Kind::tEXt, "Comment", hex_profile("exif", exif)),
+        text_chunk(Kind::tEXt, "XML:com.adobe.xmp", "<a><xmpGImg:image>x</xmpGImg:image>"),
+        make_png_chunk("gAMA", Bytes{0, 0, 0xB1, 0x8F}),
+    };
+    for (const Bytes& c : cases)
+        EXPECT_EQ(chunks_for_saved_png({c}), Chunks{c}) << type_of(c) << " " << c.size();
+}
+
+// ---- Orientation from every chunk, pixel density, colour profile
+
+TEST(PngMetadataOrientation, TheFirstChunkThatStatesOneDecides) {
+    const auto xmp_chunk = [](int o) {
+        return text_chunk(Kind::iTXtPlain, "XML:com.adobe.xmp",
+                          xmp_with(" tiff:Orientation=\"" + std::to_string(o) + "\"", ""));
+    };
+    const auto hex_exif = [](int o) {
+        return text_chunk(Kind::zTXt, "Raw profile type exif",
+                          hex_profile("exif", exif_block({o, false, false})));
+    };
+    const Bytes exif_without_tag = make_png_chunk("eXIf", exif_block({0, false, false}));
+    struct Case {
+        const char* rule;
+        Chunks chunks;
+        int orientation;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 1},
+        {"eXIf", {make_png_chunk("eXIf", exif_block({6, false, false}))}, 6},
+        {"XMP only", {xmp_chunk(8)}, 8},
+        {"hex Exif only", {hex_exif(5)}, 5},
+        {"XMP in a hex profile",
+         {text_chunk(Kind::tEXt, "Raw profile type xmp",
+                     hex_profile("xmp", bytes_of(xmp_with(" tiff:Orientation=\"3\"", ""))))},
+         3},
+        {"eXIf says 1: XMP does not override it",
+         {xmp_chunk(6), make_png_chunk("eXIf", exif_block({1, false, false}))},
+         1},
+        {"eXIf without the tag: the text chunks decide", {exif_without_tag, xmp_chunk(7)}, 7},
+        {"Exif text before XMP, whatever the order", {xmp_chunk(7), hex_exif(2)}, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(png_metadata_orientation(c.chunks), c.orientation) << c.rule;
+}
+
+Bytes icc_profile(const char* colour_space) {
+    Bytes p(132, 0);
+    p[3] = 132;
+    std::copy(colour_space, colour_space + 4, p.begin() + 16);
+    std::copy_n("acsp", 4, p.begin() + 36);
+    return p;
+}
+
+Bytes iccp_chunk(const Bytes& profile) {
+    Bytes d = bytes_of(std::string("ICC\0\0", 5));
+    const Bytes z = deflated(profile);
+    d.insert(d.end(), z.begin(), z.end());
+    return make_png_chunk("iCCP", d);
+}
+
+TEST(ChunksForSavedPng, DensityTurnsWithThePixelsAndOnlyAnRgbProfileStays) {
+    const Bytes phys = make_png_chunk("pHYs", Bytes{0, 0, 0x0B, 0x13, 0, 0, 0x16, 0x26, 1});
+    const Bytes swapped = make_png_chunk("pHYs", Bytes{0, 0, 0x16, 0x26, 0, 0, 0x0B, 0x13, 1});
+    const auto exif = [](int o) { return make_png_chunk("eXIf", exif_block({o, false, false})); };
+    Bytes damaged_icc = iccp_chunk(icc_profile("GRAY"));
+    damaged_icc[damaged_icc.size() - 6] ^= 0xFF;
+    const Bytes gray = iccp_chunk(icc_profile("GRAY")), rgb = iccp_chunk(icc_profile("RGB "));
+    const Bytes cmyk = iccp_chunk(icc_profile("CMYK"));
+
+    struct Case {
+        const char* rule;
+        Chunks in;
+        std::vector<std::string> types;
+        std::optional<Bytes> phys;  // the pHYs chunk written, if any
+    };
+    const Case cases[] = {
+        {"a quarter turn swaps the densities", {exif(6), phys}, {"eXIf", "pHYs"}, swapped},
+        {"so does a turn stated only in XMP",
+         {text_chunk(Kind::tEXt, "XML:com.adobe.xmp", xmp_with(" tiff:Orientation=\"8\"", "")),
+          phys},
+         {"tEXt", "pHYs"},
+         swapped},
+        {"a half turn does not", {exif(3), phys}, {"eXIf", "pHYs"}, phys},
+        {"nor does no turn", {phys}, {"pHYs"}, phys},
+        {"grey and CMYK profiles go, an RGB profile stays",
+         {gray, rgb, cmyk, phys},
+         {"iCCP", "pHYs"},
+         phys},
+        {"a profile that cannot be read stays", {damaged_icc}, {"iCCP"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Chunks out = chunks_for_saved_png(c.in);
+        std::vector<std::string> types;
+        std::optional<Bytes> written;
+        for (const Bytes& chunk : out) {
+            types.push_back(type_of(chunk));
+            if (type_of(chunk) == "pHYs") written = chunk;
+            if (type_of(chunk) == "iCCP") {
+                EXPECT_NE(chunk, gray) << c.rule;
+            }
+        }
+        EXPECT_EQ(types, c.types) << c.rule;
+        EXPECT_EQ(written, c.phys) << c.rule;
+    }
+}
+
+}  // namespace
+}  // namespace pixveil
