@@ -9,127 +9,40 @@
 //   - the horizontal pass sums four reduced rows at a time with the same taps;
 //   - the nearest-neighbour enlargement, an exact copy of values, is an index lookup that
 //     builds each distinct output row once and copies it for the rows that repeat it;
-//   - large boxes split their reduced rows into bands that run on several threads. A band
-//     computes its values exactly as a single thread would, so the split never shows.
+//   - large boxes split their reduced rows into bands that run on several threads
+//     (task_pool.h). A band computes its values exactly as a single thread would, so the split
+//     never shows; the result's pages are asked for as huge pages (image_reservation.h).
 // Every lane computes acc + value * weight with one rounding after the product and one after
 // the sum, exactly like the scalar code; the build never contracts them into fused
 // multiply-adds, and no FMA instructions are used.
 #include "editing/mosaic.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PIXVEIL_MOSAIC_WIDE_VECTORS 1  // AVX2 and AVX-512 kernels behind a run-time check
 #include <immintrin.h>
 #else
 #define PIXVEIL_MOSAIC_WIDE_VECTORS 0
 #endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
+#include "editing/image_reservation.h"
 #include "editing/lanczos_axis_weights.h"
 #include "editing/lanczos_resampler.h"
+#include "editing/mosaic_lanes.h"
+#include "editing/task_pool.h"
 
 namespace pixveil {
 
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// Four floats at a time. Products and sums are rounded separately, exactly as scalar code
-// rounds them (the build never contracts them into fused multiply-adds).
-
-#if defined(__SSE2__)
-using Lanes = __m128;
-inline Lanes lanes_zero() {
-    return _mm_setzero_ps();
-}
-inline Lanes lanes_splat(float v) {
-    return _mm_set1_ps(v);
-}
-inline Lanes lanes_load(const float* p) {
-    return _mm_loadu_ps(p);
-}
-inline void lanes_store(float* p, Lanes v) {
-    _mm_storeu_ps(p, v);
-}
-inline Lanes lanes_mul_add(Lanes acc, Lanes value, Lanes weight) {
-    return _mm_add_ps(acc, _mm_mul_ps(value, weight));
-}
-inline void widen_16_bytes(const uint8_t* in, float* out) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i low = _mm_unpacklo_epi8(bytes, zero);
-    const __m128i high = _mm_unpackhi_epi8(bytes, zero);
-    _mm_storeu_ps(out, _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)));
-    _mm_storeu_ps(out + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)));
-    _mm_storeu_ps(out + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)));
-    _mm_storeu_ps(out + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)));
-}
-#else
-struct Lanes {
-    float v[4];
-};
-inline Lanes lanes_zero() {
-    return Lanes{{0.0f, 0.0f, 0.0f, 0.0f}};
-}
-inline Lanes lanes_splat(float v) {
-    return Lanes{{v, v, v, v}};
-}
-inline Lanes lanes_load(const float* p) {
-    return Lanes{{p[0], p[1], p[2], p[3]}};
-}
-inline void lanes_store(float* p, Lanes v) {
-    std::memcpy(p, v.v, sizeof v.v);
-}
-inline Lanes lanes_mul_add(Lanes acc, Lanes value, Lanes weight) {
-    for (int k = 0; k < 4; ++k)
-        acc.v[k] = acc.v[k] + value.v[k] * weight.v[k];
-    return acc;
-}
-inline void widen_16_bytes(const uint8_t* in, float* out) {
-    for (int k = 0; k < 16; ++k)
-        out[k] = float(in[k]);
-}
-#endif
-
-// Four channels rounded to bytes exactly as round_channel_to_u8 rounds each.
-#if defined(__SSE2__)
-inline void store_rounded(uint8_t* out, Lanes value) {
-    // Clamp to [0, 255]; MAXPS returns its second operand when either is NaN, so NaN gives 0.
-    const __m128 clamped = _mm_min_ps(_mm_max_ps(value, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-    // For a value v in [0, 255], v - trunc(v) is exact, and rounding half away from zero adds
-    // one exactly when that fraction is at least one half.
-    const __m128i whole = _mm_cvttps_epi32(clamped);
-    const __m128 fraction = _mm_sub_ps(clamped, _mm_cvtepi32_ps(whole));
-    const __m128i round_up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));
-    const __m128i rounded = _mm_sub_epi32(whole, round_up);  // the mask is -1 where rounding up
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), rounded);
-    const int32_t packed = _mm_cvtsi128_si32(bytes);
-    std::memcpy(out, &packed, 4);
-}
-#else
-inline void store_rounded(uint8_t* out, Lanes value) {
-    float channels[4];
-    lanes_store(channels, value);
-    for (int k = 0; k < 4; ++k) {
-        out[k] = round_channel_to_u8(channels[k]);
-    }
-}
-#endif
+using namespace mosaic_lanes;
 
 // ---------------------------------------------------------------------------------------------
 // The plan of one call.
@@ -431,82 +344,6 @@ std::vector<uint32_t> nearest_indices(uint32_t source_length, uint32_t target_le
     return indices;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Tasks [0, task_count) pulled by up to `threads` workers, the calling thread being worker 0.
-// The calling thread first runs `prelude` (work that is not split into tasks, such as an
-// allocation) while the other workers already pull tasks. If the system refuses to start a
-// thread, the workers already running do the rest. The first exception thrown anywhere stops
-// the remaining tasks and is rethrown here once every worker has finished.
-template <class Task, class Prelude>
-void run_tasks(unsigned threads, size_t task_count, const Task& task, const Prelude& prelude) {
-    std::atomic<size_t> next{0};
-    std::mutex failure_mutex;
-    std::exception_ptr failure;
-    auto fail = [&] {
-        const std::lock_guard<std::mutex> lock(failure_mutex);
-        if (!failure) failure = std::current_exception();
-        next.store(task_count);
-    };
-    auto work = [&](unsigned worker) {
-        try {
-            for (size_t t = next.fetch_add(1); t < task_count; t = next.fetch_add(1)) {
-                task(t, worker);
-            }
-        } catch (...) {
-            fail();
-        }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (unsigned w = 1; w < threads; ++w) {
-        try {
-            pool.emplace_back(work, w);
-        } catch (const std::system_error&) {
-            break;  // fewer threads: same result, only slower
-        }
-    }
-    try {
-        prelude();
-    } catch (...) {
-        fail();
-    }
-    work(0);
-    for (std::thread& t : pool)
-        t.join();
-    if (failure) std::rethrow_exception(failure);
-}
-
-template <class Task>
-void run_tasks(unsigned threads, size_t task_count, const Task& task) {
-    run_tasks(threads, task_count, task, [] {});
-}
-
-// Room for a w x h picture whose every byte the caller is about to write: the pixel vector
-// is reserved but left empty. The bytes of a large picture are fresh pages from the system,
-// and faulting them in 4 KiB at a time costs several times a memcpy of the picture; asking
-// for huge pages first makes that cheap. The request is a hint: if the system declines it,
-// the picture is the same, only slower to make.
-RgbaImage reserve_output_image(uint32_t w, uint32_t h) {
-    RgbaImage image;
-    image.width = w;
-    image.height = h;
-    const size_t bytes = size_t(w) * h * 4;
-    image.pixels.reserve(bytes);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    if (bytes >= 4 * kHugePage) {
-        const auto data = reinterpret_cast<uintptr_t>(image.pixels.data());
-        const uintptr_t begin = (data + kHugePage - 1) & ~(kHugePage - 1);
-        const uintptr_t end = (data + bytes) & ~(kHugePage - 1);
-        if (end > begin) {
-            // The result is ignored on purpose: a declined hint changes nothing but speed.
-            (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-        }
-    }
-#endif
-    return image;
-}
-
 // Threads for `pixels` of work at `pixels_per_thread` each (unless the caller sets its own
 // figure), within the caller's bound.
 unsigned thread_budget(MosaicOptions options, size_t pixels, size_t pixels_per_thread) {
@@ -517,7 +354,7 @@ unsigned thread_budget(MosaicOptions options, size_t pixels, size_t pixels_per_t
 }
 
 RgbaImage copy_area(const RgbaImage& source, size_t x0, size_t y0, uint32_t w, uint32_t h) {
-    RgbaImage area = reserve_output_image(w, h);
+    RgbaImage area = reserve_image_for_writing(w, h);
     for (uint32_t row = 0; row < h; ++row) {
         const uint8_t* begin =
             source.pixels.data() + source.offset(uint32_t(x0), uint32_t(y0 + row));
@@ -607,7 +444,7 @@ RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, i
             reduce_band(plan, uint32_t(band), buffers, reduced.data());
         },
         [&] {
-            result = reserve_output_image(area_w, area_h);
+            result = reserve_image_for_writing(area_w, area_h);
             // Several workers write rows in place, so the rows must exist first; a single one
             // appends them, which spares zeroing them.
             if (enlarge_workers > 1) result.pixels.resize(size_t(area_w) * area_h * 4);
