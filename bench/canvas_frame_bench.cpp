@@ -35,7 +35,8 @@ void canvas_frame(test::HeadlessFrame& frame) {
     ImGui::SetNextWindowSize(ImVec2(1400, 1000));
     ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
     AppState& state = frame.state;
-    canvas_ui({state.document, state.tools, state.view, state.gesture, state.display},
+    canvas_ui({state.document, state.tools, state.view, state.gesture, state.display,
+               state.detection.suggestions},
               frame.platform.textures, frame.platform.widgets);
     ImGui::End();
     ImGui::Render();

@@ -1,6 +1,7 @@
 // AppState: the one record that holds all of Pixveil's state for the life of the window, made
 // of named parts. The shell owns it and hands each panel the parts it works on: the document
-// to the editing core, the tool settings, view, gesture and display texture to the canvas.
+// to the editing core, the tool settings, view, gesture and display texture to the canvas, the
+// suggestions to the canvas and the side panel.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "editing/document.h"
+#include "shell/detection_state.h"
 #include "shell/font_atlas_setup.h"
 #include "shell/side_panel_layout.h"
 #include "ui/display_texture.h"
@@ -33,8 +35,9 @@ struct AppState {
     DisplayTexture display;  // display_texture, texture_generation
     CurrentFile file;        // file_path, file_name, metadata_chunks
     std::optional<std::string> status_message;
-    SidePanelLayout panel;  // the side panel's width
-    FontAtlasSetup fonts;   // fonts_installed and what the atlas is built from
+    DetectionState detection;  // suggestions, "隠す語句", the search in the background
+    SidePanelLayout panel;     // the side panel's width
+    FontAtlasSetup fonts;      // fonts_installed and what the atlas is built from
 };
 
 }  // namespace pixveil

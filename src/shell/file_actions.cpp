@@ -93,6 +93,9 @@ bool install_picture(AppState& state, RgbaImage picture) {
     state.display.display_texture.reset();
     state.view = ViewState{};
     state.gesture.progress = std::monostate{};
+    // Suggestions and a search belong to the old picture.
+    state.detection.suggestions.clear();
+    state.detection.job.cancel();
     state.status_message.reset();
     return true;
 }

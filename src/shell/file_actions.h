@@ -20,7 +20,8 @@ void open_image_file(AppState& state, const std::filesystem::path& path);
 
 // Makes `picture` the one being edited (open_picture of the document), with every change a
 // successful open makes except the file fields and the metadata chunks, which are the
-// caller's: zoom 1, the view and any unfinished gesture reset, the status line cleared. When
+// caller's: zoom 1, the view and any unfinished gesture reset, the suggestions and a running
+// search dropped, the status line cleared. When
 // memory for the picture's layer runs out, false is returned and the state is as it was.
 [[nodiscard]] bool install_picture(AppState& state, RgbaImage picture);
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "shell/app_state.h"
+#include "shell/detection_actions.h"
 #include "shell/file_actions.h"
 #include "shell/install_fonts.h"
 #include "shell/panel_layout.h"
@@ -28,6 +29,7 @@ void for_each_runtime_text(const AppState& state, Visit visit) {
          {&state.file.file_name, &state.file.file_path, &state.status_message}) {
         if (*text) visit(**text);
     }
+    visit(state.detection.phrase);
 }
 
 // Extends the atlas with new characters; only possible between frames.
@@ -44,6 +46,7 @@ void open_dropped_file(AppState& state, Platform& platform) {
     if (!platform.dropped_file || state.gesture.stroke_active) return;
     const std::filesystem::path path = std::move(*platform.dropped_file);
     platform.dropped_file.reset();
+    cancel_detection(state);
     open_image_file(state, path);
 }
 
@@ -57,6 +60,12 @@ bool fonts_missing_for(const AppState& state) {
 }  // namespace
 
 void perform_command(AppState& state, Platform& platform, AppCommand command) {
+    // An open, a save or a paste stops a search: its picture is about to go, or the user moved
+    // on to saving what is there.
+    if (command == AppCommand::Open || command == AppCommand::Save ||
+        command == AppCommand::Paste) {
+        cancel_detection(state);
+    }
     switch (command) {
         case AppCommand::Open:
             open_image(state, platform.dialogs);
@@ -69,6 +78,24 @@ void perform_command(AppState& state, Platform& platform, AppCommand command) {
             break;
         case AppCommand::Paste:
             if (platform.clipboard) paste_picture_from_clipboard(state, *platform.clipboard);
+            break;
+        case AppCommand::DetectFaces:
+            start_detection(state, platform, DetectionKind::Faces);
+            break;
+        case AppCommand::DetectText:
+            start_detection(state, platform, DetectionKind::TextLines);
+            break;
+        case AppCommand::FindPhrase:
+            start_detection(state, platform, DetectionKind::Phrase);
+            break;
+        case AppCommand::ApplySuggestions:
+            apply_all_suggestions(state);
+            break;
+        case AppCommand::ClearSuggestions:
+            clear_suggestions(state);
+            break;
+        case AppCommand::CancelDetection:
+            cancel_detection(state);
             break;
     }
 }
@@ -87,12 +114,18 @@ void frame_update(AppState& state, Platform& platform) {
     const PerformCommand perform = [&](AppCommand command) {
         perform_command(state, platform, command);
     };
+    // A search that finished since the last frame shows its suggestions in this one.
+    collect_detection(state);
     // Before the panels, like the buttons they stand for, so their effect shows in this frame.
     open_dropped_file(state, platform);
     handle_keyboard_shortcuts(
-        {state.document, state.view, state.gesture, platform.clipboard != nullptr}, perform);
+        {state.document, state.view, state.gesture, platform.clipboard != nullptr,
+         state.detection.job.running(), state.detection.focus_phrase_field},
+        perform);
     show_side_panel(state, platform, perform);
     show_central_panel(state, platform);
+    // A stroke stops a search: the user went on by hand.
+    if (state.gesture.stroke_active) cancel_detection(state);
     ImGui::Render();
 
     // Another frame without input: after a change of the layers or the view, during a stroke

@@ -94,7 +94,8 @@ void show_side_panel(AppState& state, Platform& platform, const PerformCommand& 
     ImGui::SetNextWindowSize(ImVec2(shown_width(layout), viewport->WorkSize.y));
     ImGui::Begin(kSidePanelId, nullptr, kPanelFlags);
     side_panel_ui(
-        {state.document, state.tools, state.view, state.file.file_name, state.status_message},
+        {state.document, state.tools, state.view, state.file.file_name, state.status_message,
+         state.detection.phrase, state.detection.focus_phrase_field, state.detection.job.running()},
         platform.widgets, perform);
     ImGui::End();
 }
@@ -107,9 +108,9 @@ void show_central_panel(AppState& state, Platform& platform) {
     ImGui::SetNextWindowSize(
         ImVec2(std::max(0.0f, viewport->WorkSize.x - side_width), viewport->WorkSize.y));
     ImGui::Begin(kCentralPanelId, nullptr, kPanelFlags);
-    const GestureReport report =
-        canvas_ui({state.document, state.tools, state.view, state.gesture, state.display},
-                  platform.textures, platform.widgets);
+    const GestureReport report = canvas_ui({state.document, state.tools, state.view, state.gesture,
+                                            state.display, state.detection.suggestions},
+                                           platform.textures, platform.widgets);
     if (report.stroke_key_failure) {
         state.status_message = text::kNoRandomForSecureMosaicPrefix + *report.stroke_key_failure;
     }

@@ -14,6 +14,7 @@ class TextureStore;
 class FileDialog;
 class FontSource;
 class ImageClipboard;
+class Detector;
 
 struct Platform {
     TextureStore& textures;
@@ -30,6 +31,11 @@ struct Platform {
     bool repaint_requested = false;
     // The system clipboard for pictures (Ctrl+C, Ctrl+V); none where no clipboard is wired in.
     ImageClipboard* clipboard = nullptr;
+    // The detectors behind "顔を検出", "文字を検出" and "隠す語句"; none where none are wired in.
+    Detector* detector = nullptr;
+    // Wakes the event loop from its idle wait; may be called from any thread (a finished
+    // search calls it). Empty where the loop never waits.
+    std::function<void()> wake = {};
     // The first file dropped onto the window since the last frame; frame_update opens it.
     std::optional<std::filesystem::path> dropped_file = std::nullopt;
     // Where the labelled controls were laid out in the last frame.

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "shell/app_state.h"
+#include "shell/detector.h"
 #include "shell/frame_update.h"
 #include "shell/key_release_deferral.h"
 #include "shell/platform.h"
@@ -125,8 +126,12 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
     GtkFileDialog dialogs;
     SystemFontSource fonts;
     GtkImageClipboard clipboard;
+    LibraryDetector detector;
     Platform platform{textures, dialogs, fonts, {}, false, false};
     platform.clipboard = &clipboard;
+    platform.detector = &detector;
+    // A search that finishes while the loop waits for events ends the wait.
+    platform.wake = [] { glfwPostEmptyEvent(); };
     platform.begin_frame = [&platform] {
         if (platform.fonts_changed) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -137,7 +142,8 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
         ImGui::NewFrame();
     };
 
-    // The application creator: one AppState with every field at its default.
+    // The application creator: one AppState with every field at its default. Made after the
+    // detector and dropped before it: its search in the background uses the detector.
     auto state = std::make_unique<AppState>();
     int frames_left = kFramesAfterInput;
     while (!glfwWindowShouldClose(window)) {
@@ -198,6 +204,8 @@ bool run_window_shell(std::string& error, const ShellHooks& hooks) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing is remembered between runs
     io.LogFilename = nullptr;
+    // The side panel's controls can be reached with the arrow keys, Space and Enter too.
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     ImGui::StyleColorsDark();
 
     bool ok = ImGui_ImplGlfw_InitForOpenGL(window, true);

@@ -14,6 +14,7 @@
 #include "ui/canvas_overlays.h"
 #include "ui/interface_texts.h"
 #include "ui/scroll_bars.h"
+#include "ui/suggestion_marks.h"
 #include "ui/widget_registry.h"
 
 namespace pixveil {
@@ -122,6 +123,10 @@ GestureReport layout_canvas_view(const CanvasParts& parts, TextureStore& texture
     if (!geometry.visible.empty() && parts.display.display_texture) {
         paint_visible_part(*parts.display.display_texture, textures, geometry);
     }
+    // Before the canvas's claim, so that a press on a × is the ×'s and not a stroke's.
+    const std::optional<size_t> dropped =
+        suggestion_marks_ui(geometry, parts.suggestions, widgets, *ImGui::GetWindowDrawList());
+    if (dropped) parts.suggestions.erase(parts.suggestions.begin() + std::ptrdiff_t(*dropped));
     const ClaimedArea canvas_area =
         claim_area(geometry.visible, ImGui::GetID(kCanvasId), PointerSense::Drag);
     widgets.note(kCanvasId);  // where the visible picture lies, for tests and drivers

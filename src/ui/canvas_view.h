@@ -1,7 +1,10 @@
 // The canvas: the central panel's contents.
 #pragma once
 
+#include <vector>
+
 #include "editing/document.h"
+#include "editing/suggestions.h"
 #include "ui/canvas_gestures.h"
 #include "ui/display_texture.h"
 #include "ui/texture_store.h"
@@ -19,6 +22,7 @@ struct CanvasParts {
     ViewState& view;
     Gesture& gesture;
     DisplayTexture& display;
+    std::vector<Suggestion>& suggestions;  // shown over the picture; a × drops one
 };
 
 // The central panel's contents: the placeholder without a picture, the view otherwise.

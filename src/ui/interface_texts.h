@@ -26,6 +26,13 @@ inline constexpr const char* kZoomOut = "-";
 inline constexpr const char* kZoomIn = "+";
 inline constexpr const char* kZoomReset = "100%";
 inline constexpr const char* kSecureMosaic = "復元防止";
+inline constexpr const char* kDetectFaces = "顔を検出";
+inline constexpr const char* kDetectText = "文字を検出";
+inline constexpr const char* kHidePhrase = "隠す語句";
+inline constexpr const char* kFindPhrase = "探す";
+inline constexpr const char* kApplySuggestions = "すべて適用";
+inline constexpr const char* kClearSuggestions = "クリア";
+inline constexpr const char* kCancelDetection = "中止";
 
 // ---- Canvas
 inline constexpr const char* kNoImage = "画像を開いてください";
@@ -41,6 +48,20 @@ inline constexpr const char* kCopied = "クリップボードにコピーしま�
 inline constexpr const char* kCopyFailedPrefix = "クリップボードにコピーできませんでした: ";
 inline constexpr const char* kNoRandomForSecureMosaicPrefix =
     "復元防止の乱数を得られませんでした: ";
+inline constexpr const char* kDetecting = "検出中…";
+inline constexpr const char* kDetectionCancelled = "検出を中止しました";
+inline constexpr const char* kNoFacesFound = "顔が見つかりませんでした";
+inline constexpr const char* kNoTextFound = "文字が見つかりませんでした";
+inline constexpr const char* kPhraseNotFoundPrefix = "語句が見つかりませんでした: ";
+inline constexpr const char* kNoPhraseTyped = "隠す語句を入力してください";
+inline constexpr const char* kSuggestionCountSuffix = " 件の候補";  // after the number
+inline constexpr const char* kNoLanguageDataPrefix = "文字認識の言語データを読み込めませんでした: ";
+inline constexpr const char* kDetectionOutOfMemory = "検出に必要なメモリが足りません";
+inline constexpr const char* kDetectionFailedPrefix = "検出に失敗しました: ";
+inline constexpr const char* kNoSuggestions = "適用する候補がありません";
+inline constexpr const char* kAppliedSuggestionsSuffix =
+    " 件の候補を適用しました";  // after the number
+inline constexpr const char* kSuggestionsCleared = "候補を消しました";
 
 // ---- Tooltips
 inline constexpr const char* kOpenShortcut = "Ctrl+O";
@@ -50,6 +71,11 @@ inline constexpr const char* kRedoShortcut = "Ctrl+Shift+Z / Ctrl+Y";
 inline constexpr const char* kZoomOutShortcut = "Ctrl+-";
 inline constexpr const char* kZoomInShortcut = "Ctrl++";
 inline constexpr const char* kZoomResetShortcut = "Ctrl+0";
+inline constexpr const char* kDetectFacesShortcut = "Ctrl+Shift+F";
+inline constexpr const char* kDetectTextShortcut = "Ctrl+Shift+T";
+inline constexpr const char* kHidePhraseShortcut = "Ctrl+F, Enter";
+inline constexpr const char* kApplySuggestionsShortcut = "Ctrl+Enter";
+inline constexpr const char* kCancelDetectionShortcut = "Esc";
 inline constexpr const char* kSecureMosaicTooltip =
     "短い文字や数字の通常のモザイクは総当たりの推測で復元できます。オンにすると復元を防ぎます";
 
@@ -68,15 +94,22 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     text::kOpen, text::kSave, text::kFilePrefix, text::kUndo, text::kRedo, text::kMode,
     text::kBrush, text::kRectSelect, text::kFreeSelect, text::kBrushSize, text::kMosaicSize,
     text::kZoomLabel, text::kZoomOut, text::kZoomIn, text::kZoomReset, text::kSecureMosaic,
+    text::kDetectFaces, text::kDetectText, text::kHidePhrase, text::kFindPhrase,
+    text::kApplySuggestions, text::kClearSuggestions, text::kCancelDetection,
     // canvas
     text::kNoImage,
     // status line
     text::kOpenFailedPrefix, text::kNoPicture, text::kSavedPrefix, text::kSaveFailedPrefix,
     text::kNothingToPaste, text::kPasteFailedPrefix, text::kCopied, text::kCopyFailedPrefix,
-    text::kNoRandomForSecureMosaicPrefix,
+    text::kNoRandomForSecureMosaicPrefix, text::kDetecting, text::kDetectionCancelled,
+    text::kNoFacesFound, text::kNoTextFound, text::kPhraseNotFoundPrefix, text::kNoPhraseTyped,
+    text::kSuggestionCountSuffix, text::kNoLanguageDataPrefix, text::kDetectionOutOfMemory,
+    text::kDetectionFailedPrefix, text::kNoSuggestions, text::kAppliedSuggestionsSuffix,
+    text::kSuggestionsCleared,
     // tooltips
     text::kOpenShortcut, text::kSaveShortcut, text::kUndoShortcut, text::kRedoShortcut,
     text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomResetShortcut,
-    text::kSecureMosaicTooltip};
+    text::kDetectFacesShortcut, text::kDetectTextShortcut, text::kHidePhraseShortcut,
+    text::kApplySuggestionsShortcut, text::kCancelDetectionShortcut, text::kSecureMosaicTooltip};
 
 }  // namespace pixveil

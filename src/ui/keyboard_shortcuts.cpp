@@ -24,19 +24,37 @@ bool pressed(std::initializer_list<int> keys, Repeat repeat) {
 
 // Shortcuts wait while the pointer is busy with a stroke or a control, and while a control
 // takes typed text (then Ctrl+Z, Ctrl+C and the others belong to the text field).
+bool pointer_or_text_busy(const Gesture& gesture) {
+    const ImGuiIO& io = ImGui::GetIO();
+    return gesture.stroke_active || io.WantTextInput || ImGui::IsAnyItemActive();
+}
+
 bool shortcuts_blocked(const Gesture& gesture) {
     const ImGuiIO& io = ImGui::GetIO();
-    return gesture.stroke_active || io.WantTextInput || ImGui::IsAnyItemActive() || !io.KeyCtrl ||
-           io.KeyAlt || io.KeySuper;
+    return pointer_or_text_busy(gesture) || !io.KeyCtrl || io.KeyAlt || io.KeySuper;
 }
 
 }  // namespace
 
 void handle_keyboard_shortcuts(const ShortcutParts& parts, const PerformCommand& perform) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (parts.detecting && !pointer_or_text_busy(parts.gesture) && !io.KeyCtrl && !io.KeyAlt &&
+        pressed({GLFW_KEY_ESCAPE}, Repeat::Once)) {
+        perform(AppCommand::CancelDetection);
+        return;
+    }
     if (shortcuts_blocked(parts.gesture)) return;
-    const bool shift = ImGui::GetIO().KeyShift;
+    const bool shift = io.KeyShift;
 
-    if (pressed({GLFW_KEY_O}, Repeat::Once)) {
+    if (shift && pressed({GLFW_KEY_F}, Repeat::Once)) {
+        perform(AppCommand::DetectFaces);
+    } else if (shift && pressed({GLFW_KEY_T}, Repeat::Once)) {
+        perform(AppCommand::DetectText);
+    } else if (pressed({GLFW_KEY_F}, Repeat::Once)) {
+        parts.focus_phrase_field = true;
+    } else if (pressed({GLFW_KEY_ENTER, GLFW_KEY_KP_ENTER}, Repeat::Once)) {
+        perform(AppCommand::ApplySuggestions);
+    } else if (pressed({GLFW_KEY_O}, Repeat::Once)) {
         perform(AppCommand::Open);
     } else if (pressed({GLFW_KEY_S}, Repeat::Once)) {
         perform(AppCommand::Save);

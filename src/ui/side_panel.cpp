@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "editing/history.h"
@@ -40,6 +41,65 @@ void size_slider(WidgetRegistry& widgets, const char* id, uint32_t& field, int m
     widgets.note(id);
 }
 
+// A text field over a std::string. The field edits a terminated text in place: the string
+// lends it room to type into (and grows when the field asks for more), then is cut back to
+// the text's length.
+bool string_field(const char* id, std::string& value, ImGuiInputTextFlags flags) {
+    constexpr size_t kRoomToType = 256;
+    const auto resize = [](ImGuiInputTextCallbackData* data) {
+        if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+            auto* text = static_cast<std::string*>(data->UserData);
+            text->resize(size_t(data->BufTextLen));
+            data->Buf = text->data();
+        }
+        return 0;
+    };
+    value.resize(std::strlen(value.c_str()) + kRoomToType);
+    const bool result =
+        ImGui::InputText(id, value.data(), value.size() + 1,
+                         flags | ImGuiInputTextFlags_CallbackResize, resize, &value);
+    value.resize(std::strlen(value.c_str()));
+    return result;
+}
+
+// The rows of the suggestions: the two searches, the phrase with its button, and applying or
+// dropping what was found.
+void suggestion_controls(const SidePanelParts& parts, WidgetRegistry& widgets,
+                         const PerformCommand& perform) {
+    if (button_with_shortcut(widgets, text::kDetectFaces, text::kDetectFacesShortcut)) {
+        perform(AppCommand::DetectFaces);
+    }
+    if (button_with_shortcut(widgets, text::kDetectText, text::kDetectTextShortcut)) {
+        perform(AppCommand::DetectText);
+    }
+
+    label(widgets, text::kHidePhrase);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float button_width =
+        ImGui::CalcTextSize(text::kFindPhrase).x + style.FramePadding.x * 2.0f;
+    ImGui::SetNextItemWidth(
+        std::max(ImGui::GetContentRegionAvail().x - button_width - style.ItemSpacing.x, 40.0f));
+    if (parts.focus_phrase_field) {
+        ImGui::SetKeyboardFocusHere();
+        parts.focus_phrase_field = false;
+    }
+    const bool entered =
+        string_field(kPhraseFieldId, parts.phrase, ImGuiInputTextFlags_EnterReturnsTrue);
+    widgets.note(kPhraseFieldId);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text::kHidePhraseShortcut);
+    ImGui::SameLine();
+    if (button_with_shortcut(widgets, text::kFindPhrase, text::kHidePhraseShortcut) || entered) {
+        perform(AppCommand::FindPhrase);
+    }
+
+    if (button_with_shortcut(widgets, text::kApplySuggestions, text::kApplySuggestionsShortcut)) {
+        perform(AppCommand::ApplySuggestions);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(text::kClearSuggestions)) perform(AppCommand::ClearSuggestions);
+    widgets.note(text::kClearSuggestions);
+}
+
 }  // namespace
 
 void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
@@ -56,6 +116,12 @@ void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
         const std::string& shown = *parts.status_message;
         ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
         widgets.note(kStatusWidgetKey);
+    }
+    if (parts.detecting) {
+        if (parts.status_message) ImGui::SameLine();
+        if (button_with_shortcut(widgets, text::kCancelDetection, text::kCancelDetectionShortcut)) {
+            perform(AppCommand::CancelDetection);
+        }
     }
 
     if (button_with_shortcut(widgets, text::kUndo, text::kUndoShortcut)) undo(parts.document);
@@ -94,6 +160,8 @@ void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
     ImGui::Checkbox(text::kSecureMosaic, &parts.tools.secure_mosaic);
     widgets.note(text::kSecureMosaic);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text::kSecureMosaicTooltip);
+
+    suggestion_controls(parts, widgets, perform);
 }
 
 void zoom_out(ViewState& view) {

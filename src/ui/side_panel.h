@@ -20,14 +20,17 @@ struct SidePanelParts {
     ViewState& view;  // the zoom
     const std::optional<std::string>& file_name;
     const std::optional<std::string>& status_message;
+    std::string& phrase;       // "隠す語句"
+    bool& focus_phrase_field;  // the field takes the keyboard in this frame, then it is cleared
+    bool detecting = false;    // a search runs: "中止" stands on the status line
 };
 
 // Carries out a command at once, inside the control that asked for it.
 using PerformCommand = std::function<void(AppCommand)>;
 
 // Lays out the controls into the current window and acts on them at once: the tool, size and
-// zoom controls and undo and redo change the parts; "開く" and "保存" go to `perform`, so the
-// rest of the panel already shows their outcome.
+// zoom controls and undo and redo change the parts; "開く", "保存" and the buttons of the
+// suggestions go to `perform`, so the rest of the panel already shows their outcome.
 void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
                    const PerformCommand& perform);
 
@@ -49,5 +52,6 @@ inline constexpr const char* kBrushSizeSliderId = "##brush_size";
 inline constexpr const char* kMosaicSizeSliderId = "##mosaic_size";
 inline constexpr const char* kZoomSliderId = "##zoom";
 inline constexpr const char* kStatusWidgetKey = "##status_message";
+inline constexpr const char* kPhraseFieldId = "##hide_phrase";
 
 }  // namespace pixveil

@@ -105,7 +105,8 @@ class CanvasHarness {
         const ImVec2 min = ImGui::GetCursorScreenPos();
         const ImVec2 avail = ImGui::GetContentRegionAvail();
         view = {{min.x, min.y}, {min.x + avail.x, min.y + avail.y}};
-        canvas_ui({state.document, state.tools, state.view, state.gesture, state.display},
+        canvas_ui({state.document, state.tools, state.view, state.gesture, state.display,
+                   state.detection.suggestions},
                   platform.textures, platform.widgets);
         ImGui::End();
         ImGui::Render();

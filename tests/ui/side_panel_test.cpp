@@ -90,6 +90,11 @@ TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
         {kZoomSliderId},
         {"-", "+", "100%"},
         {text::kSecureMosaic},
+        {text::kDetectFaces},
+        {text::kDetectText},
+        {text::kHidePhrase},
+        {kPhraseFieldId, text::kFindPhrase},
+        {text::kApplySuggestions, text::kClearSuggestions},
     };
     float previous_bottom = 0;
     const GlyphCoverage atlas_characters;

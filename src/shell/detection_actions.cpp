@@ -1,0 +1,153 @@
+// The detection actions; see detection_actions.h. The status texts are made here, from
+// interface_texts.h.
+#include "shell/detection_actions.h"
+
+#include <new>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "fileio/path_text.h"
+#include "ui/interface_texts.h"
+
+namespace pixveil {
+
+namespace {
+
+SuggestionKind suggestion_kind(DetectionKind kind) {
+    switch (kind) {
+        case DetectionKind::Faces:
+            return SuggestionKind::Face;
+        case DetectionKind::TextLines:
+            return SuggestionKind::TextLine;
+        case DetectionKind::Phrase:
+            return SuggestionKind::Phrase;
+    }
+    return SuggestionKind::TextLine;
+}
+
+std::string nothing_found_text(const DetectionRequest& request) {
+    switch (request.kind) {
+        case DetectionKind::Faces:
+            return text::kNoFacesFound;
+        case DetectionKind::TextLines:
+            return text::kNoTextFound;
+        case DetectionKind::Phrase:
+            return text::kPhraseNotFoundPrefix + request.phrase;
+    }
+    return text::kNoTextFound;
+}
+
+std::string failure_text(const DetectionResult& result) {
+    switch (result.outcome) {
+        case DetectionOutcome::NoLanguageData:
+            return text::kNoLanguageDataPrefix + result.detail;
+        case DetectionOutcome::OutOfMemory:
+            return text::kDetectionOutOfMemory;
+        default:
+            return text::kDetectionFailedPrefix + result.detail;
+    }
+}
+
+}  // namespace
+
+void start_detection(AppState& state, Platform& platform, DetectionKind kind) {
+    if (!state.document.has_picture()) {
+        state.status_message = text::kNoPicture;
+        return;
+    }
+    DetectionRequest request{kind, {}, state.document.picture_serial};
+    if (kind == DetectionKind::Phrase) {
+        if (!has_visible_character(state.detection.phrase)) {
+            state.status_message = text::kNoPhraseTyped;
+            return;
+        }
+        request.phrase = state.detection.phrase;
+    }
+    if (!platform.detector) {
+        state.status_message = std::string(text::kDetectionFailedPrefix) + "no detector";
+        return;
+    }
+    state.detection.job.cancel();
+    try {
+        // The search's own copy: the document may get another picture while it runs.
+        RgbaImage picture = *state.document.source_image;
+        state.detection.job.start(*platform.detector, std::move(request), std::move(picture),
+                                  platform.wake);
+    } catch (const std::bad_alloc&) {
+        state.status_message = text::kDetectionOutOfMemory;
+        return;
+    } catch (const std::system_error& e) {
+        state.status_message = text::kDetectionFailedPrefix + std::string(e.what());
+        return;
+    }
+    state.status_message = text::kDetecting;
+}
+
+void collect_detection(AppState& state) {
+    std::optional<FinishedDetection> finished = state.detection.job.take_finished();
+    if (!finished) return;
+    // Found in a picture that is no longer the document's: its boxes mean nothing here.
+    if (finished->request.picture_serial != state.document.picture_serial) return;
+    const DetectionResult& result = finished->result;
+    if (result.outcome == DetectionOutcome::Cancelled) {
+        state.status_message = text::kDetectionCancelled;
+        return;
+    }
+    if (result.outcome != DetectionOutcome::Found) {
+        state.status_message = failure_text(result);
+        return;
+    }
+    if (result.boxes.empty()) {
+        state.status_message = nothing_found_text(finished->request);
+        return;
+    }
+    std::vector<Suggestion> found;
+    found.reserve(result.boxes.size());
+    for (const PixelRect& box : result.boxes)
+        found.push_back({box, suggestion_kind(finished->request.kind)});
+    add_suggestions(state.detection.suggestions, found);
+    state.status_message = std::to_string(found.size()) + text::kSuggestionCountSuffix;
+}
+
+void cancel_detection(AppState& state) {
+    if (!state.detection.job.running()) return;
+    state.detection.job.cancel();
+    state.status_message = text::kDetectionCancelled;
+}
+
+void apply_all_suggestions(AppState& state) {
+    if (!state.document.has_picture()) {
+        state.status_message = text::kNoPicture;
+        return;
+    }
+    std::vector<Suggestion>& suggestions = state.detection.suggestions;
+    if (suggestions.empty()) {
+        state.status_message = text::kNoSuggestions;
+        return;
+    }
+    const bool chosen = state.tools.secure_mosaic;
+    std::optional<StrokeKey> key;
+    for (const Suggestion& s : suggestions) {
+        if (!suggestion_needs_protection(s.kind, chosen)) continue;
+        std::string error;
+        key = draw_stroke_key(error);
+        if (!key) {
+            state.status_message = text::kNoRandomForSecureMosaicPrefix + error;
+            return;
+        }
+        break;
+    }
+    apply_suggestions(state.document, suggestions, state.tools.mosaic_size, chosen,
+                      key ? &*key : nullptr);
+    state.status_message = std::to_string(suggestions.size()) + text::kAppliedSuggestionsSuffix;
+    suggestions.clear();
+}
+
+void clear_suggestions(AppState& state) {
+    state.detection.suggestions.clear();
+    state.status_message = text::kSuggestionsCleared;
+}
+
+}  // namespace pixveil
