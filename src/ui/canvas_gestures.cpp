@@ -9,22 +9,31 @@ namespace pixveil {
 
 namespace {
 
-// The tool's step at image pixel `pixel` in a frame in which the canvas is operated.
-void record_tool_step(AppState& state, PixelPos pixel) {
+// The tool's step at screen position `pointer` in a frame in which the canvas is operated.
+// The brush is centred on the pixel under the pointer; the rectangle and the outline record
+// grid points, so that a drag to or beyond the right or bottom edge reaches W or H and the
+// region covers the picture's last column or row.
+void record_tool_step(AppState& state, const CanvasGeometry& geometry, Vec2f pointer) {
     switch (state.tool) {
-        case Tool::Brush:
+        case Tool::Brush: {
+            const PixelPos pixel = screen_to_pixel(geometry, pointer);
             apply_brush_dab(state, pixel.x, pixel.y);
             break;
-        case Tool::RectSelect:
-            if (!state.rect_start) state.rect_start = pixel;
-            state.rect_end = pixel;
+        }
+        case Tool::RectSelect: {
+            const PixelPos corner = screen_to_grid_point(geometry, pointer);
+            if (!state.rect_start) state.rect_start = corner;
+            state.rect_end = corner;
             break;
-        case Tool::FreeSelect:
+        }
+        case Tool::FreeSelect: {
+            const PixelPos point = screen_to_grid_point(geometry, pointer);
             // A pointer held still adds nothing; a return to an earlier point is recorded.
-            if (state.free_select_points.empty() || state.free_select_points.back() != pixel) {
-                state.free_select_points.push_back(pixel);
+            if (state.free_select_points.empty() || state.free_select_points.back() != point) {
+                state.free_select_points.push_back(point);
             }
             break;
+        }
     }
 }
 
@@ -35,7 +44,7 @@ void handle_canvas_gestures(AppState& state, Platform& platform, const CanvasGeo
     const bool operated = interaction.dragged || interaction.clicked;
     if (operated) {
         if (interaction.interact_pointer) {
-            record_tool_step(state, screen_to_pixel(geometry, *interaction.interact_pointer));
+            record_tool_step(state, geometry, *interaction.interact_pointer);
             // The edit shows after the next frame's texture refresh.
             platform.repaint_requested = true;
         }
