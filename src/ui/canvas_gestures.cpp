@@ -1,6 +1,7 @@
 // The canvas gestures; see canvas_gestures.h.
 #include "ui/canvas_gestures.h"
 
+#include "editing/brush_path.h"
 #include "editing/regions.h"
 #include "shell/app_state.h"
 #include "shell/platform.h"
@@ -17,7 +18,13 @@ void record_tool_step(AppState& state, const CanvasGeometry& geometry, Vec2f poi
     switch (state.tool) {
         case Tool::Brush: {
             const PixelPos pixel = screen_to_pixel(geometry, pointer);
-            apply_brush_dab(state, pixel.x, pixel.y);
+            // After the stroke's first dab, the path from the previous dab is covered too, so a
+            // quick swipe leaves no gaps between the frames' dabs.
+            if (state.stroke_active && state.last_brush_point) {
+                apply_brush_segment(state, *state.last_brush_point, pixel);
+            } else {
+                apply_brush_dab(state, pixel.x, pixel.y);
+            }
             break;
         }
         case Tool::RectSelect: {

@@ -61,6 +61,24 @@ TEST_F(CanvasStroke, BrushWritesItsFirstDiscInThePressFrameAndCommitsOnceAfterRe
     EXPECT_FALSE(h.platform.repaint_requested);
 }
 
+// The pointer is sampled once per frame: a quick swipe's path between two frames is covered
+// too, but nothing joins one stroke's end to the next stroke's start.
+TEST_F(CanvasStroke, BrushCoversThePathBetweenFramesButNotBetweenStrokes) {
+    h.state.brush_size = 10;
+    move_to_pixel(100, 100);
+    h.press();
+    move_to_pixel(400, 100);
+    EXPECT_TRUE(replaced(h.state, 250, 100));
+    EXPECT_TRUE(replaced(h.state, 250, 110));
+    EXPECT_FALSE(replaced(h.state, 250, 111));
+    h.release();
+    move_to_pixel(100, 300);
+    h.press();
+    h.release();
+    EXPECT_FALSE(replaced(h.state, 250, 200));
+    EXPECT_TRUE(replaced(h.state, 100, 300));
+}
+
 TEST_F(CanvasStroke, AnyButtonStartsAStroke) {
     for (int button : {1, 2}) {
         move_to_pixel(200 + button, 50);
