@@ -31,21 +31,6 @@ int32_t block_size(const AppState& state) {
     return int32_t(std::clamp<uint32_t>(state.mosaic_size, 1, 1u << 30));
 }
 
-// The mosaic of box [x0, x1) x [y0, y1) of the source with the stroke's protection, or none if
-// the filter did not return a picture of the box's size (which it always does for a box inside
-// the picture) or the protection could not be given.
-std::optional<RgbaImage> mosaic_of(AppState& state, const PixelRect& box) {
-    RgbaImage result =
-        mosaic_region(*state.source_image, box.x0, box.y0, box.x1, box.y1, block_size(state));
-    if (result.width != uint32_t(box.width()) || result.height != uint32_t(box.height()) ||
-        result.pixels.size() != size_t(result.width) * result.height * 4) {
-        return std::nullopt;
-    }
-    if (!protect_stroke_mosaic(state, result, box, tool_stroke_protection(state)))
-        return std::nullopt;
-    return result;
-}
-
 // Copies result pixels (x - box.x0, y - box.y0) for x in [xa, xb) of row y into the layer.
 void write_span(RgbaImage& layer, const RgbaImage& result, const PixelRect& box, int32_t y,
                 int32_t xa, int32_t xb) {
@@ -64,6 +49,21 @@ int32_t saturate_to_int32(float v) {
 
 }  // namespace
 
+// The mosaic of box [x0, x1) x [y0, y1) of the source with the stroke's protection, or none if
+// the filter did not return a picture of the box's size (which it always does for a box inside
+// the picture) or the protection could not be given.
+std::optional<RgbaImage> stroke_mosaic(AppState& state, const PixelRect& box) {
+    RgbaImage result =
+        mosaic_region(*state.source_image, box.x0, box.y0, box.x1, box.y1, block_size(state));
+    if (result.width != uint32_t(box.width()) || result.height != uint32_t(box.height()) ||
+        result.pixels.size() != size_t(result.width) * result.height * 4) {
+        return std::nullopt;
+    }
+    if (!protect_stroke_mosaic(state, result, box, tool_stroke_protection(state)))
+        return std::nullopt;
+    return result;
+}
+
 // ---- Brush
 
 void apply_brush_dab(AppState& state, int32_t cx, int32_t cy) {
@@ -79,7 +79,7 @@ void apply_brush_dab(AppState& state, int32_t cx, int32_t cy) {
     if (x1 <= x0 || y1 <= y0) return;
     const PixelRect box{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
 
-    if (const std::optional<RgbaImage> result = mosaic_of(state, box)) {
+    if (const std::optional<RgbaImage> result = stroke_mosaic(state, box)) {
         RgbaImage& layer = *state.edit_layer;
         PixelRect written;
         for (int32_t y = box.y0; y < box.y1; ++y) {
@@ -121,7 +121,7 @@ void commit_rectangle(AppState& state) {
                     PixelRect{0, 0, int32_t(source.width), int32_t(source.height)});
     if (box.empty()) return;
 
-    if (const std::optional<RgbaImage> result = mosaic_of(state, box)) {
+    if (const std::optional<RgbaImage> result = stroke_mosaic(state, box)) {
         RgbaImage& layer = *state.edit_layer;
         for (int32_t y = box.y0; y < box.y1; ++y)
             write_span(layer, *result, box, y, box.x0, box.x1);
@@ -155,7 +155,7 @@ void commit_free_form(AppState& state) {
     if (xe < x0 || ye < y0) return;
     const PixelRect box{x0, y0, xe + 1, ye + 1};
 
-    if (const std::optional<RgbaImage> result = mosaic_of(state, box)) {
+    if (const std::optional<RgbaImage> result = stroke_mosaic(state, box)) {
         RgbaImage& layer = *state.edit_layer;
         PixelRect written;
         std::vector<float> crossings;

@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "editing/pixel_geometry.h"
+#include "editing/rgba_image.h"
 
 namespace pixveil {
 
@@ -13,6 +17,11 @@ void apply_brush_dab(AppState& state, int32_t cx, int32_t cy);
 // Finishes the stroke in progress by tool: commits the rectangle or outline, then pushes the
 // edit layer onto the history.
 void end_stroke(AppState& state);
+
+// The mosaic of box (inside the picture) of the source at the current block size, with the
+// stroke's protection against guessing when it is on; none when the filter or the protection
+// could not give it. Every tool writes through this, so no stroke bypasses the protection.
+std::optional<RgbaImage> stroke_mosaic(AppState& state, const PixelRect& box);
 
 void commit_rectangle(AppState& state);
 void commit_free_form(AppState& state);

@@ -13,6 +13,7 @@
 
 #include "editing/history.h"
 #include "editing/rgba_image.h"
+#include "editing/tool_size_bounds.h"
 #include "fileio/exif_orientation.h"
 #include "fileio/file_dialog.h"
 #include "fileio/image_codec.h"
@@ -108,6 +109,8 @@ bool install_picture(AppState& state, RgbaImage picture) {
     state.source_image = std::move(picture);
     state.edit_layer = std::move(blank_layer);
     reset_history(state, width, height);
+    // The size ranges follow the picture; sizes chosen for a larger one come down.
+    clamp_tool_sizes(state);
     state.zoom = 1.0f;
     state.last_zoom = 1.0f;
     state.edit_generation += 1;

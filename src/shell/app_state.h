@@ -54,8 +54,9 @@ struct AppState {
 
     // ---- Controls
     Tool tool = Tool::Brush;
-    uint32_t brush_size = 30;   // brush radius in image pixels, 10..100
-    uint32_t mosaic_size = 12;  // mosaic block edge in image pixels, 4..60
+    // Ranges from tool_size_bounds: 10..100 and 4..60, larger for pictures over 1920 pixels.
+    uint32_t brush_size = 30;   // brush radius in image pixels
+    uint32_t mosaic_size = 12;  // mosaic block edge in image pixels
     float zoom = 1.0f;          // 0.25..2.0, on top of the fitted scale
     // "復元防止": strokes write blocks with random offsets that defeat guessing the hidden text.
     bool secure_mosaic = false;

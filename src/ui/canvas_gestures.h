@@ -12,8 +12,9 @@ struct AppState;
 struct Platform;
 
 // One frame of the stroke state machine (stroke_active): while the canvas is operated, stamps
-// a brush dab, records a rectangle corner or appends an outline point at the pointer's pixel;
-// in the first frame it is not, ends the stroke.
+// a brush dab (covering the path from the stroke's previous dab), records a rectangle corner or
+// appends an outline point at the pointer's position; in the first frame it is not, ends the
+// stroke.
 void handle_canvas_gestures(AppState& state, Platform& platform, const CanvasGeometry& geometry,
                             const CanvasInteraction& interaction);
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editing/history.h"
+#include "editing/tool_size_bounds.h"
 #include "fileio/open_image.h"
 #include "fileio/save_image.h"
 #include "shell/app_state.h"
@@ -35,13 +36,16 @@ void label(const char* text) {
 }
 
 // An integer slider over an unsigned field: the widget works in int, the field takes the value
-// by truncation, saturating at 0.
-void size_slider(const char* id, uint32_t& field, int min, int max) {
+// by truncation, saturating at 0. Its tooltip shows the range, which may grow with the picture.
+void size_slider(const char* id, uint32_t& field, uint32_t min, uint32_t max) {
+    const int lo = int(std::min<uint32_t>(min, uint32_t(INT_MAX)));
+    const int hi = int(std::min<uint32_t>(max, uint32_t(INT_MAX)));
     int value = int(std::min<uint32_t>(field, uint32_t(INT_MAX)));
-    if (ImGui::SliderInt(id, &value, min, max, "%d", kSliderFlags)) {
+    if (ImGui::SliderInt(id, &value, lo, hi, "%d", kSliderFlags)) {
         field = uint32_t(std::max(value, 0));
     }
     note_widget(id);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%d〜%d", lo, hi);
 }
 
 void tool_radio(const char* text, Tool& tool, Tool value) {
@@ -79,16 +83,19 @@ void side_panel_ui(AppState& state, Platform& platform) {
     tool_radio("選択範囲", state.tool, Tool::RectSelect);
     tool_radio("自由選択", state.tool, Tool::FreeSelect);
 
+    const ToolSizeBounds sizes = tool_size_bounds(state);
     label("筆径");
-    size_slider(kBrushSizeSliderId, state.brush_size, 10, 100);
+    size_slider(kBrushSizeSliderId, state.brush_size, sizes.min_brush_size, sizes.max_brush_size);
     label("モザイクサイズ");
-    size_slider(kMosaicSizeSliderId, state.mosaic_size, 4, 60);
+    size_slider(kMosaicSizeSliderId, state.mosaic_size, sizes.min_mosaic_size,
+                sizes.max_mosaic_size);
 
     label("ズーム 25%〜200%");
     // Continuous: the value is not rounded to the shown decimals.
     ImGui::SliderFloat(kZoomSliderId, &state.zoom, kMinZoom, kMaxZoom, "%.3f",
                        kSliderFlags | ImGuiSliderFlags_NoRoundToFormat);
     note_widget(kZoomSliderId);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("25%%〜200%%");
 
     if (button_with_shortcut("-", kZoomOutShortcutText)) zoom_out(state);
     ImGui::SameLine();

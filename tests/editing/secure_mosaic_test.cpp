@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "editing/brush_path.h"
 #include "editing/history.h"
 #include "editing/mosaic.h"
 #include "editing/regions.h"
@@ -184,6 +185,21 @@ TEST(SecureStroke, EachStrokeDrawsNewOffsetsAndRedoGivesBackTheSamePixels) {
     EXPECT_EQ(*state.edit_layer, first);
     redo(state);
     EXPECT_EQ(*state.edit_layer, second);
+}
+
+TEST(SecureStroke, TheGapOfAQuickSwipeIsProtectedToo) {
+    // On a flat grey picture the plain mosaic is the same grey, so every block of the covered
+    // gap between two far-apart dabs that kept it went without an offset.
+    AppState state = secure_state(uniform_picture(240, 80, 128));
+    state.brush_size = 10;
+    apply_brush_dab(state, 20, 40);
+    apply_brush_segment(state, {20, 40}, {220, 40});
+    int blocks = 0, plain = 0;
+    for (int32_t x = 44; x < 196; x += 8) {
+        ++blocks;
+        plain += state.edit_layer->pixels[state.edit_layer->offset(uint32_t(x), 40)] == 128;
+    }
+    EXPECT_LE(plain, blocks / 8) << plain << " of " << blocks << " gap blocks have no offset";
 }
 
 TEST(SecureStroke, OffTheToolsWriteThePlainMosaic) {

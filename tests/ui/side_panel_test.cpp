@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <filesystem>
 #include <string>
 
 #include "editing/regions.h"
+#include "fileio/open_image.h"
 #include "headless_frame.h"
 #include "shell/glyph_coverage.h"
 #include "ui/widget_registry.h"
@@ -216,6 +218,46 @@ TEST_F(SidePanel, DraggedSlidersStopAtTheirEnds) {
     EXPECT_EQ(frame.state.mosaic_size, 60u);
     drag_slider_to(kZoomSliderId, -5000);
     EXPECT_EQ(frame.state.zoom, 0.25f);
+}
+
+// A picture longer than 1920 pixels widens the size ranges (6000 pixels: brush up to 375,
+// blocks up to 188); opening a smaller one narrows them again and brings the sizes down. Each
+// size slider's tooltip shows its range.
+TEST_F(SidePanel, SizeRangesGrowWithALargePictureAndShrinkBack) {
+    auto tooltip_shows = [&](std::string_view slider, const char* text) {
+        const WidgetRect rect = widget(slider);
+        frame.move_mouse(rect.center_x(), rect.center_y());
+        frame.run_frames(2);
+        ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_NE(tooltip, nullptr) << slider;
+        EXPECT_TRUE(tooltip->Active) << slider;
+        EXPECT_FLOAT_EQ(tooltip->ContentSize.x, ImGui::CalcTextSize(text).x) << slider;
+    };
+    tooltip_shows(kBrushSizeSliderId, "10〜100");
+    tooltip_shows(kMosaicSizeSliderId, "4〜60");
+
+    ASSERT_TRUE(install_picture(frame.state, make_blank_image(6000, 8)));
+    frame.run_frame();
+    type_into(kBrushSizeSliderId, "500");
+    EXPECT_EQ(frame.state.brush_size, 375u);
+    type_into(kMosaicSizeSliderId, "999");
+    EXPECT_EQ(frame.state.mosaic_size, 188u);
+    type_into(kMosaicSizeSliderId, "150");
+    EXPECT_EQ(frame.state.mosaic_size, 150u);
+    drag_slider_to(kBrushSizeSliderId, -5000);
+    EXPECT_EQ(frame.state.brush_size, 10u);
+    drag_slider_to(kBrushSizeSliderId, 5000);
+    EXPECT_EQ(frame.state.brush_size, 375u);
+    tooltip_shows(kBrushSizeSliderId, "10〜375");
+    tooltip_shows(kMosaicSizeSliderId, "4〜188");
+
+    ASSERT_TRUE(install_picture(frame.state, make_blank_image(1920, 8)));
+    EXPECT_EQ(frame.state.brush_size, 100u);
+    EXPECT_EQ(frame.state.mosaic_size, 60u);
+    frame.run_frame();
+    type_into(kBrushSizeSliderId, "500");
+    EXPECT_EQ(frame.state.brush_size, 100u);
+    tooltip_shows(kBrushSizeSliderId, "10〜100");
 }
 
 TEST_F(SidePanel, OpenAndSaveAskTheDialogs) {
