@@ -19,6 +19,8 @@ packages=(
   # installing: the icon's PNG sizes, checking the menu entry and the AppStream file, and a
   # clean Debian root for the package test
   librsvg2-bin desktop-file-utils appstream debootstrap
+  # the batch tool's region files
+  nlohmann-json3-dev
 )
 
 missing=()

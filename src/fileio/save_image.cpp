@@ -101,6 +101,13 @@ std::optional<std::vector<uint8_t>> encode_for_path(const AppState& state,
 
 }  // namespace
 
+std::optional<std::vector<uint8_t>> encode_for_saving(const AppState& state,
+                                                      const std::string& extension,
+                                                      std::string& error) {
+    const RgbaImage composed = compose_layers(*state.source_image, &*state.edit_layer);
+    return encode_for_path(state, composed, extension, error);
+}
+
 void save_image(AppState& state, FileDialog& dialogs) {
     if (!state.source_image || !state.edit_layer) {
         state.status_message = std::string(kNoPictureMessage);
@@ -114,10 +121,8 @@ void save_image(AppState& state, FileDialog& dialogs) {
     if (!path_extension(path)) path += std::string(kDefaultExtension);
     const std::string extension = path_extension(path).value_or("");
 
-    const RgbaImage composed = compose_layers(*state.source_image, &*state.edit_layer);
     std::string error;
-    const std::optional<std::vector<uint8_t>> bytes =
-        encode_for_path(state, composed, extension, error);
+    const std::optional<std::vector<uint8_t>> bytes = encode_for_saving(state, extension, error);
     if (!bytes || !write_file_atomically(path, *bytes, error)) {
         state.status_message = std::string(kSaveFailedPrefix) + error;
         return;
