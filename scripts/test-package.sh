@@ -2,9 +2,9 @@
 # Builds the Debian package from a configured build tree and proves that it works on a clean
 # Debian 12: installs it with apt into a fresh minimal root (debootstrap --variant=minbase, so
 # nothing but what the package's dependencies bring is there), checks that every library of
-# the installed programs resolves, starts the installed program under Xvfb, checks the menu
-# entry and the AppStream file as installed, and purges the package again, leaving none of
-# its files behind.
+# the installed programs resolves, masks a picture with the installed pixveil-batch, starts
+# the installed program under Xvfb, checks the menu entry and the AppStream file as
+# installed, and purges the package again, leaving none of its files behind.
 #
 #   scripts/test-package.sh BUILD_DIR
 #
@@ -94,7 +94,7 @@ log "installed in $((SECONDS - t0)) s"
 
 log "checking what was installed"
 files=$(in_root dpkg-query -L pixveil)
-for expected in /usr/bin/pixveil /usr/share/applications/org.pixveil.Pixveil.desktop \
+for expected in /usr/bin/pixveil /usr/bin/pixveil-batch /usr/share/applications/org.pixveil.Pixveil.desktop \
     /usr/share/metainfo/org.pixveil.Pixveil.metainfo.xml \
     /usr/share/icons/hicolor/scalable/apps/org.pixveil.Pixveil.svg \
     /usr/share/icons/hicolor/48x48/apps/org.pixveil.Pixveil.png; do
@@ -111,6 +111,16 @@ appstreamcli validate-tree --no-net "$root" >"$work/appstream.log" 2>&1 ||
 version=$(in_root pixveil --version)
 [ "$version" = "pixveil $(dpkg-deb -f "$root/tmp/pixveil.deb" Version)" ] ||
     fail "pixveil --version says '$version'"
+
+# The batch tool needs no display, and writes what the build tree's writes.
+log "masking a picture with the installed pixveil-batch"
+in_root pixveil-batch --rect 10,10,120,90 --block 12 -o /tmp/batch-out /tmp/face.png >/dev/null ||
+    fail "the installed pixveil-batch failed"
+rm -rf "$work/batch-reference"
+"$build/src/batch/pixveil-batch" --rect 10,10,120,90 --block 12 -o "$work/batch-reference" \
+    "$root/tmp/face.png" >/dev/null || fail "the build tree's pixveil-batch failed"
+cmp -s "$root/tmp/batch-out/face.png" "$work/batch-reference/face.png" ||
+    fail "the installed pixveil-batch wrote other bytes than the build tree's"
 
 # The installed program in a window: the X server runs outside, its socket is shown inside.
 log "starting the installed program under Xvfb"
