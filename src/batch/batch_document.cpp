@@ -2,6 +2,8 @@
 // with the rectangle and free-form tools, then the save's encoder.
 #include "batch/batch_document.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "editing/regions.h"
@@ -10,6 +12,39 @@
 #include "shell/app_state.h"
 
 namespace pixveil::batch {
+
+namespace {
+
+PixelRect normalised(const PixelRect& r) {
+    return PixelRect{std::min(r.x0, r.x1), std::min(r.y0, r.y1), std::max(r.x0, r.x1),
+                     std::max(r.y0, r.y1)};
+}
+
+// The pixels an outline can touch: its points' bounding box, both ends included.
+PixelRect bounding_box(const std::vector<PixelPos>& points) {
+    PixelRect box{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (const PixelPos& p : points) {
+        box.x0 = std::min(box.x0, p.x);
+        box.y0 = std::min(box.y0, p.y);
+        box.x1 = std::max(box.x1, p.x);
+        box.y1 = std::max(box.y1, p.y);
+    }
+    box.x1 = box.x1 == INT32_MAX ? box.x1 : box.x1 + 1;
+    box.y1 = box.y1 == INT32_MAX ? box.y1 : box.y1 + 1;
+    return box;
+}
+
+bool overlap_is_empty(const PixelRect& a, const PixelRect& b) {
+    return std::max(a.x0, b.x0) >= std::min(a.x1, b.x1) ||
+           std::max(a.y0, b.y0) >= std::min(a.y1, b.y1);
+}
+
+std::string describe(const PixelRect& r) {
+    return std::to_string(r.x0) + "," + std::to_string(r.y0) + "," + std::to_string(r.x1) + "," +
+           std::to_string(r.y1);
+}
+
+}  // namespace
 
 std::optional<std::vector<uint8_t>> mask_picture_file(const std::filesystem::path& input,
                                                       const BatchRegions& regions,
@@ -27,6 +62,24 @@ std::optional<std::vector<uint8_t>> mask_picture_file(const std::filesystem::pat
     }
     state.metadata_chunks = std::move(loaded->metadata_chunks);
     state.mosaic_size = regions.block_size;
+
+    // An area wholly outside this picture would leave the file written without the mask the
+    // caller asked for (pictures of other sizes in one batch, say): refused, never skipped.
+    const PixelRect picture{0, 0, int32_t(width), int32_t(height)};
+    for (const PixelRect& rect : regions.rects) {
+        if (overlap_is_empty(picture, normalised(rect))) {
+            error = "the rectangle " + describe(rect) + " lies outside the " +
+                    std::to_string(width) + " x " + std::to_string(height) + " picture";
+            return std::nullopt;
+        }
+    }
+    for (const std::vector<PixelPos>& outline : regions.outlines) {
+        if (overlap_is_empty(picture, bounding_box(outline))) {
+            error = "an outline lies outside the " + std::to_string(width) + " x " +
+                    std::to_string(height) + " picture";
+            return std::nullopt;
+        }
+    }
 
     // Each region is one finished stroke of its tool, as in the window.
     for (const PixelRect& rect : regions.rects) {

@@ -181,7 +181,8 @@ std::string batch_help_text() {
            "      --version            show the version and exit\n"
            "\n"
            "Every file is written completely before it replaces anything. A file that fails is\n"
-           "reported and the others are still processed. Exit status: 0 when every file was\n"
+           "reported and the others are still processed; a file with no area, or with an area\n"
+           "wholly outside the picture, fails rather than being written unmasked. Exit status: 0 when every file was\n"
            "written, 1 when any failed, 2 for a command line that cannot be run.\n";
 }
 

@@ -173,6 +173,18 @@ TEST_F(BatchProgram, ABrokenFileIsReportedAndTheOthersAreStillWritten) {
     EXPECT_FALSE(fs::exists(dir / "out/broken.png"));
     EXPECT_TRUE(fs::exists(dir / "out/meta.png"));
     EXPECT_TRUE(fs::exists(dir / "out/photo.jpg"));
+
+    // an area that misses a smaller picture altogether fails that file instead of writing it
+    // unmasked; the larger one is masked
+    write_bytes(dir / "in" / "small.png", encoded(textured_picture(20, 20, 4), "png"));
+    const BatchRun outside =
+        batch({"--rect", "25,25,60,60", "-o", (dir / "out2").string(),
+               (dir / "in/small.png").string(), (dir / "in/meta.png").string()});
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_NE(outside.err.find("lies outside the 20 x 20 picture"), std::string::npos)
+        << outside.err;
+    EXPECT_FALSE(fs::exists(dir / "out2/small.png"));
+    EXPECT_TRUE(fs::exists(dir / "out2/meta.png"));
 }
 
 TEST_F(BatchProgram, ReplacesInputsOnlyWithInPlace) {
