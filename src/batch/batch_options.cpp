@@ -182,8 +182,9 @@ std::string batch_help_text() {
            "\n"
            "Every file is written completely before it replaces anything. A file that fails is\n"
            "reported and the others are still processed; a file with no area, or with an area\n"
-           "wholly outside the picture, fails rather than being written unmasked. Exit status: 0 when every file was\n"
-           "written, 1 when any failed, 2 for a command line that cannot be run.\n";
+           "wholly outside the picture, fails rather than being written unmasked.\n"
+           "Exit status: 0 when every file was written, 1 when any failed, 2 for a command line\n"
+           "that cannot be run.\n";
 }
 
 }  // namespace pixveil::batch
