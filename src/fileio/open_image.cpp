@@ -60,36 +60,40 @@ void open_image(AppState& state, FileDialog& dialogs) {
     open_image_file(state, *chosen);
 }
 
-void open_image_file(AppState& state, const std::filesystem::path& path) {
+std::optional<LoadedPicture> load_picture_file(const std::filesystem::path& path,
+                                               std::string& error) {
     // The file is read once and the same bytes serve the decoder and the metadata capture, so
     // the two always describe the same file. The whole content is dropped once both are done.
-    std::string error;
     std::optional<std::vector<uint8_t>> file = read_whole_file(path, error);
-    if (!file) {
-        report_open_failure(state, error);
-        return;
-    }
+    if (!file) return std::nullopt;
     const std::string extension = path_extension(path).value_or("");
     std::optional<RgbaImage> decoded = decode_image(*file, extension, error);
-    if (!decoded) {
+    if (!decoded) return std::nullopt;
+    LoadedPicture loaded;
+    loaded.metadata_chunks = capture_png_metadata(*file);
+    loaded.picture = upright_picture(std::move(*decoded), *file, extension, loaded.metadata_chunks);
+    return loaded;
+}
+
+void open_image_file(AppState& state, const std::filesystem::path& path) {
+    std::string error;
+    std::optional<LoadedPicture> loaded = load_picture_file(path, error);
+    if (!loaded) {
         report_open_failure(state, error);
         return;
     }
-    std::vector<std::vector<uint8_t>> metadata_chunks = capture_png_metadata(*file);
-    RgbaImage picture = upright_picture(std::move(*decoded), *file, extension, metadata_chunks);
-    file.reset();
-    const uint32_t width = picture.width;
-    const uint32_t height = picture.height;
+    const uint32_t width = loaded->picture.width;
+    const uint32_t height = loaded->picture.height;
     // Running out of memory for the blank layer is reported like any other failed open and
     // leaves the old picture alone.
-    if (!install_picture(state, std::move(picture))) {
+    if (!install_picture(state, std::move(loaded->picture))) {
         report_open_failure(state, "not enough memory for a picture of " + std::to_string(width) +
                                        " x " + std::to_string(height) + " pixels");
         return;
     }
     state.file_path = path_text(path);
     state.file_name = file_name_text(path);
-    state.metadata_chunks = std::move(metadata_chunks);
+    state.metadata_chunks = std::move(loaded->metadata_chunks);
 }
 
 bool install_picture(AppState& state, RgbaImage picture) {

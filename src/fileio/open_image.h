@@ -1,13 +1,30 @@
 // Opening a picture: the dialog, decoding, and installing it as the picture being edited.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editing/rgba_image.h"
 
 namespace pixveil {
 
 struct AppState;
-struct RgbaImage;
 class FileDialog;
+
+// A file read and decoded as opening it does: the picture turned upright by its orientation
+// tag, and the PNG metadata chunks that saves carry over.
+struct LoadedPicture {
+    RgbaImage picture;
+    std::vector<std::vector<uint8_t>> metadata_chunks;
+};
+
+// Reads and decodes `path` exactly as opening it does, without touching any state. On failure
+// the result is empty and `error` holds the description an open would show.
+std::optional<LoadedPicture> load_picture_file(const std::filesystem::path& path,
+                                               std::string& error);
 
 // Shows the open dialog and opens the chosen file. A cancelled dialog changes nothing.
 void open_image(AppState& state, FileDialog& dialogs);

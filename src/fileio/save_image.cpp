@@ -81,6 +81,17 @@ std::optional<std::vector<uint8_t>> encode_for_path(const AppState& state,
 
 }  // namespace
 
+std::optional<std::vector<uint8_t>> encode_for_saving(const AppState& state,
+                                                      const std::string& extension,
+                                                      std::string& error) {
+    // What the user could not see (colour under alpha 0, or under partial alpha in a format
+    // that drops it) is settled here, so that no encoder, of the program or the batch tool,
+    // writes it.
+    const RgbaImage composed = pixels_for_encoder(
+        compose_layers(*state.source_image, &*state.edit_layer), encoder_alpha_channel(extension));
+    return encode_for_path(state, composed, extension, error);
+}
+
 void save_image(AppState& state, FileDialog& dialogs) {
     if (!state.source_image || !state.edit_layer) {
         state.status_message = std::string(kNoPictureMessage);
@@ -94,13 +105,8 @@ void save_image(AppState& state, FileDialog& dialogs) {
     if (!path_extension(path)) path += std::string(kDefaultExtension);
     const std::string extension = path_extension(path).value_or("");
 
-    // What the user could not see (colour under alpha 0, or under partial alpha in a format
-    // that drops it) is settled here, so that no encoder writes it.
-    const RgbaImage composed = pixels_for_encoder(
-        compose_layers(*state.source_image, &*state.edit_layer), encoder_alpha_channel(extension));
     std::string error;
-    const std::optional<std::vector<uint8_t>> bytes =
-        encode_for_path(state, composed, extension, error);
+    const std::optional<std::vector<uint8_t>> bytes = encode_for_saving(state, extension, error);
     if (!bytes || !write_file_atomically(path, *bytes, error)) {
         state.status_message = std::string(kSaveFailedPrefix) + error;
         return;

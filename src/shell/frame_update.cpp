@@ -4,13 +4,11 @@
 
 #include <imgui.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
 
-#include "fileio/open_image.h"
 #include "shell/app_state.h"
+#include "shell/dropped_files.h"
 #include "shell/install_fonts.h"
 #include "shell/panel_layout.h"
 #include "shell/platform.h"
@@ -38,16 +36,6 @@ bool extend_fonts_for(const AppState& state) {
     return changed;
 }
 
-// A dropped file is opened exactly as one chosen in the open dialog; during a stroke it waits
-// for the stroke to end.
-void open_dropped_file(AppState& state, Platform& platform) {
-    if (!platform.dropped_file || state.stroke_active) return;
-    const std::filesystem::path path = std::move(*platform.dropped_file);
-    platform.dropped_file.reset();
-    open_image_file(state, path);
-    platform.repaint_requested = true;  // a new picture must not wait for input to show
-}
-
 bool fonts_missing_for(const AppState& state) {
     bool missing = false;
     for_each_runtime_text(state,
@@ -69,7 +57,7 @@ void frame_update(AppState& state, Platform& platform) {
 
     platform.begin_frame();
     // Before the panels, like the buttons they stand for, so their effect shows in this frame.
-    open_dropped_file(state, platform);
+    open_dropped_files(state, platform);
     handle_keyboard_shortcuts(state, platform);
     show_side_panel(state, platform);
     show_central_panel(state, platform);

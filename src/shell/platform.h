@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace pixveil {
 
@@ -30,6 +31,9 @@ struct Platform {
     ImageClipboard* clipboard = nullptr;
     // The first file dropped onto the window since the last frame; frame_update opens it.
     std::optional<std::filesystem::path> dropped_file = std::nullopt;
+    // The other files of the same drop: only one picture is edited at a time, so they are not
+    // opened, and the status line names them.
+    std::vector<std::filesystem::path> dropped_files_not_opened = {};
 };
 
 }  // namespace pixveil

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "shell/app_state.h"
 #include "shell/frame_update.h"
@@ -48,6 +49,7 @@ std::string glfw_error(const char* what) {
 struct WindowEvents {
     bool input_seen = false;
     std::optional<std::filesystem::path> dropped_file;  // the first path of the latest drop
+    std::vector<std::filesystem::path> dropped_files_not_opened;  // the rest of that drop
     KeyReleaseDeferral key_releases;
 };
 
@@ -76,7 +78,9 @@ void install_wake_callbacks(GLFWwindow* window) {
     glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** paths) {
         WindowEvents& events = events_of(w);
         events.input_seen = true;
-        if (count > 0 && paths[0]) events.dropped_file = std::filesystem::path(paths[0]);
+        if (count <= 0 || !paths[0]) return;
+        events.dropped_file = std::filesystem::path(paths[0]);
+        events.dropped_files_not_opened.assign(paths + 1, paths + count);
     });
 }
 
@@ -139,6 +143,12 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
 
     // The application creator: one AppState with every field at its default.
     auto state = std::make_unique<AppState>();
+    // Files from the command line arrive as one drop before the first frame.
+    if (!hooks.files_to_open.empty()) {
+        events.dropped_file = hooks.files_to_open.front();
+        events.dropped_files_not_opened.assign(hooks.files_to_open.begin() + 1,
+                                               hooks.files_to_open.end());
+    }
     int frames_left = kFramesAfterInput;
     while (!glfwWindowShouldClose(window)) {
         if (platform.repaint_requested || frames_left > 0) {
@@ -156,7 +166,9 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
 
         if (events.dropped_file) {
             platform.dropped_file = std::move(events.dropped_file);
+            platform.dropped_files_not_opened = std::move(events.dropped_files_not_opened);
             events.dropped_file.reset();
+            events.dropped_files_not_opened.clear();
         }
         platform.repaint_requested = false;
         frame_update(*state, platform);

@@ -211,9 +211,9 @@ find_main_window() {
 }
 # A window that does not appear while the program keeps running (a loaded machine, an X server
 # still settling) gets one more start; a program that exits on its own fails the test at once.
-# The arguments must be ignored: the program takes none.
+# Started without arguments: the session opens its picture through the dialog.
 for attempt in 1 2; do
-    "$program" "$work/in/face.png" --open "$work/in/face.png" >"$work/program.log" 2>&1 &
+    "$program" >"$work/program.log" 2>&1 &
     app_pid=$!
     watch_over "$app_pid"
     deadline=$((SECONDS + 30))
