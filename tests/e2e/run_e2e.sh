@@ -773,6 +773,12 @@ app_pid=""
 [ "$status" -eq 0 ] || fail "the program exited with status $status after the window was closed"
 log "window closed, exit status 0"
 
+# Every dialog of the session was driven by keystrokes faster than a person types; none of it
+# may leave a warning of GTK or GLib on stderr.
+if grep -E -e '-(CRITICAL|WARNING) \*\*' "$work/program.log" >&2; then
+    fail "the program wrote the warnings above on stderr"
+fi
+
 # ---- The saved files ---------------------------------------------------------------------
 
 convert "$input" -depth 8 rgba:"$work/in/face.rgba"
