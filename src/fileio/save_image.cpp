@@ -43,6 +43,7 @@ SaveDialogOptions save_dialog_options(const AppState& state) {
         std::string parent = parent_directory_text(*state.file_path);
         if (!parent.empty()) options.start_directory = std::filesystem::path(std::move(parent));
     }
+    options.selected_filter = filter_for_name(options.filters, options.default_name);
     return options;
 }
 

@@ -82,11 +82,13 @@ std::optional<std::filesystem::path> GtkFileDialog::pick_file_to_save(
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_file_chooser_set_local_only(file_chooser, TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(file_chooser, TRUE);
-    for (const FileFilter& filter : options.filters) {
+    for (size_t i = 0; i < options.filters.size(); ++i) {
+        const FileFilter& filter = options.filters[i];
         GtkFileFilter* gtk_filter = gtk_file_filter_new();
         gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
         gtk_file_filter_add_pattern(gtk_filter, ("*." + filter.extension).c_str());
         gtk_file_chooser_add_filter(file_chooser, gtk_filter);  // takes the floating reference
+        if (options.selected_filter == i) gtk_file_chooser_set_filter(file_chooser, gtk_filter);
     }
     if (options.start_directory) {
         gtk_file_chooser_set_current_folder(file_chooser, options.start_directory->c_str());

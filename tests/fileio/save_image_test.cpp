@@ -128,6 +128,7 @@ TEST_F(SaveImage, DialogGetsTheFiltersTheNameAndTheDirectory) {
     }
     EXPECT_EQ(asked.default_name, "basn2c08.png");
     EXPECT_EQ(asked.start_directory, fixture("basn2c08.png").parent_path());
+    EXPECT_EQ(asked.selected_filter, 2u) << "the proposed .png shows the PNG files";
     // Cancelled: nothing changed, nothing reported.
     EXPECT_EQ(StateSnapshot(state), before);
 }
@@ -160,6 +161,31 @@ TEST_F(SaveImage, DefaultNameAndStartDirectoryFollowTheCurrentFile) {
         ASSERT_EQ(dialogs.save_requests.size(), 1u) << c.rule;
         EXPECT_EQ(dialogs.save_requests[0].default_name, c.default_name) << c.rule;
         EXPECT_EQ(dialogs.save_requests[0].start_directory, c.start_directory) << c.rule;
+    }
+}
+
+TEST(SaveDialogFilter, IsTheOneOfTheProposedNamesExtension) {
+    const std::vector<FileFilter> filters = {
+        {"JPG 画像", "jpg"}, {"JPEG 画像", "jpeg"}, {"PNG 画像", "png"}, {"WebP 画像", "webp"}};
+    struct Case {
+        const char* name;
+        std::optional<size_t> expected;
+    };
+    const Case cases[] = {
+        {"mosaic.png", 2},             // the default name shows the PNG files
+        {"cat.jpg", 0},                // "jpg" and "jpeg" are filters of their own
+        {"cat.jpeg", 1},               //
+        {"Photo.JPG", 0},              // the comparison ignores ASCII case
+        {"a.b.WebP", 3},               // only the last extension counts
+        {"写真.png", 2},               // a Japanese name is no different
+        {"scan.tiff", std::nullopt},   // no filter for it: the dialog's own choice
+        {"png", std::nullopt},         // no extension at all
+        {".png", std::nullopt},        // a leading dot starts a hidden name, not an extension
+        {"cat.", std::nullopt},        // an empty extension matches nothing
+        {" cat .jpg ", std::nullopt},  // the untrimmed name ends in "jpg ", which is no filter
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(filter_for_name(filters, c.name), c.expected) << c.name;
     }
 }
 
