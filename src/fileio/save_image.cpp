@@ -24,6 +24,10 @@ namespace {
 constexpr std::string_view kNoPictureMessage = "画像が開かれていません";
 constexpr std::string_view kSaveFailedPrefix = "保存に失敗しました: ";
 constexpr std::string_view kSavedPrefix = "保存しました: ";
+// The folder forbade writing a new file beside the old one, so the old file was overwritten
+// where it is: done, but without the protection of an atomic replacement.
+constexpr std::string_view kSavedInPlacePrefix =
+    "保存しました (フォルダに書き込めないため、ファイルに直接上書きしました): ";
 constexpr std::string_view kDefaultFileName = "mosaic.png";
 constexpr std::string_view kDefaultExtension = ".png";
 
@@ -41,6 +45,7 @@ SaveDialogOptions save_dialog_options(const AppState& state) {
         std::string parent = parent_directory_text(*state.file_path);
         if (!parent.empty()) options.start_directory = std::filesystem::path(std::move(parent));
     }
+    options.selected_filter = filter_for_name(options.filters, options.default_name);
     return options;
 }
 
@@ -107,14 +112,18 @@ void save_image(AppState& state, FileDialog& dialogs) {
 
     std::string error;
     const std::optional<std::vector<uint8_t>> bytes = encode_for_saving(state, extension, error);
-    if (!bytes || !write_file_atomically(path, *bytes, error)) {
+    const std::optional<FileWrite> written =
+        bytes ? write_file_atomically(path, *bytes, error) : std::nullopt;
+    if (!written) {
         state.status_message = std::string(kSaveFailedPrefix) + error;
         return;
     }
 
     state.file_name = file_name_text(path);
     state.file_path = path_text(path);
-    state.status_message = std::string(kSavedPrefix) + path_text(path);
+    const std::string_view prefix =
+        *written == FileWrite::WrittenInPlace ? kSavedInPlacePrefix : kSavedPrefix;
+    state.status_message = std::string(prefix) + path_text(path);
 }
 
 }  // namespace pixveil

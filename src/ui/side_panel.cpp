@@ -22,12 +22,40 @@ namespace pixveil {
 namespace {
 
 constexpr ImGuiSliderFlags kSliderFlags = ImGuiSliderFlags_AlwaysClamp;
+// A label's tooltip wraps at this many font heights.
+constexpr float kTooltipWrapEms = 35.0f;
 
+// The tooltip stands right of its button, level with it and no taller, so it covers none of
+// the rows below (the file and status labels under "開く" and "保存" above all).
 bool button_with_shortcut(const char* label, const char* shortcut) {
     const bool clicked = ImGui::Button(label);
     note_widget(label);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", shortcut);
+    if (ImGui::IsItemHovered()) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        ImGui::SetNextWindowPos(
+            ImVec2(ImGui::GetItemRectMax().x + style.ItemSpacing.x, ImGui::GetItemRectMin().y));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
+                            ImVec2(style.WindowPadding.x, style.FramePadding.y));
+        ImGui::SetTooltip("%s", shortcut);
+        ImGui::PopStyleVar();
+    }
     return clicked;
+}
+
+// A label wrapped at the panel's right edge, so every line of a long message or path shows;
+// hovered, it shows the whole text once more in a tooltip of readable width.
+void wrapped_label(const std::string& text, const char* key) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+    ImGui::PopTextWrapPos();
+    note_widget(key);
+    if (ImGui::IsItemHovered()) {
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * kTooltipWrapEms);
+        ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
 }
 
 void label(const char* text) {
@@ -63,16 +91,8 @@ void side_panel_ui(AppState& state, Platform& platform) {
     }
     if (button_with_shortcut("保存", kSaveShortcutText)) save_image(state, platform.dialogs);
 
-    if (state.file_name) {
-        const std::string text = "ファイル: " + *state.file_name;
-        ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-        note_widget("ファイル: ");
-    }
-    if (state.status_message) {
-        const std::string& text = *state.status_message;
-        ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-        note_widget(kStatusWidgetKey);
-    }
+    if (state.file_name) wrapped_label("ファイル: " + *state.file_name, "ファイル: ");
+    if (state.status_message) wrapped_label(*state.status_message, kStatusWidgetKey);
 
     if (button_with_shortcut("Undo", kUndoShortcutText)) undo(state);
     ImGui::SameLine();

@@ -569,7 +569,8 @@ done
 obs_is zoom 2 || fail "\"+\" stopped at zoom $(obs zoom), not 2"
 
 # The view is smaller than the 1280 x 800 points of the picture now, so it scrolls. A wheel
-# notch towards the user moves the picture down (the offset shrinks), one away moves it up.
+# notch towards the user (X button 5) moves the view down the picture (the offset grows), one
+# away from the user (button 4) moves it back up.
 wheel_over_canvas() {
     pointer_to "$((win_x + origin_x + 500))" "$((win_y + origin_y + 300))"
     xdotool click "$1"
@@ -579,10 +580,10 @@ offset_y_is() { awk -v a="$(offset_y)" -v b="$1" -v op="$2" \
     'BEGIN { exit !((op == "<") ? (a + 0 < b + 0) : (a + 0 > b + 0)) }'; }
 y0=$(offset_y)
 wheel_over_canvas 5
-wait_for 10 "the wheel towards the user to lower the offset from $y0" offset_y_is "$y0" "<"
+wait_for 10 "the wheel towards the user to raise the offset from $y0" offset_y_is "$y0" ">"
 y1=$(offset_y)
 wheel_over_canvas 4
-wait_for 10 "the wheel away from the user to raise the offset from $y1" offset_y_is "$y1" ">"
+wait_for 10 "the wheel away from the user to lower the offset from $y1" offset_y_is "$y1" "<"
 settle
 log "zoom 2, wheel moved the offset from $y0 to $y1 and back to $(offset_y)"
 
@@ -772,6 +773,12 @@ wait "$app_pid" || status=$?
 app_pid=""
 [ "$status" -eq 0 ] || fail "the program exited with status $status after the window was closed"
 log "window closed, exit status 0"
+
+# Every dialog of the session was driven by keystrokes faster than a person types; none of it
+# may leave a warning of GTK or GLib on stderr.
+if grep -E -e '-(CRITICAL|WARNING) \*\*' "$work/program.log" >&2; then
+    fail "the program wrote the warnings above on stderr"
+fi
 
 # ---- The saved files ---------------------------------------------------------------------
 
