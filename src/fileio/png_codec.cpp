@@ -133,24 +133,27 @@ void write_png_file(const RgbaImage& image, const std::vector<std::vector<uint8_
     header.insert(header.end(), depth_type_methods, depth_type_methods + 5);
     append_chunk(out, "IHDR", header.data(), header.size());
 
-    // The chunks do not line up with the pieces: each chunk's bytes are gathered into one
-    // buffer first.
-    std::vector<uint8_t> chunk;
-    chunk.reserve(kIdatChunkBytes);
-    for (const std::vector<uint8_t>& piece : stream) {
-        size_t taken = 0;
-        while (taken < piece.size()) {
-            const size_t n = std::min(kIdatChunkBytes - chunk.size(), piece.size() - taken);
-            chunk.insert(chunk.end(), piece.begin() + ptrdiff_t(taken),
-                         piece.begin() + ptrdiff_t(taken + n));
+    // The chunks do not line up with the pieces: each chunk's data is gathered from as many
+    // pieces as it spans, straight into the file, and its CRC computed there.
+    size_t piece = 0, taken = 0;
+    for (size_t left = stream_bytes; left > 0;) {
+        const size_t length = std::min(kIdatChunkBytes, left);
+        append_be32(out, uint32_t(length));
+        const size_t type_at = out.size();
+        out.insert(out.end(), {'I', 'D', 'A', 'T'});
+        for (size_t need = length; need > 0;) {
+            const std::vector<uint8_t>& from = stream[piece];
+            const size_t n = std::min(need, from.size() - taken);
+            out.insert(out.end(), from.begin() + ptrdiff_t(taken),
+                       from.begin() + ptrdiff_t(taken + n));
+            need -= n;
             taken += n;
-            if (chunk.size() == kIdatChunkBytes) {
-                append_chunk(out, "IDAT", chunk.data(), chunk.size());
-                chunk.clear();
-            }
+            if (taken == from.size()) ++piece, taken = 0;
         }
+        append_be32(out,
+                    uint32_t(crc32(crc32(0, nullptr, 0), out.data() + type_at, uInt(length + 4))));
+        left -= length;
     }
-    if (!chunk.empty()) append_chunk(out, "IDAT", chunk.data(), chunk.size());
     append_chunk(out, "IEND", nullptr, 0);
 }
 
