@@ -27,6 +27,13 @@ struct Platform {
     // Set when something asks for another frame even without input (a stroke in progress,
     // a scroll, an open); the shell clears it after each frame.
     bool repaint_requested = false;
+    // Set when something must be drawn after a delay even without input (a tooltip that
+    // appears after the pointer rests): the shell wakes within this many seconds. Cleared
+    // after each frame like repaint_requested.
+    std::optional<double> wake_after_seconds = std::nullopt;
+    // Wakes the shell's wait for events; callable from any thread, so that a worker that has
+    // finished gets the frame that shows its result. Empty where no shell waits.
+    std::function<void()> wake_from_any_thread = nullptr;
     // The system clipboard for pictures (Ctrl+C, Ctrl+V); none where no clipboard is wired in.
     ImageClipboard* clipboard = nullptr;
     // The first file dropped onto the window since the last frame; frame_update opens it.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "shell/app_state.h"
+#include "shell/event_wait.h"
 #include "shell/frame_update.h"
 #include "shell/key_release_deferral.h"
 #include "shell/platform.h"
@@ -32,8 +33,6 @@ namespace {
 
 constexpr int kDefaultWindowWidth = 1280;
 constexpr int kDefaultWindowHeight = 800;
-// While nothing asks for frames, the loop sleeps in the event wait for at most this long.
-constexpr double kIdleWaitSeconds = 0.5;
 // Frames run after input without waiting, so hover and release states settle.
 constexpr int kFramesAfterInput = 2;
 
@@ -131,6 +130,7 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
     GtkImageClipboard clipboard;
     Platform platform{textures, dialogs, fonts, {}, false, false};
     platform.clipboard = &clipboard;
+    platform.wake_from_any_thread = wake_event_wait;
     platform.begin_frame = [&platform] {
         if (platform.fonts_changed) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -154,7 +154,7 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
         if (platform.repaint_requested || frames_left > 0) {
             glfwPollEvents();
         } else {
-            glfwWaitEventsTimeout(kIdleWaitSeconds);
+            wait_for_events(idle_wait_limit(platform));
         }
         pump_gtk_events();
         if (events.input_seen) {
@@ -171,6 +171,7 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
             events.dropped_files_not_opened.clear();
         }
         platform.repaint_requested = false;
+        platform.wake_after_seconds.reset();
         frame_update(*state, platform);
         draw_frame(window);
         deliver_held_key_releases(window, events);
@@ -210,6 +211,9 @@ bool run_window_shell(std::string& error, const ShellHooks& hooks) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing is remembered between runs
     io.LogFilename = nullptr;
+    // A blinking text cursor would need a frame every half second while a number is typed
+    // into a slider; a steady one lets the window sleep until the next key.
+    io.ConfigInputTextCursorBlink = false;
     ImGui::StyleColorsDark();
 
     bool ok = ImGui_ImplGlfw_InitForOpenGL(window, true);

@@ -584,7 +584,6 @@ wait_for 10 "the wheel towards the user to raise the offset from $y0" offset_y_i
 y1=$(offset_y)
 wheel_over_canvas 4
 wait_for 10 "the wheel away from the user to lower the offset from $y1" offset_y_is "$y1" "<"
-settle
 log "zoom 2, wheel moved the offset from $y0 to $y1 and back to $(offset_y)"
 
 # The horizontal scroll bar along the bottom of the view: a click beside the thumb pages by
