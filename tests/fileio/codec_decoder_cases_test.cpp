@@ -1,0 +1,144 @@
+// Small BMP, TGA and GIF files of every layout the decoders must read, each with the picture
+// worked out by hand from the bytes that fixtures/make_decoder_fixtures.py writes, and files
+// that must be refused, each with the reason the message must give.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fileio/image_codec.h"
+
+namespace pixveil {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// From the test tree's fixture directory, which the build gives as an absolute path.
+const std::filesystem::path kFixtures =
+    std::filesystem::path(PIXVEIL_FIXTURES_DIR).parent_path() / "fileio" / "fixtures" / "decoders";
+
+std::vector<uint8_t> read_fixture(const std::string& name) {
+    std::ifstream in(kFixtures / name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Px {
+    uint8_t r, g, b, a;
+};
+
+// One file and either the picture it holds (rows from the top) or a part of its error.
+struct DecodeCase {
+    const char* file;
+    uint32_t width = 0, height = 0;
+    std::vector<Px> pixels;
+    const char* error = nullptr;
+};
+
+void check_cases(const std::vector<DecodeCase>& cases) {
+    for (const DecodeCase& c : cases) {
+        const std::string name = c.file;
+        std::string error;
+        const std::optional<RgbaImage> image =
+            decode_image(read_fixture(name), name.substr(name.rfind('.') + 1), error);
+        if (c.error != nullptr) {
+            EXPECT_FALSE(image.has_value()) << name;
+            EXPECT_THAT(error, HasSubstr(c.error)) << name;
+            continue;
+        }
+        ASSERT_TRUE(image.has_value()) << name << ": " << error;
+        EXPECT_EQ(image->width, c.width) << name;
+        EXPECT_EQ(image->height, c.height) << name;
+        std::vector<uint8_t> expected;
+        for (const Px& p : c.pixels)
+            expected.insert(expected.end(), {p.r, p.g, p.b, p.a});
+        EXPECT_EQ(image->pixels, expected) << name;
+    }
+}
+
+// The palette of the BMP fixtures, and the colour of skipped RLE pixels.
+constexpr Px P0{10, 20, 30, 255}, P1{40, 50, 60, 255}, P2{70, 80, 90, 255}, P3{100, 110, 120, 255};
+constexpr Px kBlack{0, 0, 0, 255}, kClear{0, 0, 0, 0};
+
+TEST(DecoderCases, Bmp) {
+    check_cases({
+        // An index past the two stored entries is opaque black, never memory.
+        {"pal8_index_past_palette.bmp", 3, 1, {P0, P1, kBlack}},
+        // A negative height stores the rows top first.
+        {"top_down_24.bmp",
+         2,
+         2,
+         {{1, 2, 3, 255}, {4, 5, 6, 255}, {7, 8, 9, 255}, {10, 11, 12, 255}}},
+        // RLE8: runs, a literal run, a delta, an early end of line; skipped pixels are clear.
+        {"rle8_delta.bmp",
+         4,
+         3,
+         {P3, P0, P1, kClear, kClear, kClear, kClear, P2, P1, P1, kClear, kClear}},
+        // RLE4: a run alternates its two nibbles; a literal run of five nibbles is padded.
+        {"rle4.bmp", 5, 2, {P3, P0, P1, P2, P1, P1, P2, P1, P2, P1}},
+        // 5-6-5 bit fields with a palette between masks and pixels; 5 and 6 bits widen by
+        // repeating their top bits (10000 -> 10000100, 100000 -> 10000010).
+        {"rgb565_with_palette.bmp", 2, 1, {{255, 0, 0, 255}, {132, 130, 132, 255}}},
+        // 16 bits without bit fields are 5-5-5.
+        {"rgb555.bmp", 2, 1, {{255, 0, 0, 255}, {132, 132, 132, 255}}},
+        // A palette before 24-bit pixels is skipped.
+        {"rgb24_with_palette.bmp", 1, 1, {{200, 100, 50, 255}}},
+        // The pixel data starts at its offset, past a gap after the palette.
+        {"offset_past_palette.bmp", 2, 1, {P1, P0}},
+        // OS/2 2.x header of 64 bytes and OS/2 1.x header with 3-byte palette entries.
+        {"os2_v2_4bit.bmp", 2, 1, {P3, P1}},
+        {"os2_v1_1bit.bmp", 3, 1, {P1, P0, P1}},
+        // A version 4 header's alpha mask gives alpha, 0 included.
+        {"bitfields32_alpha.bmp", 2, 1, {{3, 2, 1, 128}, {6, 5, 4, 0}}},
+        // 32-bit pixels whose fourth bytes are all 0 are opaque.
+        {"rgb32_zero_alpha.bmp", 1, 1, {{10, 20, 30, 255}}},
+        // Errors name what was expected and what was found.
+        {"png_named_bmp.bmp",
+         0,
+         0,
+         {},
+         "not a BMP file: it starts with 0x89 0x50 instead of \"BM\""},
+        {"header_size_200.bmp", 0, 0, {}, "header size 200"},
+        {"rgb24_truncated.bmp", 0, 0, {}, "too short for a picture of 2 x 2 pixels"},
+        {"rle8_truncated.bmp", 0, 0, {}, "the file ends before the picture is complete"},
+        {"os2_huffman.bmp", 0, 0, {}, "Huffman"},
+        // A top-down height is stated as it is, not as a four-billion wrap-around.
+        {"top_down_huge.bmp", 0, 0, {}, "too large: 1 x 2147483647 pixels"},
+    });
+}
+
+// The TGA fixtures hold top row (1,2,3) (4,5,6), bottom row (7,8,9) (10,11,12), stored from
+// each of the corners the origin bits name.
+TEST(DecoderCases, Tga) {
+    const std::vector<Px> picture = {
+        {1, 2, 3, 255}, {4, 5, 6, 255}, {7, 8, 9, 255}, {10, 11, 12, 255}};
+    check_cases({
+        {"bottom_left.tga", 2, 2, picture},
+        // The right-to-left bit: columns stored from the right.
+        {"bottom_right.tga", 2, 2, picture},
+        {"top_right.tga", 2, 2, picture},
+        {"top_right_rle.tga", 2, 2, picture},
+        // A BMP file named .tga: its second byte 'M' is no colour map type.
+        {"bmp_named_tga.tga", 0, 0, {}, "not a TGA file: colour map type 77"},
+    });
+}
+
+TEST(DecoderCases, Gif) {
+    check_cases({
+        {"lzw_code_size_8.gif", 2, 1, {{255, 255, 255, 255}, {0, 0, 0, 255}}},
+        // 12-bit codes from the start: the largest minimum code size there is room for.
+        {"lzw_code_size_11.gif", 2, 1, {{255, 255, 255, 255}, {0, 0, 0, 255}}},
+        // No colour table: a grey ramp over the four indices of code size 2.
+        {"no_colour_table.gif", 2, 1, {{85, 85, 85, 255}, {255, 255, 255, 255}}},
+        {"lzw_code_size_12.gif", 0, 0, {}, "LZW minimum code size 12 is outside 1 to 11"},
+        {"lzw_bad_code.gif", 0, 0, {}, "LZW data is corrupt"},
+    });
+}
+
+}  // namespace
+}  // namespace pixveil
