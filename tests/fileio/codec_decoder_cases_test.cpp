@@ -3,6 +3,10 @@
 // that must be refused, each with the reason the message must give.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
+// clang-format on
 
 #include <filesystem>
 #include <fstream>
@@ -138,6 +142,140 @@ TEST(DecoderCases, Gif) {
         {"lzw_code_size_12.gif", 0, 0, {}, "LZW minimum code size 12 is outside 1 to 11"},
         {"lzw_bad_code.gif", 0, 0, {}, "LZW data is corrupt"},
     });
+}
+
+// ---------------------------------------------------------------------------------------
+// JPEG: complete files open, files missing image data of any scan layout are refused
+
+enum class Scans { Baseline, Progressive, ComponentPerScan };
+
+// A 16 x 16 picture of colour bands, encoded with libjpeg directly.
+std::vector<uint8_t> encode_jpeg_file(Scans scans) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = cinfo.image_height = 16;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    // Sequential, each of the three components in a scan of its own.
+    jpeg_scan_info per_component[3] = {};
+    if (scans == Scans::Progressive) jpeg_simple_progression(&cinfo);
+    if (scans == Scans::ComponentPerScan) {
+        for (int c = 0; c < 3; ++c) {
+            per_component[c].comps_in_scan = 1;
+            per_component[c].component_index[0] = c;
+            per_component[c].Se = 63;
+        }
+        cinfo.scan_info = per_component;
+        cinfo.num_scans = 3;
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(16 * 3);
+    while (cinfo.next_scanline < 16) {
+        for (int x = 0; x < 16; ++x) {
+            row[x * 3] = uint8_t(x * 16), row[x * 3 + 1] = uint8_t(cinfo.next_scanline * 16);
+            row[x * 3 + 2] = 128;
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// The picture libjpeg itself decodes from a whole file, as RGBA.
+std::vector<uint8_t> libjpeg_pixels(const std::vector<uint8_t>& file) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&cinfo);
+    std::vector<uint8_t> pixels(size_t(cinfo.output_width) * cinfo.output_height * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = pixels.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 4;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return pixels;
+}
+
+// Offsets of the start-of-scan markers.
+std::vector<size_t> scan_starts(const std::vector<uint8_t>& file) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 1 < file.size(); ++i) {
+        if (file[i] == 0xFF && file[i + 1] == 0xDA) starts.push_back(i);
+    }
+    return starts;
+}
+
+std::vector<uint8_t> cut(const std::vector<uint8_t>& file, size_t length) {
+    return std::vector<uint8_t>(file.begin(), file.begin() + std::ptrdiff_t(length));
+}
+
+// An Exif segment after the start marker whose length field stops 6 bytes short of its
+// content, so those bytes stand between two markers.
+std::vector<uint8_t> with_damaged_exif(const std::vector<uint8_t>& file) {
+    const std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8,
+                                       0,   0,   0,   0,   0, 1, 2,   3,   4,  5, 6};
+    const size_t declared = 2 + exif.size() - 6;
+    std::vector<uint8_t> out = {0xFF, 0xD8, 0xFF, 0xE1, uint8_t(declared >> 8), uint8_t(declared)};
+    out.insert(out.end(), exif.begin(), exif.end());
+    out.insert(out.end(), file.begin() + 2, file.end());
+    return out;
+}
+
+TEST(DecoderCases, Jpeg) {
+    const std::vector<uint8_t> baseline = encode_jpeg_file(Scans::Baseline);
+    const std::vector<uint8_t> progressive = encode_jpeg_file(Scans::Progressive);
+    const std::vector<uint8_t> per_component = encode_jpeg_file(Scans::ComponentPerScan);
+    ASSERT_EQ(scan_starts(per_component).size(), 3u);
+    ASSERT_GT(scan_starts(progressive).size(), 3u);
+    struct JpegCase {
+        const char* what;
+        std::vector<uint8_t> file;
+        const std::vector<uint8_t>* whole;  // the file whose picture it holds; null: refused
+    };
+    const std::vector<JpegCase> cases = {
+        {"baseline", baseline, &baseline},
+        {"baseline without its end marker", cut(baseline, baseline.size() - 2), &baseline},
+        {"baseline with a damaged Exif segment", with_damaged_exif(baseline), &baseline},
+        {"baseline cut inside its scan", cut(baseline, baseline.size() - 40), nullptr},
+        {"one scan per component", per_component, &per_component},
+        {"one scan per component without its end marker",
+         cut(per_component, per_component.size() - 2), &per_component},
+        // Cut after the first scan: two components were never coded.
+        {"one scan per component cut after its first scan",
+         cut(per_component, scan_starts(per_component)[1]), nullptr},
+        {"one scan per component cut after its second scan",
+         cut(per_component, scan_starts(per_component)[2]), nullptr},
+        {"progressive without its end marker", cut(progressive, progressive.size() - 2),
+         &progressive},
+        {"progressive cut before its last scan", cut(progressive, scan_starts(progressive).back()),
+         nullptr},
+    };
+    for (const JpegCase& c : cases) {
+        std::string error;
+        const std::optional<RgbaImage> image = decode_image(c.file, "jpg", error);
+        if (c.whole == nullptr) {
+            EXPECT_FALSE(image.has_value()) << c.what;
+            EXPECT_FALSE(error.empty()) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(image.has_value()) << c.what << ": " << error;
+        EXPECT_EQ(image->pixels, libjpeg_pixels(*c.whole)) << c.what;
+    }
 }
 
 }  // namespace
