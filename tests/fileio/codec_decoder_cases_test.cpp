@@ -7,7 +7,10 @@
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
 // clang-format on
+#include <tiffio.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -275,6 +278,112 @@ TEST(DecoderCases, Jpeg) {
         }
         ASSERT_TRUE(image.has_value()) << c.what << ": " << error;
         EXPECT_EQ(image->pixels, libjpeg_pixels(*c.whole)) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// TIFF: sample sizes, colour spaces and premultiplied alpha the fast path does not read
+
+struct TiffFile {
+    uint32_t width;
+    uint16_t bits, samples, photometric;
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t extra_sample = 0;  // EXTRASAMPLE_*, 0 for none
+    std::vector<uint8_t> row;   // the one row, as stored (16 and 32 bits in host order)
+};
+
+// Writes a one-row TIFF with libtiff (to a temporary file, which libtiff needs) and reads it
+// back as bytes.
+std::vector<uint8_t> write_tiff(const TiffFile& f) {
+    const std::string path =
+        ::testing::TempDir() + "decoder_case_" + std::to_string(getpid()) + ".tif";
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tif, nullptr);
+    // JPEG needs whole 8 x 8 blocks: the row is repeated over 8 rows.
+    const uint32_t height = f.compression == COMPRESSION_JPEG ? 8 : 1;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, f.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, f.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, f.samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, f.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, f.compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    if (f.compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 100);
+    if (f.extra_sample != 0) {
+        const uint16_t extra[] = {f.extra_sample};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    std::vector<uint8_t> row = f.row;
+    for (uint32_t y = 0; y < height; ++y)
+        EXPECT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+    TIFFClose(tif);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    std::remove(path.c_str());
+    return bytes;
+}
+
+template <typename T>
+std::vector<uint8_t> host_bytes(std::initializer_list<T> values) {
+    std::vector<uint8_t> out(values.size() * sizeof(T));
+    std::memcpy(out.data(), std::data(values), out.size());
+    return out;
+}
+
+TEST(DecoderCases, Tiff) {
+    struct TiffCase {
+        const char* what;
+        TiffFile file;
+        std::vector<Px> first_row;
+        int tolerance = 0;
+    };
+    std::vector<uint8_t> magenta_ink;
+    for (int x = 0; x < 8; ++x)
+        magenta_ink.insert(magenta_ink.end(), {0, 255, 0, 0});
+    const std::vector<TiffCase> cases = {
+        // 12-bit grey 4095 and 2048, packed: FF F8 00; 2048 * 255 / 4095 = 127.5 rounds up.
+        {"12-bit grey",
+         {2, 12, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 0, {0xFF, 0xF8, 0x00}},
+         {{255, 255, 255, 255}, {128, 128, 128, 255}}},
+        {"32-bit RGB",
+         {1, 32, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, 0,
+          host_bytes<uint32_t>({0xFFFFFFFF, 0x80000000, 0})},
+         {{255, 128, 0, 255}}},
+        // Ink amounts C 0, M 0.5, Y 1, K 0.25: R = 0.75, G = 0.375, B = 0.
+        {"16-bit CMYK",
+         {1, 16, 4, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, 0,
+          host_bytes<uint16_t>({0, 32768, 65535, 16384})},
+         {{191, 96, 0, 255}}},
+        // Alpha 257 of 65535 (1 at 8 bits); red 128 premultiplied is 32641 straight, 127 at 8
+        // bits, where cutting to 8 bits first would give 0.
+        {"16-bit premultiplied RGBA",
+         {1, 16, 4, PHOTOMETRIC_RGB, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA,
+          host_bytes<uint16_t>({128, 257, 0, 257})},
+         {{127, 255, 0, 1}}},
+        // L* 100, 0 and 128 / 255 * 100 (Y 0.1869, sRGB 119), a* = b* = 0.
+        {"8-bit CIELab",
+         {3, 8, 3, PHOTOMETRIC_CIELAB, COMPRESSION_NONE, 0, {255, 0, 0, 0, 0, 0, 128, 0, 0}},
+         {{255, 255, 255, 255}, {0, 0, 0, 255}, {119, 119, 119, 255}}},
+        // Magenta ink alone, JPEG-compressed: within the usual IDCT rounding.
+        {"8-bit CMYK, JPEG-compressed",
+         {8, 8, 4, PHOTOMETRIC_SEPARATED, COMPRESSION_JPEG, 0, magenta_ink},
+         std::vector<Px>(8, Px{255, 0, 255, 255}),
+         3},
+    };
+    for (const TiffCase& c : cases) {
+        std::string error;
+        const std::optional<RgbaImage> image = decode_image(write_tiff(c.file), "tif", error);
+        ASSERT_TRUE(image.has_value()) << c.what << ": " << error;
+        ASSERT_EQ(image->width, c.first_row.size()) << c.what;
+        for (size_t x = 0; x < c.first_row.size(); ++x) {
+            const Px& p = c.first_row[x];
+            const uint8_t expected[4] = {p.r, p.g, p.b, p.a};
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_NEAR(image->pixels[x * 4 + size_t(i)], expected[i], c.tolerance)
+                    << c.what << " pixel " << x << " sample " << i;
+            }
+        }
     }
 }
 
