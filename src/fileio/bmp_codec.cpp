@@ -9,9 +9,9 @@
 //
 // Defined results where files go beyond the format: a palette index past the stored palette
 // is opaque black (as browsers show it, and as the GIF decoder does); pixels that RLE data
-// skips with a delta or an early end of line or picture are transparent; a 16- or 32-bit
-// picture whose alpha samples are all 0 is opaque, since writers that leave the alpha byte
-// unused fill it with zeros.
+// skips with a delta or an early end of line or picture are transparent; a 32-bit picture
+// without bit fields whose fourth bytes are all 0 is opaque, since writers that leave that
+// byte unused fill it with zeros. An alpha mask that a header states is always honoured.
 #include "fileio/bmp_codec.h"
 
 #include <algorithm>
@@ -58,6 +58,7 @@ struct BitField {
     // The field of `pixel` scaled to 8 bits: wider fields keep their top 8 bits, narrower
     // ones repeat their bits downwards (5 bits abcde become abcdeabc).
     uint8_t extract(uint32_t pixel) const {
+        if (bits == 0) return 0;  // no mask: the channel is absent
         uint32_t v = (pixel & mask) >> shift;
         if (bits >= 8) return uint8_t(v >> (bits - 8));
         uint32_t out = 0;
@@ -81,7 +82,8 @@ struct BmpHeader {
     uint32_t colours_used = 0;
     std::array<BitField, 4> fields;  // red, green, blue, alpha
     bool has_alpha = false;
-    size_t palette_start = 0;  // where the palette (or the masks after the header) begins
+    bool alpha_may_be_unused = false;  // 32-bit without bit fields: all 0 means opaque
+    size_t palette_start = 0;          // where the palette (or the masks after the header) begins
     size_t palette_entry_bytes = 4;
 };
 
@@ -212,6 +214,7 @@ bool parse_header(std::span<const uint8_t> bytes, BmpHeader& h, std::string& err
         h.fields = {BitField::of(0x00FF0000), BitField::of(0x0000FF00), BitField::of(0x000000FF),
                     BitField::of(0xFF000000)};
         h.has_alpha = true;
+        h.alpha_may_be_unused = true;
     }
     return true;
 }
@@ -292,7 +295,7 @@ bool decode_uncompressed(std::span<const uint8_t> data, const BmpHeader& h, cons
             }
         }
     }
-    if (h.has_alpha && !any_alpha) {
+    if (h.alpha_may_be_unused && !any_alpha) {
         for (size_t i = 3; i < image.pixels.size(); i += 4)
             image.pixels[i] = 255;
     }

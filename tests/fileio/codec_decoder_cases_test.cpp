@@ -58,7 +58,10 @@ void check_cases(const std::vector<DecodeCase>& cases) {
             EXPECT_THAT(error, HasSubstr(c.error)) << name;
             continue;
         }
-        ASSERT_TRUE(image.has_value()) << name << ": " << error;
+        if (!image) {
+            ADD_FAILURE() << name << ": " << error;
+            continue;
+        }
         EXPECT_EQ(image->width, c.width) << name;
         EXPECT_EQ(image->height, c.height) << name;
         std::vector<uint8_t> expected;
@@ -276,7 +279,10 @@ TEST(DecoderCases, Jpeg) {
             EXPECT_FALSE(error.empty()) << c.what;
             continue;
         }
-        ASSERT_TRUE(image.has_value()) << c.what << ": " << error;
+        if (!image) {
+            ADD_FAILURE() << c.what << ": " << error;
+            continue;
+        }
         EXPECT_EQ(image->pixels, libjpeg_pixels(*c.whole)) << c.what;
     }
 }
@@ -374,8 +380,10 @@ TEST(DecoderCases, Tiff) {
     for (const TiffCase& c : cases) {
         std::string error;
         const std::optional<RgbaImage> image = decode_image(write_tiff(c.file), "tif", error);
-        ASSERT_TRUE(image.has_value()) << c.what << ": " << error;
-        ASSERT_EQ(image->width, c.first_row.size()) << c.what;
+        if (!image || image->width != c.first_row.size()) {
+            ADD_FAILURE() << c.what << ": " << (image ? "wrong width" : error);
+            continue;
+        }
         for (size_t x = 0; x < c.first_row.size(); ++x) {
             const Px& p = c.first_row[x];
             const uint8_t expected[4] = {p.r, p.g, p.b, p.a};
