@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fileio/exif_orientation.h"
+#include "fileio/photoshop_resources.h"
 #include "fileio/png_metadata.h"
 #include "fileio/png_orientation.h"
 #include "fileio/raw_profile_text.h"
@@ -144,6 +145,44 @@ Bytes text_chunk(Kind kind, const std::string& keyword, const std::string& text)
     return {};
 }
 
+void put_be(Bytes& b, uint32_t v, int size) {
+    for (int i = size - 1; i >= 0; --i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// One Photoshop resource block: "8BIM", id, name (length byte, characters, a zero to make the
+// two even), data size, data (and a zero to make it even).
+Bytes resource_block(uint16_t id, const std::string& name, const Bytes& data) {
+    Bytes b = bytes_of("8BIM");
+    put_be(b, id, 2);
+    b.push_back(uint8_t(name.size()));
+    b.insert(b.end(), name.begin(), name.end());
+    if (name.size() % 2 == 0) b.push_back(0);
+    put_be(b, uint32_t(data.size()), 4);
+    b.insert(b.end(), data.begin(), data.end());
+    if (data.size() % 2 == 1) b.push_back(0);
+    return b;
+}
+
+// A thumbnail resource's data: format 1 (JPEG), width, height, row bytes, raw size, JPEG size,
+// bits per pixel, planes, then the JPEG stream (of odd length, so the block is padded).
+Bytes thumbnail_resource(uint8_t seed) {
+    const Bytes jpeg = fake_jpeg(seed);
+    Bytes d;
+    for (uint32_t v : {1u, 16u, 12u, 48u, 576u, uint32_t(jpeg.size())})
+        put_be(d, v, 4);
+    put_be(d, 24, 2), put_be(d, 1, 2);
+    d.insert(d.end(), jpeg.begin(), jpeg.end());
+    return d;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
 // ---- Reading the output independently
 
 std::string type_of(const Bytes& c) {
@@ -191,6 +230,32 @@ Bytes unhex_profile(const std::string& text, const std::string& name) {
         out.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
     EXPECT_EQ(out.size(), count);
     EXPECT_EQ(text, hex_profile(name, out)) << "the usual layout";
+    return out;
+}
+
+struct Resource {
+    uint16_t id;
+    Bytes data;
+};
+
+// The blocks of a resource list, read by hand; the list must be whole blocks to its end.
+std::vector<Resource> resources_of(const Bytes& b) {
+    std::vector<Resource> out;
+    size_t at = 0;
+    while (at < b.size()) {
+        EXPECT_TRUE(at + 12 <= b.size() &&
+                    std::string(b.begin() + at, b.begin() + at + 4) == "8BIM");
+        if (at + 12 > b.size()) break;
+        const uint16_t id = uint16_t(b[at + 4] << 8 | b[at + 5]);
+        at += 6 + ((b[at + 6] + 2) & ~size_t(1));
+        const size_t size =
+            size_t(b[at]) << 24 | size_t(b[at + 1]) << 16 | b[at + 2] << 8 | b[at + 3];
+        at += 4;
+        EXPECT_LE(at + size + size % 2, b.size()) << "a whole, padded block";
+        if (at + size > b.size()) break;
+        out.push_back({id, Bytes(b.begin() + at, b.begin() + at + size)});
+        at += size + size % 2;
+    }
     return out;
 }
 
@@ -266,7 +331,51 @@ TEST(ChunksForSavedPng, NoThumbnailOrPreviewSurvivesInAnyChunk) {
         EXPECT_EQ(text.find(kThumbB64), std::string::npos);
         EXPECT_NE(text.find("tiff:Orientation=\"1\""), std::string::npos);
     };
+    const Bytes iptc_record = {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x04};  // odd: padded
+    const Bytes resolution(16, 0x11);
+    const Bytes resources = joined({
+        resource_block(0x0404, "", iptc_record),
+        resource_block(0x040C, "", thumbnail_resource(0xC0)),
+        resource_block(0x0409, "thumb", thumbnail_resource(0xD0)),
+        resource_block(0x0422, "", exif),
+        resource_block(0x0424, "", bytes_of(xmp)),
+        resource_block(0x03ED, "res", resolution),
+    });
+    const Bytes app13_header = bytes_of(std::string("Photoshop 3.0\0", 14));
+    const auto clean_resources = [&](const std::string& name, const Bytes& header) {
+        return [&, name, header](const std::string& text) {
+            const Bytes out = unhex_profile(text, name);
+            ASSERT_TRUE(std::equal(header.begin(), header.end(), out.begin()));
+            const Bytes list(out.begin() + std::ptrdiff_t(header.size()), out.end());
+            EXPECT_FALSE(has_jpeg(list));
+            const std::vector<Resource> r = resources_of(list);
+            ASSERT_EQ(r.size(), 4u) << "both thumbnails gone";
+            EXPECT_EQ(r[0].data, iptc_record);
+            EXPECT_EQ(read_exif_orientation_tag(r[1].data), 1);
+            clean_xmp(std::string(r[2].data.begin(), r[2].data.end()));
+            EXPECT_EQ(r[3].data, resolution);
+            EXPECT_EQ(list, joined({resource_block(0x0404, "", iptc_record),
+                                    resource_block(0x0422, "", r[1].data),
+                                    resource_block(0x0424, "", r[2].data),
+                                    resource_block(0x03ED, "res", resolution)}))
+                << "ids, names, sizes and padding";
+        };
+    };
     const Case cases[] = {
+        {"hex Photoshop resources",
+         text_chunk(Kind::tEXt, "Raw profile type 8bim", hex_profile("8bim", resources)),
+         clean_resources("8bim", {})},
+        {"hex Photoshop resources in an IPTC profile, after the APP13 identifier",
+         text_chunk(Kind::zTXt, "Raw profile type iptc",
+                    hex_profile("iptc", joined({app13_header, resources}))),
+         clean_resources("iptc", app13_header)},
+        {"a resource list that breaks off after its thumbnail keeps what follows the break",
+         text_chunk(Kind::iTXtPacked, "Raw profile type 8bim",
+                    hex_profile("8bim", joined({resource_block(0x040C, "", thumbnail_resource(1)),
+                                                bytes_of("8BIX-not-a-block")}))),
+         [](const std::string& text) {
+             EXPECT_EQ(unhex_profile(text, "8bim"), bytes_of("8BIX-not-a-block"));
+         }},
         {"hex Exif in tEXt",
          text_chunk(Kind::tEXt, "Raw profile type exif", hex_profile("exif", exif)),
          hex_exif("exif")},
@@ -339,7 +448,13 @@ TEST(ChunksForSavedPng, UnreadableOrUnrelatedChunksStayAsTheyCame) {
     broken[broken.size() / 2] = '#';
     Bytes bad_zlib = text_chunk(Kind::zTXt, "Raw profile type exif", hex_profile("exif", exif));
     bad_zlib[bad_zlib.size() / 2] ^= 0x5A;
+    Bytes cut_short = resource_block(0x040C, "", thumbnail_resource(2));
+    cut_short.resize(cut_short.size() - 10);
     const Bytes cases[] = {
+        // Photoshop resources whose first block runs past the end, or that hold no thumbnail.
+        text_chunk(Kind::tEXt, "Raw profile type 8bim", hex_profile("8bim", cut_short)),
+        text_chunk(Kind::tEXt, "Raw profile type 8bim",
+                   hex_profile("8bim", resource_block(0x03ED, "", Bytes(15, 7)))),
         text_chunk(Kind::tEXt, "Raw profile type exif", broken),
         bad_zlib,
         text_chunk(Kind::tEXt, "Raw profile type iptc", hex_profile("iptc", {1, 2, 3})),
