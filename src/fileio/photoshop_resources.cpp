@@ -17,35 +17,35 @@ void put_be(std::vector<uint8_t>& out, uint32_t value, int size) {
         out.push_back(uint8_t(value >> (8 * i)));
 }
 
-// The block starting at `pos`, and where the next one starts; nothing when it is not whole.
-std::optional<PhotoshopResource> read_block(std::span<const uint8_t> data, size_t& pos) {
+}  // namespace
+
+std::optional<PhotoshopBlockExtent> photoshop_block_at(std::span<const uint8_t> data, size_t pos) {
     const size_t size = data.size();
-    size_t at = pos;
-    if (size - at < 7 || !starts_with_photoshop_signature(data.subspan(at))) return std::nullopt;
-    PhotoshopResource block;
-    std::copy_n(data.begin() + std::ptrdiff_t(at), 4, block.signature);
-    block.id = uint16_t(data[at + 4] << 8 | data[at + 5]);
-    at += 6;
+    if (pos > size || size - pos < 7 || !starts_with_photoshop_signature(data.subspan(pos))) {
+        return std::nullopt;
+    }
+    PhotoshopBlockExtent block;
+    block.id = uint16_t(data[pos + 4] << 8 | data[pos + 5]);
+    size_t at = pos + 6;
     // The name's length byte and characters take an even number of bytes.
-    const size_t name_length = data[at];
-    const size_t name_field = (1 + name_length + 1) & ~size_t(1);
+    const size_t name_field = (size_t(data[at]) + 2) & ~size_t(1);
     if (size - at < name_field + 4) return std::nullopt;
-    block.name.assign(data.begin() + std::ptrdiff_t(at + 1),
-                      data.begin() + std::ptrdiff_t(at + 1 + name_length));
     at += name_field;
     const uint64_t data_size = be32(data, at);
     at += 4;
     if (data_size > size - at) return std::nullopt;
-    block.data.assign(data.begin() + std::ptrdiff_t(at),
-                      data.begin() + std::ptrdiff_t(at + size_t(data_size)));
-    at += size_t(data_size);
+    block.data_begin = at;
+    block.data_size = size_t(data_size);
+    at += block.data_size;
     // Padding to an even size; a writer may leave it out after the last block.
     if (data_size % 2 == 1 && at < size) ++at;
-    pos = at;
+    block.end = at;
     return block;
 }
 
-}  // namespace
+bool is_photoshop_thumbnail(uint16_t id) {
+    return id == kPhotoshopThumbnail || id == kPhotoshopThumbnailOld;
+}
 
 bool starts_with_photoshop_signature(std::span<const uint8_t> data) {
     if (data.size() < 4) return false;
@@ -59,9 +59,17 @@ std::optional<PhotoshopResources> read_photoshop_resources(std::span<const uint8
     PhotoshopResources resources;
     size_t pos = 0;
     while (pos < data.size()) {
-        std::optional<PhotoshopResource> block = read_block(data, pos);
-        if (!block) break;
-        resources.blocks.push_back(std::move(*block));
+        const std::optional<PhotoshopBlockExtent> extent = photoshop_block_at(data, pos);
+        if (!extent) break;
+        PhotoshopResource block;
+        std::copy_n(data.begin() + std::ptrdiff_t(pos), 4, block.signature);
+        block.id = extent->id;
+        const auto name = data.begin() + std::ptrdiff_t(pos + 7);
+        block.name.assign(name, name + data[pos + 6]);
+        const auto begin = data.begin() + std::ptrdiff_t(extent->data_begin);
+        block.data.assign(begin, begin + std::ptrdiff_t(extent->data_size));
+        resources.blocks.push_back(std::move(block));
+        pos = extent->end;
     }
     if (resources.blocks.empty()) return std::nullopt;
     resources.tail.assign(data.begin() + std::ptrdiff_t(pos), data.end());

@@ -43,6 +43,20 @@ struct PhotoshopResources {
 // "AgHg", "DCSR".
 bool starts_with_photoshop_signature(std::span<const uint8_t> data);
 
+// Where one block lies in a byte string.
+struct PhotoshopBlockExtent {
+    uint16_t id = 0;
+    size_t data_begin = 0;
+    size_t data_size = 0;
+    size_t end = 0;  // after its padding, or after its data when the padding is missing at the end
+};
+
+// The block that starts at `pos` in `data`, or nothing when no whole block starts there.
+std::optional<PhotoshopBlockExtent> photoshop_block_at(std::span<const uint8_t> data, size_t pos);
+
+// Whether a resource id names a thumbnail of the picture.
+bool is_photoshop_thumbnail(uint16_t id);
+
 // The blocks of `data` in order, up to the first that runs past the end or has no signature.
 // Nothing when not even the first block can be read.
 std::optional<PhotoshopResources> read_photoshop_resources(std::span<const uint8_t> data);

@@ -56,7 +56,7 @@ std::optional<std::vector<uint8_t>> photoshop_resources_for_saved_file(
     std::optional<PhotoshopResources> resources = read_photoshop_resources(data);
     if (!resources) return std::nullopt;
     bool changed = std::erase_if(resources->blocks, [](const PhotoshopResource& block) {
-                       return block.id == kPhotoshopThumbnail || block.id == kPhotoshopThumbnailOld;
+                       return is_photoshop_thumbnail(block.id);
                    }) > 0;
     for (PhotoshopResource& block : resources->blocks) {
         std::vector<uint8_t> cleaned;

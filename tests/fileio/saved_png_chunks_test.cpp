@@ -1,7 +1,8 @@
 // Carried chunks as they go into a saved PNG file: thumbnails and previews gone from every chunk
-// that can hold one (hex Exif and XMP text, XMP in any text chunk, maker-note previews), the
-// orientation read from and reset in each of them, the pixel density turned with the pixels,
-// and a colour profile that an RGBA file cannot use left out. Fixtures are built here.
+// that can hold one (hex Exif, XMP and Photoshop resource text, XMP in any text chunk, maker-note
+// and Photoshop-tag previews), the orientation read from and reset in each of them, the pixel
+// density turned with the pixels, and a colour profile that an RGBA file cannot use left out.
+// Fixtures are built here.
 #include "fileio/saved_png_chunks.h"
 
 #include <gtest/gtest.h>
@@ -50,26 +51,37 @@ struct ExifParts {
     int orientation = 0;  // 0: no Orientation entry
     bool thumbnail = false;
     bool maker_note_preview = false;
+    Bytes photoshop = {};  // resource blocks under IFD0's Photoshop tag; none when empty
 };
 
-// A little-endian Exif block: IFD0 (Orientation, Exif pointer), an Exif directory with a maker
-// note that may hold a preview JPEG, and an IFD1 with a JPEG thumbnail.
+// A little-endian Exif block: IFD0 (Orientation, perhaps Photoshop resources, Exif pointer), an
+// Exif directory with a maker note that may hold a preview JPEG, and an IFD1 with a JPEG
+// thumbnail.
 Bytes exif_block(const ExifParts& p) {
     const Bytes preview = fake_jpeg(0x40), thumb = fake_jpeg(0x90);
     Bytes maker = bytes_of(std::string("MAKER\0\0\0", 8));
     if (p.maker_note_preview) maker.insert(maker.end(), preview.begin(), preview.end());
-    const size_t ifd0 = 8, exif_ifd = ifd0 + 30, note = exif_ifd + 18;
-    const size_t ifd1 = note + maker.size(), thumb_at = ifd1 + 30;
+    const size_t entries = p.photoshop.empty() ? 2 : 3;
+    const size_t ifd0 = 8, exif_ifd = ifd0 + 2 + 12 * entries + 4, note = exif_ifd + 18;
+    const size_t photoshop = note + maker.size(), ifd1 = photoshop + p.photoshop.size();
+    const size_t thumb_at = ifd1 + 30;
     Bytes b(thumb_at, 0);
     b[0] = 'I', b[1] = 'I', b[2] = 0x2A;
     put_le(b, 4, uint32_t(ifd0), 4);
-    put_le(b, ifd0, 2, 2);
+    put_le(b, ifd0, uint32_t(entries), 2);
     // Orientation, SHORT; an unknown tag stands in its place when there is none.
     put_le(b, ifd0 + 2, p.orientation ? 0x0112 : 0x0131, 2);
     put_le(b, ifd0 + 4, 3, 2), put_le(b, ifd0 + 6, 1, 4), put_le(b, ifd0 + 10, p.orientation, 2);
-    put_le(b, ifd0 + 14, 0x8769, 2), put_le(b, ifd0 + 16, 4, 2), put_le(b, ifd0 + 18, 1, 4);
-    put_le(b, ifd0 + 22, uint32_t(exif_ifd), 4);
-    put_le(b, ifd0 + 26, p.thumbnail ? uint32_t(ifd1) : 0, 4);
+    if (!p.photoshop.empty()) {
+        put_le(b, ifd0 + 14, 0x8649, 2), put_le(b, ifd0 + 16, 1, 2);
+        put_le(b, ifd0 + 18, uint32_t(p.photoshop.size()), 4);
+        put_le(b, ifd0 + 22, uint32_t(photoshop), 4);
+        std::copy(p.photoshop.begin(), p.photoshop.end(), b.begin() + photoshop);
+    }
+    const size_t pointer = ifd0 + 2 + 12 * (entries - 1);
+    put_le(b, pointer, 0x8769, 2), put_le(b, pointer + 2, 4, 2), put_le(b, pointer + 4, 1, 4);
+    put_le(b, pointer + 8, uint32_t(exif_ifd), 4);
+    put_le(b, pointer + 12, p.thumbnail ? uint32_t(ifd1) : 0, 4);
     put_le(b, exif_ifd, 1, 2);
     put_le(b, exif_ifd + 2, 0x927C, 2), put_le(b, exif_ifd + 4, 7, 2);
     put_le(b, exif_ifd + 6, uint32_t(maker.size()), 4), put_le(b, exif_ifd + 10, uint32_t(note), 4);
@@ -304,6 +316,39 @@ TEST(RawProfileText, ReadsAndWritesTheUsualLayout) {
     }
 }
 
+// ---- Photoshop resource blocks
+
+TEST(PhotoshopResourceBlocks, ReadsWholeBlocksAndWritesThemPadded) {
+    const Bytes two = joined({resource_block(0x03ED, "a", Bytes(3, 9)), resource_block(7, "", {})});
+    Bytes other_signature = resource_block(0x0404, "ab", {1});
+    std::copy_n("MeSa", 4, other_signature.begin());
+    Bytes unpadded = resource_block(0x03ED, "a", Bytes(3, 9));
+    unpadded.pop_back();
+    Bytes name_past_end = resource_block(0x0404, "", {});
+    name_past_end[6] = 40;
+    struct Case {
+        const char* rule;
+        Bytes in;
+        std::optional<Bytes> written;  // read and written again; nothing when unreadable
+    };
+    const Case cases[] = {
+        {"names and data padded to even sizes", two, two},
+        {"the last block's padding may be missing", unpadded,
+         resource_block(0x03ED, "a", Bytes(3, 9))},
+        {"a rarer signature", other_signature, other_signature},
+        {"bytes after the last whole block are kept", joined({two, bytes_of("xyz")}),
+         joined({two, bytes_of("xyz")})},
+        {"a name running past the end", name_past_end, std::nullopt},
+        {"no signature", bytes_of("8BIX, then anything"), std::nullopt},
+        {"empty", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<PhotoshopResources> r = read_photoshop_resources(c.in);
+        EXPECT_EQ(r ? std::optional<Bytes>(write_photoshop_resources(*r)) : std::nullopt, c.written)
+            << c.rule;
+    }
+}
+
 // ---- Thumbnails and orientation in every carried chunk
 
 TEST(ChunksForSavedPng, NoThumbnailOrPreviewSurvivesInAnyChunk) {
@@ -341,6 +386,14 @@ TEST(ChunksForSavedPng, NoThumbnailOrPreviewSurvivesInAnyChunk) {
         resource_block(0x0424, "", bytes_of(xmp)),
         resource_block(0x03ED, "res", resolution),
     });
+    // A thumbnail stored as raw pixels (format 0, after a 28-byte header) rather than as JPEG.
+    Bytes raw_pixels, raw_thumbnail(28, 0);
+    for (int i = 0; i < 48; ++i) {
+        raw_pixels.push_back(uint8_t(0xFA - i));
+        raw_thumbnail.push_back(uint8_t(0xFA - i));
+    }
+    const Bytes photoshop_in_exif =
+        joined({resource_block(0x0409, "", raw_thumbnail), resource_block(0x03ED, "", resolution)});
     const Bytes app13_header = bytes_of(std::string("Photoshop 3.0\0", 14));
     const auto clean_resources = [&](const std::string& name, const Bytes& header) {
         return [&, name, header](const std::string& text) {
@@ -375,6 +428,19 @@ TEST(ChunksForSavedPng, NoThumbnailOrPreviewSurvivesInAnyChunk) {
                                                 bytes_of("8BIX-not-a-block")}))),
          [](const std::string& text) {
              EXPECT_EQ(unhex_profile(text, "8bim"), bytes_of("8BIX-not-a-block"));
+         }},
+        {"hex APP1 Exif whose Photoshop tag holds a thumbnail of raw pixels",
+         text_chunk(Kind::tEXt, "Raw profile type APP1",
+                    hex_profile("APP1", exif_block({6, false, false, photoshop_in_exif}))),
+         [&](const std::string& text) {
+             const Bytes out = unhex_profile(text, "APP1");
+             EXPECT_EQ(std::search(out.begin(), out.end(), raw_pixels.begin(), raw_pixels.end()),
+                       out.end());
+             EXPECT_EQ(read_exif_orientation_tag(out), 1);
+             // Zeroed in place: the block and the resolution after it stay where they were.
+             const Bytes kept = resource_block(0x03ED, "", resolution);
+             EXPECT_NE(std::search(out.begin(), out.end(), kept.begin(), kept.end()), out.end());
+             ASSERT_EQ(out.size(), exif_block({6, false, false, photoshop_in_exif}).size());
          }},
         {"hex Exif in tEXt",
          text_chunk(Kind::tEXt, "Raw profile type exif", hex_profile("exif", exif)),
