@@ -48,6 +48,7 @@ SaveDialogOptions save_dialog_options(const CurrentFile& file) {
         std::string parent = parent_directory_text(*file.file_path);
         if (!parent.empty()) options.start_directory = std::filesystem::path(std::move(parent));
     }
+    options.selected_filter = filter_for_name(options.filters, options.default_name);
     return options;
 }
 
@@ -89,6 +90,8 @@ void open_image_file(AppState& state, const std::filesystem::path& path) {
 
 bool install_picture(AppState& state, RgbaImage picture) {
     if (!open_picture(state.document, std::move(picture))) return false;
+    // The size ranges follow the picture; sizes chosen for a larger one come down.
+    clamp_tool_sizes(state.tools, tool_size_bounds(state.document));
     // The canvas builds a texture of the new picture in its next frame.
     state.display.display_texture.reset();
     state.view = ViewState{};
@@ -113,10 +116,12 @@ void save_image(AppState& state, FileDialog& dialogs) {
         state.status_message = text::kSaveFailedPrefix + failure->description;
         return;
     }
-    const std::filesystem::path& path = std::get<SavedPicture>(result).path;
-    state.file.file_name = file_name_text(path);
-    state.file.file_path = path_text(path);
-    state.status_message = text::kSavedPrefix + path_text(path);
+    const SavedPicture& saved = std::get<SavedPicture>(result);
+    state.file.file_name = file_name_text(saved.path);
+    state.file.file_path = path_text(saved.path);
+    const char* prefix =
+        saved.write == FileWrite::WrittenInPlace ? text::kSavedInPlacePrefix : text::kSavedPrefix;
+    state.status_message = prefix + path_text(saved.path);
 }
 
 // ---- The clipboard

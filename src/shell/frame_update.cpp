@@ -4,12 +4,11 @@
 
 #include <imgui.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "shell/app_state.h"
+#include "shell/dropped_files.h"
 #include "shell/file_actions.h"
 #include "shell/install_fonts.h"
 #include "shell/panel_layout.h"
@@ -36,15 +35,6 @@ bool extend_fonts_for(AppState& state) {
     for_each_runtime_text(
         state, [&](const std::string& text) { changed |= extend_font_glyphs(state.fonts, text); });
     return changed;
-}
-
-// A dropped file is opened exactly as one chosen in the open dialog; during a stroke it waits
-// for the stroke to end.
-void open_dropped_file(AppState& state, Platform& platform) {
-    if (!platform.dropped_file || state.gesture.stroke_active) return;
-    const std::filesystem::path path = std::move(*platform.dropped_file);
-    platform.dropped_file.reset();
-    open_image_file(state, path);
 }
 
 bool fonts_missing_for(const AppState& state) {
@@ -88,7 +78,7 @@ void frame_update(AppState& state, Platform& platform) {
         perform_command(state, platform, command);
     };
     // Before the panels, like the buttons they stand for, so their effect shows in this frame.
-    open_dropped_file(state, platform);
+    open_dropped_files(state, platform);
     handle_keyboard_shortcuts(
         {state.document, state.view, state.gesture, platform.clipboard != nullptr}, perform);
     show_side_panel(state, platform, perform);

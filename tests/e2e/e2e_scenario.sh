@@ -58,7 +58,7 @@ scenario_dialog_round_trip() {
     local before
     before=$(grep -v -E '^(frame|widget) ' "$observation")
     use_dialog "保存" close:Escape
-    wait_frames 2
+    nudged_frames 2
     [ "$(grep -v -E '^(frame|widget) ' "$observation")" = "$before" ] ||
         fail "a cancelled save dialog changed the state"
 
@@ -83,6 +83,11 @@ scenario_dialog_round_trip() {
     wait_for 20 "the saved picture to open" obs_is file_name edit.png
     obs_is history_size 1 || fail "the reopened picture has $(obs history_size) history entries"
     run_checker
+    # Every dialog was driven by keystrokes faster than a person types; none of it may leave
+    # a warning of GTK or GLib on stderr.
+    if grep -E -e '-(CRITICAL|WARNING) \*\*' "$work/program.log" >&2; then
+        fail "the program wrote the warnings above on stderr"
+    fi
 }
 
 scenario_stroke_on_screen() {

@@ -70,11 +70,23 @@ wait_for() {
     done
 }
 
-# Waits until $1 more frames than frame $2 (default: the current one) have been drawn. The
-# program draws a frame at least every half second even at rest, and a few after every input.
+# Waits until $1 more frames than frame $2 (default: the current one) have been drawn. Only
+# after input or during a stroke: at rest the program draws nothing.
 wait_frames() {
     local count=$1 from=${2:-$(frame)}
     wait_for 10 "$count frames after frame $from" frame_after "$((from + count - 1))"
+}
+
+# Has $1 frames drawn at rest, each after a one-point move of the pointer there and back, so
+# that a check of what did not change has seen the program run meanwhile.
+nudged_frames() {
+    local i from
+    for ((i = 0; i < $1; i++)); do
+        from=$(frame)
+        xdotool mousemove_relative -- 1 0
+        xdotool mousemove_relative -- -1 0
+        wait_frames 1 "$from"
+    done
 }
 
 has_control() { [ -s "$observation" ] && grep -q -F "widget $1"$'\t' "$observation"; }
@@ -326,7 +338,7 @@ rectangle_stroke() {
 # tooltip or brush ring lies over the picture) and the frames after it were drawn.
 resting_screenshot() {
     pointer_to "$((win_x + 40))" "$((win_y + win_h - 40))"
-    wait_frames 2
+    nudged_frames 2
     screenshot "$1"
     convert "$1" -depth 8 rgba:"${1%.png}.rgba"
 }

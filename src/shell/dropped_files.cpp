@@ -1,0 +1,40 @@
+// Opening dropped files; only the first of several is opened.
+#include "shell/dropped_files.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "fileio/path_text.h"
+#include "shell/app_state.h"
+#include "shell/file_actions.h"
+#include "shell/platform.h"
+#include "ui/interface_texts.h"
+
+namespace pixveil {
+
+void open_dropped_files(AppState& state, Platform& platform) {
+    if (!platform.dropped_file || state.gesture.stroke_active) return;
+    const std::filesystem::path path = std::move(*platform.dropped_file);
+    const std::vector<std::filesystem::path> others = std::move(platform.dropped_files_not_opened);
+    platform.dropped_file.reset();
+    platform.dropped_files_not_opened.clear();
+
+    open_image_file(state, path);
+    if (!others.empty()) {
+        // After the open, which clears the line on success or sets its error: both stay.
+        const std::string note = files_not_opened_text(others);
+        state.status_message = state.status_message ? *state.status_message + " / " + note : note;
+    }
+}
+
+std::string files_not_opened_text(std::span<const std::filesystem::path> files) {
+    std::string text(text::kFilesNotOpenedPrefix);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += file_name_text(files[i]).value_or(path_text(files[i]));
+    }
+    return text;
+}
+
+}  // namespace pixveil
