@@ -55,29 +55,26 @@ TEST(BrushDab, WritesTheClippedDiscFromItsBoxMosaic) {
         const char* rule;
         int32_t cx, cy;
         uint32_t r;
+        PixelRect box;  // the disc's bounding box cut at the picture's edges
     };
     const Case cases[] = {
         // At the top-left corner: x, y >= 0 and x^2 + y^2 <= 100, (10, 0) and (0, 10) included.
-        {"corner disc", 0, 0, 10},
-        {"inside", 40, 25, 10},
+        {"corner disc", 0, 0, 10, {0, 0, 11, 11}},
+        {"inside", 40, 25, 10, {30, 15, 51, 36}},
         // The bottom-right pixel reaches the last column and row.
-        {"bottom-right pixel", 79, 49, 12},
-        {"cut by the right edge only", 75, 25, 30},
-        {"larger than the picture", 40, 25, 100},
+        {"bottom-right pixel", 79, 49, 12, {67, 37, 80, 50}},
+        {"cut by the right edge only", 75, 25, 30, {45, 0, 80, 50}},
+        {"larger than the picture", 40, 25, 100, {0, 0, 80, 50}},
         // A centre off the picture (not reachable from the canvas) still writes what falls in.
-        {"centre off the picture", -5, 20, 10},
+        {"centre off the picture", -5, 20, 10, {0, 10, 6, 31}},
     };
     for (const Case& c : cases) {
         Document doc = opened_document(random_picture(80, 50, 1));
         const uint64_t generation = doc.edit_generation;
         apply_brush_dab(doc, {c.cx, c.cy}, c.r, kBlockSize);
         const int64_t r = c.r;
-        const PixelRect box{std::max<int32_t>(c.cx - int32_t(r), 0),
-                            std::max<int32_t>(c.cy - int32_t(r), 0),
-                            std::min<int32_t>(c.cx + int32_t(r) + 1, 80),
-                            std::min<int32_t>(c.cy + int32_t(r) + 1, 50)};
         expect_layer(
-            doc, box,
+            doc, c.box,
             [&](int32_t x, int32_t y) {
                 const int64_t dx = x - c.cx, dy = y - c.cy;
                 return dx * dx + dy * dy <= r * r;
