@@ -141,9 +141,10 @@ bool encode_png(const RgbaImage& image, std::vector<uint8_t>& out, std::string& 
         error = spng_strerror(rc);
         return false;
     }
+    // Freed however the copy ends: it may run out of memory.
+    const std::unique_ptr<void, decltype(&std::free)> owned(buffer, &std::free);
     const auto* begin = static_cast<const uint8_t*>(buffer);
     out.assign(begin, begin + length);
-    std::free(buffer);
     return true;
 }
 

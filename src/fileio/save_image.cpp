@@ -3,6 +3,7 @@
 #include "fileio/save_image.h"
 
 #include <cassert>
+#include <new>
 #include <optional>
 
 #include "editing/layers.h"
@@ -25,11 +26,11 @@ std::filesystem::path path_to_save(std::filesystem::path chosen) {
     return chosen;
 }
 
-SaveResult save_picture(const Document& doc,
-                        const std::vector<std::vector<uint8_t>>& metadata_chunks,
-                        const std::filesystem::path& chosen) {
-    assert(doc.has_picture() && "only a document with a picture is saved");
-    const std::filesystem::path path = path_to_save(chosen);
+namespace {
+
+SaveResult compose_encode_and_write(const Document& doc,
+                                    const std::vector<std::vector<uint8_t>>& metadata_chunks,
+                                    const std::filesystem::path& path) {
     const std::string extension = path_extension(path).value_or("");
 
     // What the user could not see (colour under alpha 0, or under partial alpha in a format
@@ -41,6 +42,21 @@ SaveResult save_picture(const Document& doc,
         encode_for_saving(composed, extension, metadata_chunks, error);
     if (!bytes || !write_file_atomically(path, *bytes, error)) return SaveFailure{error};
     return SavedPicture{path};
+}
+
+}  // namespace
+
+SaveResult save_picture(const Document& doc,
+                        const std::vector<std::vector<uint8_t>>& metadata_chunks,
+                        const std::filesystem::path& chosen) {
+    assert(doc.has_picture() && "only a document with a picture is saved");
+    try {
+        return compose_encode_and_write(doc, metadata_chunks, path_to_save(chosen));
+    } catch (const std::bad_alloc&) {
+        // The composed copy, the encoder's buffers or the file's bytes: all released on the
+        // way out. The write itself allocates nothing, so the old file is still whole.
+        return SaveFailure{"not enough memory", true};
+    }
 }
 
 }  // namespace pixveil

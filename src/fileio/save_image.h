@@ -18,6 +18,8 @@ struct SavedPicture {
 
 struct SaveFailure {
     std::string description;  // the reason, from the encoder or the system
+    // Memory ran out on the way (the composed picture, an encoder): the caller words it.
+    bool out_of_memory = false;
 };
 
 using SaveResult = std::variant<SavedPicture, SaveFailure>;
@@ -28,7 +30,8 @@ std::filesystem::path path_to_save(std::filesystem::path chosen);
 
 // Composes the document's layers and writes them to path_to_save(chosen) in one step that
 // leaves either the old file or the whole new one. `metadata_chunks` go into PNG output.
-// The document must hold a picture.
+// The document must hold a picture. Running out of memory anywhere on the way is a failure
+// like any other, never an exception; the file is then left as it was.
 SaveResult save_picture(const Document& doc,
                         const std::vector<std::vector<uint8_t>>& metadata_chunks,
                         const std::filesystem::path& chosen);

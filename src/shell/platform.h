@@ -28,10 +28,18 @@ struct Platform {
     // Set by frame_update when the next frame has to come even without input (a stroke in
     // progress, a change not yet shown); the shell clears it after each frame.
     bool repaint_requested = false;
+    // Wakes the shell's wait for events; callable from any thread, so that a worker that has
+    // finished gets the frame that shows its result. Empty where no shell waits.
+    std::function<void()> wake_from_any_thread = nullptr;
     // The system clipboard for pictures (Ctrl+C, Ctrl+V); none where no clipboard is wired in.
     ImageClipboard* clipboard = nullptr;
     // The first file dropped onto the window since the last frame; frame_update opens it.
     std::optional<std::filesystem::path> dropped_file = std::nullopt;
+    // Set by the shell when the user asked to close the window; frame_update takes it and,
+    // once nothing would be lost (or the user said so), sets close_window.
+    bool close_requested = false;
+    // Set by frame_update when the window is to close now.
+    bool close_window = false;
     // Where the labelled controls were laid out in the last frame.
     WidgetRegistry widgets = {};
 };

@@ -48,6 +48,7 @@ std::string glfw_error(const char* what) {
 struct WindowEvents {
     bool input_seen = false;
     std::optional<std::filesystem::path> dropped_file;  // the first path of the latest drop
+    bool close_requested = false;                       // the close button, until a frame takes it
     KeyReleaseDeferral key_releases;
 };
 
@@ -77,6 +78,14 @@ void install_wake_callbacks(GLFWwindow* window) {
         WindowEvents& events = events_of(w);
         events.input_seen = true;
         if (count > 0 && paths[0]) events.dropped_file = std::filesystem::path(paths[0]);
+    });
+    // The window does not close by itself: the frame decides, after asking about unsaved
+    // edits (Platform::close_window).
+    glfwSetWindowCloseCallback(window, [](GLFWwindow* w) {
+        glfwSetWindowShouldClose(w, GLFW_FALSE);
+        WindowEvents& events = events_of(w);
+        events.input_seen = true;
+        events.close_requested = true;
     });
 }
 
@@ -127,6 +136,7 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
     GtkImageClipboard clipboard;
     Platform platform{textures, dialogs, fonts, {}, false, false};
     platform.clipboard = &clipboard;
+    platform.wake_from_any_thread = glfwPostEmptyEvent;
     platform.begin_frame = [&platform] {
         if (platform.fonts_changed) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -139,8 +149,9 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
 
     // The application creator: one AppState with every field at its default.
     auto state = std::make_unique<AppState>();
+    state->tasks.run_on_worker_thread(platform.wake_from_any_thread);
     int frames_left = kFramesAfterInput;
-    while (!glfwWindowShouldClose(window)) {
+    while (!platform.close_window) {
         if (platform.repaint_requested || frames_left > 0) {
             glfwPollEvents();
         } else {
@@ -157,6 +168,10 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
         if (events.dropped_file) {
             platform.dropped_file = std::move(events.dropped_file);
             events.dropped_file.reset();
+        }
+        if (events.close_requested) {
+            platform.close_requested = true;
+            events.close_requested = false;
         }
         platform.repaint_requested = false;
         frame_update(*state, platform);
