@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <system_error>
 #include <utility>
 
 namespace pixveil {
@@ -41,10 +42,16 @@ void BackgroundTask::start(std::string label, TaskWork work) {
         run_work(run, work);
         return;
     }
-    run.thread = std::thread([&run, work = std::move(work), wake = wake_] {
+    try {
+        run.thread = std::thread([&run, work, wake = wake_] {
+            run_work(run, work);
+            if (wake) wake();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had (out of memory or of threads): the work runs here instead,
+        // which only costs the window its drawing meanwhile.
         run_work(run, work);
-        if (wake) wake();
-    });
+    }
 }
 
 void BackgroundTask::request_cancel() {
