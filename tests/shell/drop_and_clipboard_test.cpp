@@ -89,7 +89,7 @@ class DropAndClipboard : public ::testing::Test {
     // "保存しない".
     void discard_edits_when_asked() {
         ASSERT_TRUE(frame.state.unsaved_prompt.asking.has_value());
-        frame.run_frame();  // the modal is laid out
+        frame.run_frames(2);  // the modal is sized, then placed in the middle
         ASSERT_TRUE(frame.click_widget(kPromptDiscardKey));
         EXPECT_FALSE(frame.state.unsaved_prompt.asking.has_value());
     }
