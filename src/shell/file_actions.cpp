@@ -65,10 +65,12 @@ void apply_save_result(AppState& state, uint64_t saved_generation, const SaveRes
                                                        : failure->description);
         return;
     }
-    const std::filesystem::path& path = std::get<SavedPicture>(result).path;
-    state.file.file_name = file_name_text(path);
-    state.file.file_path = path_text(path);
-    state.status_message = text::kSavedPrefix + path_text(path);
+    const SavedPicture& saved = std::get<SavedPicture>(result);
+    state.file.file_name = file_name_text(saved.path);
+    state.file.file_path = path_text(saved.path);
+    const char* prefix =
+        saved.write == FileWrite::WrittenInPlace ? text::kSavedInPlacePrefix : text::kSavedPrefix;
+    state.status_message = prefix + path_text(saved.path);
     mark_saved(state.document, saved_generation);
 }
 
@@ -85,6 +87,7 @@ SaveDialogOptions save_dialog_options(const CurrentFile& file) {
         std::string parent = parent_directory_text(*file.file_path);
         if (!parent.empty()) options.start_directory = std::filesystem::path(std::move(parent));
     }
+    options.selected_filter = filter_for_name(options.filters, options.default_name);
     return options;
 }
 
@@ -109,11 +112,17 @@ void open_image(AppState& state, FileDialog& dialogs) {
     finish_task_now(state);
 }
 
-void start_open_image_file(AppState& state, const std::filesystem::path& path) {
-    state.tasks.start(text::kOpening, [&state, path](TaskControl&) -> TaskFinish {
+void start_open_image_file(AppState& state, const std::filesystem::path& path, std::string note) {
+    state.tasks.start(text::kOpening, [&state, path, note](TaskControl&) -> TaskFinish {
         // Decoding touches nothing of the state; the frame after it installs the picture.
         auto result = std::make_shared<OpenResult>(read_picture_file(path));
-        return [&state, path, result] { apply_open_result(state, path, *result); };
+        return [&state, path, note, result] {
+            apply_open_result(state, path, *result);
+            if (note.empty()) return;
+            // After the open, which clears the line on success or sets its error: both stay.
+            state.status_message =
+                state.status_message ? *state.status_message + " / " + note : note;
+        };
     });
 }
 
@@ -124,6 +133,8 @@ void open_image_file(AppState& state, const std::filesystem::path& path) {
 
 bool install_picture(AppState& state, RgbaImage picture) {
     if (!open_picture(state.document, std::move(picture))) return false;
+    // The size ranges follow the picture; sizes chosen for a larger one come down.
+    clamp_tool_sizes(state.tools, tool_size_bounds(state.document));
     // The canvas builds a texture of the new picture in its next frame.
     state.display.display_texture.reset();
     state.view = ViewState{};

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "editing/rgba_image.h"
 #include "shell/app_state.h"
@@ -25,7 +26,9 @@ void open_image(AppState& state, FileDialog& dialogs);
 
 // Opens `path` exactly as if it had been chosen in the open dialog (also used for drops). A
 // failure changes only the status line, and writes one line to the standard error stream.
-void start_open_image_file(AppState& state, const std::filesystem::path& path);
+// `note`, when not empty, is added to the status line after the open's own outcome.
+void start_open_image_file(AppState& state, const std::filesystem::path& path,
+                           std::string note = {});
 void open_image_file(AppState& state, const std::filesystem::path& path);
 
 // Makes `picture` the one being edited (open_picture of the document), with every change a

@@ -4,12 +4,11 @@
 
 #include <imgui.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "shell/app_state.h"
+#include "shell/dropped_files.h"
 #include "shell/file_actions.h"
 #include "shell/install_fonts.h"
 #include "shell/panel_layout.h"
@@ -39,22 +38,8 @@ bool extend_fonts_for(AppState& state) {
     return changed;
 }
 
-// Whether input that acts on the picture has to wait: work under way, the unsaved-edits
-// modal or an action waiting for a save, or a stroke not finished yet.
-bool picture_input_waits(const AppState& state) {
-    return state.tasks.busy() || guarded_action_pending(state) || state.gesture.stroke_active;
-}
-
-// A dropped file is opened exactly as one chosen in the open dialog; during a stroke, work or
-// a question it waits for them to end.
-void open_dropped_file(AppState& state, Platform& platform) {
-    if (!platform.dropped_file || picture_input_waits(state)) return;
-    std::filesystem::path path = std::move(*platform.dropped_file);
-    platform.dropped_file.reset();
-    request_guarded_action(state, platform, {GuardedActionKind::OpenFile, std::move(path)});
-}
-
-// A close of the window waits in the same way, then asks if edits would be lost.
+// A close of the window waits for a stroke, work or a question to end, as a drop does, then
+// asks if edits would be lost.
 void handle_close_request(AppState& state, Platform& platform) {
     if (!platform.close_requested || picture_input_waits(state)) return;
     platform.close_requested = false;
@@ -111,7 +96,7 @@ void frame_update(AppState& state, Platform& platform) {
     continue_after_save(state, platform);
     handle_close_request(state, platform);
     // Before the panels, like the buttons they stand for, so their effect shows in this frame.
-    open_dropped_file(state, platform);
+    open_dropped_files(state, platform);
     if (!state.tasks.busy() && !guarded_action_pending(state)) {
         handle_keyboard_shortcuts(
             {state.document, state.view, state.gesture, platform.clipboard != nullptr}, perform);

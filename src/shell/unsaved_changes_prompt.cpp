@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shell/app_state.h"
+#include "shell/dropped_files.h"
 #include "shell/file_actions.h"
 #include "shell/platform.h"
 #include "ui/interface_texts.h"
@@ -23,7 +24,10 @@ void carry_out(AppState& state, Platform& platform, const GuardedAction& action)
             start_open_image(state, platform.dialogs);
             break;
         case GuardedActionKind::OpenFile:
-            start_open_image_file(state, action.file);
+            start_open_image_file(state, action.file,
+                                  action.not_opened.empty()
+                                      ? std::string()
+                                      : files_not_opened_text(action.not_opened));
             break;
         case GuardedActionKind::Paste:
             if (platform.clipboard) paste_picture_from_clipboard(state, *platform.clipboard);
@@ -53,6 +57,10 @@ void request_guarded_action(AppState& state, Platform& platform, GuardedAction a
 
 bool guarded_action_pending(const AppState& state) {
     return state.unsaved_prompt.asking || state.unsaved_prompt.after_save;
+}
+
+bool picture_input_waits(const AppState& state) {
+    return state.tasks.busy() || guarded_action_pending(state) || state.gesture.stroke_active;
 }
 
 void continue_after_save(AppState& state, Platform& platform) {

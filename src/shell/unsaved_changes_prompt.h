@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace pixveil {
 
@@ -22,6 +23,8 @@ enum class GuardedActionKind {
 struct GuardedAction {
     GuardedActionKind kind;
     std::filesystem::path file = {};  // OpenFile only
+    // OpenFile only: the other files of the same drop, named in the status line after the open.
+    std::vector<std::filesystem::path> not_opened = {};
 };
 
 struct UnsavedChangesPrompt {
@@ -36,6 +39,10 @@ void request_guarded_action(AppState& state, Platform& platform, GuardedAction a
 // Whether the modal is shown or an action waits for a save: input that would act on the
 // picture waits meanwhile.
 bool guarded_action_pending(const AppState& state);
+
+// Whether input that acts on the picture has to wait: work under way, the modal or an action
+// waiting for a save, or a stroke not finished yet.
+bool picture_input_waits(const AppState& state);
 
 // Once per frame, after a finished task was applied: carries out the action that waited for a
 // save, if that save succeeded; drops it if it failed or was cancelled.

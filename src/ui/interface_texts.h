@@ -34,6 +34,10 @@ inline constexpr const char* kNoImage = "画像を開いてください";
 inline constexpr const char* kOpenFailedPrefix = "画像を開けませんでした: ";
 inline constexpr const char* kNoPicture = "画像が開かれていません";
 inline constexpr const char* kSavedPrefix = "保存しました: ";
+// The folder forbade writing a new file beside the old one, so the old file was overwritten
+// where it is: done, but without the protection of an atomic replacement.
+inline constexpr const char* kSavedInPlacePrefix =
+    "保存しました (フォルダに書き込めないため、ファイルに直接上書きしました): ";
 inline constexpr const char* kSaveFailedPrefix = "保存に失敗しました: ";
 inline constexpr const char* kNothingToPaste = "クリップボードに画像がありません";
 inline constexpr const char* kPasteFailedPrefix = "クリップボードから貼り付けできませんでした: ";
@@ -56,6 +60,9 @@ inline constexpr const char* kSaveChanges = "保存";
 inline constexpr const char* kDiscardChanges = "保存しない";
 inline constexpr const char* kCancel = "キャンセル";
 
+// The other files of a drop of several, which are not opened.
+inline constexpr const char* kFilesNotOpenedPrefix = "開かなかったファイル: ";
+
 // ---- Tooltips
 inline constexpr const char* kOpenShortcut = "Ctrl+O";
 inline constexpr const char* kSaveShortcut = "Ctrl+S";
@@ -64,6 +71,7 @@ inline constexpr const char* kRedoShortcut = "Ctrl+Shift+Z / Ctrl+Y";
 inline constexpr const char* kZoomOutShortcut = "Ctrl+-";
 inline constexpr const char* kZoomInShortcut = "Ctrl++";
 inline constexpr const char* kZoomResetShortcut = "Ctrl+0";
+inline constexpr const char* kZoomRangeTooltip = "25%〜200%";
 inline constexpr const char* kSecureMosaicTooltip =
     "短い文字や数字の通常のモザイクは総当たりの推測で復元できます。オンにすると復元を防ぎます";
 
@@ -87,8 +95,8 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     // status line
     text::kOpenFailedPrefix, text::kNoPicture, text::kSavedPrefix, text::kSaveFailedPrefix,
     text::kNothingToPaste, text::kPasteFailedPrefix, text::kCopied, text::kCopyFailedPrefix,
-    text::kNoRandomForSecureMosaicPrefix, text::kNotEnoughMemoryToOpen,
-    text::kNotEnoughMemoryToSave,
+    text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix, text::kFilesNotOpenedPrefix,
+    text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave,
     // work under way
     text::kOpening, text::kSaving, text::kCopying,
     // unsaved edits
@@ -96,6 +104,6 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     // tooltips
     text::kOpenShortcut, text::kSaveShortcut, text::kUndoShortcut, text::kRedoShortcut,
     text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomResetShortcut,
-    text::kSecureMosaicTooltip};
+    text::kSecureMosaicTooltip, text::kZoomRangeTooltip};
 
 }  // namespace pixveil

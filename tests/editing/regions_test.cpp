@@ -146,8 +146,10 @@ TEST(CommitRectangle, CoversTheGridLinesBetweenItsCorners) {
         // Columns 10..19 and rows 5..9: the far corner's column and row stay outside.
         {"drag up and right", {10, 10}, {20, 5}, {10, 5, 20, 10}},
         {"drag up and left", {20, 10}, {10, 5}, {10, 5, 20, 10}},
-        // Pointer positions stop at W - 1, H - 1, so the last column and row stay uncovered.
-        {"whole picture", {0, 0}, {59, 39}, {0, 0, 59, 39}},
+        // Grid points reach W and H, so a drag to the far corner covers the last column and row.
+        {"whole picture", {0, 0}, {60, 40}, {0, 0, 60, 40}},
+        {"to the right edge", {50, 10}, {60, 30}, {50, 10, 60, 30}},
+        {"to the bottom edge", {5, 40}, {25, 33}, {5, 33, 25, 40}},
         {"a click", {7, 7}, {7, 7}, {}},
         {"along one row", {3, 9}, {30, 9}, {}},
         {"along one column", {4, 2}, {4, 30}, {}},
@@ -217,6 +219,11 @@ TEST(CommitFreeForm, FillsByTheEvenOddRule) {
         {"square over the bottom-right corner",
          {{90, 50}, {120, 50}, {120, 80}, {90, 80}},
          [](int32_t x, int32_t y) { return x >= 90 && y >= 50; }},
+        // An outline along the picture's edges, through the grid points (W, 0), (W, H) and
+        // (0, H), covers every pixel, the last column and row included.
+        {"outline around the whole picture",
+         {{0, 0}, {100, 0}, {100, 60}, {0, 60}},
+         [](int32_t, int32_t) { return true; }},
     };
     for (const Case& c : cases) {
         Document doc = opened_document(random_picture(100, 60, 8));

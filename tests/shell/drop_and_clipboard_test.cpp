@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,46 @@ TEST_F(DropAndClipboard, ABadDroppedFileOnlySetsTheStatusLine) {
         EXPECT_EQ(*frame.state.document.edit_layer, layer) << bad;
         EXPECT_EQ(frame.state.document.history.size(), 2u) << bad;
         EXPECT_EQ(frame.state.file.file_name, "basn6a08.png") << bad;
+    }
+}
+
+TEST_F(DropAndClipboard, OfSeveralDroppedFilesTheFirstIsOpenedAndTheOthersAreNamed) {
+    const std::filesystem::path missing = std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "gone.png";
+    struct Case {
+        const char* rule;
+        std::filesystem::path first;
+        std::vector<std::filesystem::path> others;
+        std::optional<std::string> status;
+    };
+    const std::vector<Case> cases = {
+        // one file: the line is cleared as by any open
+        {"single", kFixture, {}, std::nullopt},
+        // the others are named by their file names, in the order dropped
+        {"others named",
+         kFixture,
+         {"/photos/b.jpg", "c d.png"},
+         "開かなかったファイル: b.jpg, c d.png"},
+        // a failed first file keeps its error, followed by the note
+        {"first fails", missing, {"/photos/b.jpg"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        frame.state.status_message = "an earlier message";
+        frame.platform.dropped_file = c.first;
+        frame.platform.dropped_files_not_opened = c.others;
+        frame.run_frame();
+        EXPECT_TRUE(frame.platform.dropped_files_not_opened.empty()) << c.rule;
+        EXPECT_FALSE(frame.platform.dropped_file.has_value()) << c.rule;
+        if (c.first == missing) {
+            ASSERT_TRUE(frame.state.status_message.has_value());
+            const std::string& line = *frame.state.status_message;
+            EXPECT_EQ(line.rfind("画像を開けませんでした: ", 0), 0u) << line;
+            const std::string note = " / 開かなかったファイル: b.jpg";
+            ASSERT_GE(line.size(), note.size());
+            EXPECT_EQ(line.substr(line.size() - note.size()), note) << line;
+        } else {
+            EXPECT_EQ(frame.state.file.file_name, "basn6a08.png") << c.rule;
+            EXPECT_EQ(frame.state.status_message, c.status) << c.rule;
+        }
     }
 }
 
