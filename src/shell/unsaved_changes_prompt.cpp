@@ -38,10 +38,11 @@ void carry_out(AppState& state, Platform& platform, const GuardedAction& action)
     }
 }
 
-// A button whose caption may repeat elsewhere, noted under its own key.
+// A button whose caption may repeat elsewhere, noted under its own key. Not in the modal's
+// first frame, in which it is measured but not yet placed or shown.
 bool prompt_button(WidgetRegistry& widgets, const char* caption, const char* key) {
     const bool clicked = ImGui::Button((std::string(caption) + key).c_str());
-    widgets.note(key);
+    if (!ImGui::IsWindowAppearing()) widgets.note(key);
     return clicked;
 }
 
@@ -83,7 +84,7 @@ void show_unsaved_changes_prompt(AppState& state, Platform& platform) {
         return;
     }
     ImGui::TextUnformatted(text::kUnsavedChangesQuestion);
-    platform.widgets.note(text::kUnsavedChangesQuestion);
+    if (!ImGui::IsWindowAppearing()) platform.widgets.note(text::kUnsavedChangesQuestion);
     const bool save = prompt_button(platform.widgets, text::kSaveChanges, kPromptSaveKey);
     ImGui::SameLine();
     const bool discard = prompt_button(platform.widgets, text::kDiscardChanges, kPromptDiscardKey);
