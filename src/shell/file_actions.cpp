@@ -207,24 +207,34 @@ void copy_picture_to_clipboard(AppState& state, ImageClipboard& clipboard) {
     finish_task_now(state);
 }
 
-void paste_picture_from_clipboard(AppState& state, ImageClipboard& clipboard) {
+std::optional<RgbaImage> read_picture_to_paste(AppState& state, ImageClipboard& clipboard) {
     std::string error;
     std::optional<RgbaImage> picture = clipboard.read_image(error);
     if (!picture) {
         state.status_message =
             error.empty() ? std::string(text::kNothingToPaste) : text::kPasteFailedPrefix + error;
-        return;
+        return std::nullopt;
     }
     if (!well_formed(*picture)) {
         state.status_message =
             std::string(text::kPasteFailedPrefix) + "the picture is empty or too large";
-        return;
+        return std::nullopt;
     }
-    if (!install_picture(state, std::move(*picture))) {
+    return picture;
+}
+
+void install_pasted_picture(AppState& state, RgbaImage picture) {
+    if (!install_picture(state, std::move(picture))) {
         state.status_message = std::string(text::kPasteFailedPrefix) + "not enough memory";
         return;
     }
     state.file = CurrentFile{};
+}
+
+void paste_picture_from_clipboard(AppState& state, ImageClipboard& clipboard) {
+    if (std::optional<RgbaImage> picture = read_picture_to_paste(state, clipboard)) {
+        install_pasted_picture(state, std::move(*picture));
+    }
 }
 
 }  // namespace pixveil

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "editing/rgba_image.h"
@@ -56,5 +57,9 @@ void copy_picture_to_clipboard(AppState& state, ImageClipboard& clipboard);
 // the clipboard holds no picture, or it cannot be taken, only the status line changes. Runs
 // on the main thread: GTK, which serves the clipboard, is used from its own thread only.
 void paste_picture_from_clipboard(AppState& state, ImageClipboard& clipboard);
+// The two steps of it: the clipboard's picture, checked (or nothing, with the status line
+// saying why), and installing it.
+std::optional<RgbaImage> read_picture_to_paste(AppState& state, ImageClipboard& clipboard);
+void install_pasted_picture(AppState& state, RgbaImage picture);
 
 }  // namespace pixveil

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -70,8 +71,13 @@ void perform_command(AppState& state, Platform& platform, AppCommand command) {
             if (platform.clipboard) start_copy_picture_to_clipboard(state, *platform.clipboard);
             break;
         case AppCommand::Paste:
-            if (platform.clipboard) {
-                request_guarded_action(state, platform, {GuardedActionKind::Paste});
+            // Read first: without a picture to paste there is nothing to ask about.
+            if (!platform.clipboard) break;
+            if (std::optional<RgbaImage> picture =
+                    read_picture_to_paste(state, *platform.clipboard)) {
+                GuardedAction paste{GuardedActionKind::Paste};
+                paste.picture = std::make_shared<RgbaImage>(std::move(*picture));
+                request_guarded_action(state, platform, std::move(paste));
             }
             break;
     }

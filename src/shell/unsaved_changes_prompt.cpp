@@ -30,7 +30,7 @@ void carry_out(AppState& state, Platform& platform, const GuardedAction& action)
                                       : files_not_opened_text(action.not_opened));
             break;
         case GuardedActionKind::Paste:
-            if (platform.clipboard) paste_picture_from_clipboard(state, *platform.clipboard);
+            install_pasted_picture(state, std::move(*action.picture));
             break;
         case GuardedActionKind::CloseWindow:
             platform.close_window = true;

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
+
+#include "editing/rgba_image.h"
 
 namespace pixveil {
 
@@ -16,7 +19,7 @@ struct Platform;
 enum class GuardedActionKind {
     OpenDialog,   // "開く", Ctrl+O: the open dialog, then the chosen file
     OpenFile,     // a dropped file
-    Paste,        // Ctrl+V
+    Paste,        // Ctrl+V: the picture already read from the clipboard
     CloseWindow,  // the window's close button
 };
 
@@ -25,6 +28,7 @@ struct GuardedAction {
     std::filesystem::path file = {};  // OpenFile only
     // OpenFile only: the other files of the same drop, named in the status line after the open.
     std::vector<std::filesystem::path> not_opened = {};
+    std::shared_ptr<RgbaImage> picture = {};  // Paste only
 };
 
 struct UnsavedChangesPrompt {

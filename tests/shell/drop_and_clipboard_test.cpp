@@ -321,7 +321,7 @@ TEST_F(DropAndClipboard, APasteThatCannotBeMadeOnlySetsTheStatusLine) {
         clipboard.content = c.content;
         clipboard.read_error = c.error;
         press_ctrl(GLFW_KEY_V);
-        discard_edits_when_asked();
+        EXPECT_FALSE(frame.state.unsaved_prompt.asking.has_value()) << c.rule;  // nothing to ask
         EXPECT_EQ(frame.state.status_message, c.expected_status) << c.rule;
         EXPECT_EQ(*frame.state.document.source_image, source) << c.rule;
         EXPECT_EQ(frame.state.document.history.size(), 2u) << c.rule;
