@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
@@ -201,7 +202,14 @@ std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string
     JpegErrorManager manager{};
     install_error_manager(manager);
     cinfo.err = &manager.base;
-    const bool finished = run_decompress(cinfo, manager, bytes, outcome);
+    bool finished = false;
+    try {
+        finished = run_decompress(cinfo, manager, bytes, outcome);
+    } catch (const std::bad_alloc&) {
+        // The picture's buffer could not be had: libjpeg's own memory goes back too.
+        jpeg_destroy_decompress(&cinfo);
+        throw;
+    }
     jpeg_destroy_decompress(&cinfo);
     if (outcome.size_refused) return std::nullopt;
     if (!finished) {
@@ -228,7 +236,12 @@ bool encode_jpeg(const RgbaImage& image, std::vector<uint8_t>& out, std::string&
     cinfo.err = &manager.base;
     const bool finished = run_compress(cinfo, manager, image, outcome);
     jpeg_destroy_compress(&cinfo);
-    if (finished) out.assign(outcome.buffer, outcome.buffer + outcome.size);
+    try {
+        if (finished) out.assign(outcome.buffer, outcome.buffer + outcome.size);
+    } catch (const std::bad_alloc&) {
+        std::free(outcome.buffer);
+        throw;
+    }
     std::free(outcome.buffer);
     if (!finished) error = manager.message;
     return finished;

@@ -3,6 +3,7 @@
 #include "fileio/save_image.h"
 
 #include <cassert>
+#include <new>
 #include <optional>
 
 #include "editing/layers.h"
@@ -33,10 +34,11 @@ std::optional<std::vector<uint8_t>> encode_document_for_saving(
     return encode_for_saving(composed, extension, metadata_chunks, error);
 }
 
-SaveResult save_picture(const Document& doc,
-                        const std::vector<std::vector<uint8_t>>& metadata_chunks,
-                        const std::filesystem::path& chosen) {
-    const std::filesystem::path path = path_to_save(chosen);
+namespace {
+
+SaveResult encode_and_write(const Document& doc,
+                            const std::vector<std::vector<uint8_t>>& metadata_chunks,
+                            const std::filesystem::path& path) {
     const std::string extension = path_extension(path).value_or("");
     std::string error;
     const std::optional<std::vector<uint8_t>> bytes =
@@ -45,6 +47,21 @@ SaveResult save_picture(const Document& doc,
         bytes ? write_file_atomically(path, *bytes, error) : std::nullopt;
     if (!written) return SaveFailure{error};
     return SavedPicture{path, *written};
+}
+
+}  // namespace
+
+SaveResult save_picture(const Document& doc,
+                        const std::vector<std::vector<uint8_t>>& metadata_chunks,
+                        const std::filesystem::path& chosen) {
+    assert(doc.has_picture() && "only a document with a picture is saved");
+    try {
+        return encode_and_write(doc, metadata_chunks, path_to_save(chosen));
+    } catch (const std::bad_alloc&) {
+        // The composed copy, the encoder's buffers or the file's bytes: all released on the
+        // way out, and the file is not touched before all its bytes are in memory.
+        return SaveFailure{"not enough memory", true};
+    }
 }
 
 }  // namespace pixveil

@@ -21,6 +21,8 @@ struct SavedPicture {
 
 struct SaveFailure {
     std::string description;  // the reason, from the encoder or the system
+    // Memory ran out on the way (the composed picture, an encoder): the caller words it.
+    bool out_of_memory = false;
 };
 
 using SaveResult = std::variant<SavedPicture, SaveFailure>;
@@ -39,7 +41,8 @@ std::optional<std::vector<uint8_t>> encode_document_for_saving(
 
 // Encodes the document for path_to_save(chosen) and writes it there in one step that leaves
 // either the old file or the whole new one (or, where the folder allows no new file, writes
-// the old one in place). The document must hold a picture.
+// the old one in place). The document must hold a picture. Running out of memory anywhere on
+// the way is a failure like any other, never an exception; the file is then left as it was.
 SaveResult save_picture(const Document& doc,
                         const std::vector<std::vector<uint8_t>>& metadata_chunks,
                         const std::filesystem::path& chosen);

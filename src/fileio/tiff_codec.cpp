@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "fileio/decode_size_limit.h"
 #include "fileio/image_codec.h"
@@ -97,9 +98,14 @@ int collect_error(TIFF*, void* user_data, const char* module, const char* format
     auto* stream = static_cast<TiffStream*>(user_data);
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    stream->last_error = text;
-    if (module != nullptr && *module != '\0' && std::strcmp(module, "memory") != 0) {
-        stream->last_error = std::string(module) + ": " + text;
+    try {
+        stream->last_error = text;
+        if (module != nullptr && *module != '\0' && std::strcmp(module, "memory") != 0) {
+            stream->last_error = std::string(module) + ": " + text;
+        }
+    } catch (const std::bad_alloc&) {
+        // No exception may cross libtiff; the message is lost, the failure is not.
+        stream->last_error.clear();
     }
     return 1;  // handled: libtiff's global handler stays silent
 }

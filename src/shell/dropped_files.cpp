@@ -9,23 +9,18 @@
 #include "shell/app_state.h"
 #include "shell/file_actions.h"
 #include "shell/platform.h"
+#include "shell/unsaved_changes_prompt.h"
 #include "ui/interface_texts.h"
 
 namespace pixveil {
 
 void open_dropped_files(AppState& state, Platform& platform) {
-    if (!platform.dropped_file || state.gesture.stroke_active) return;
-    const std::filesystem::path path = std::move(*platform.dropped_file);
-    const std::vector<std::filesystem::path> others = std::move(platform.dropped_files_not_opened);
+    if (!platform.dropped_file || picture_input_waits(state)) return;
+    GuardedAction open{GuardedActionKind::OpenFile, std::move(*platform.dropped_file),
+                       std::move(platform.dropped_files_not_opened)};
     platform.dropped_file.reset();
     platform.dropped_files_not_opened.clear();
-
-    open_image_file(state, path);
-    if (!others.empty()) {
-        // After the open, which clears the line on success or sets its error: both stay.
-        const std::string note = files_not_opened_text(others);
-        state.status_message = state.status_message ? *state.status_message + " / " + note : note;
-    }
+    request_guarded_action(state, platform, std::move(open));
 }
 
 std::string files_not_opened_text(std::span<const std::filesystem::path> files) {

@@ -12,9 +12,10 @@ namespace pixveil {
 struct AppState;
 struct Platform;
 
-// Opens platform.dropped_file, if there is one and no stroke is in progress (a drop during a
-// stroke waits for its end), and then names platform.dropped_files_not_opened after whatever
-// the open left in the status line. Both fields are emptied once handled.
+// Opens platform.dropped_file, if there is one and nothing makes it wait (a stroke, work under
+// way, a question: picture_input_waits), asking first when edits would be lost; then names
+// platform.dropped_files_not_opened after whatever the open left in the status line. Both
+// fields are emptied once handled.
 void open_dropped_files(AppState& state, Platform& platform);
 
 // The status line's note for files that were not opened: the prefix and their names (the last

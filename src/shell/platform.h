@@ -40,6 +40,11 @@ struct Platform {
     ImageClipboard* clipboard = nullptr;
     // The first file dropped onto the window since the last frame; frame_update opens it.
     std::optional<std::filesystem::path> dropped_file = std::nullopt;
+    // Set by the shell when the user asked to close the window; frame_update takes it and,
+    // once nothing would be lost (or the user said so), sets close_window.
+    bool close_requested = false;
+    // Set by frame_update when the window is to close now.
+    bool close_window = false;
     // Where the labelled controls were laid out in the last frame.
     WidgetRegistry widgets = {};
     // The other files of the same drop: only one picture is edited at a time, so they are not

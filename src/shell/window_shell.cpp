@@ -49,6 +49,7 @@ struct WindowEvents {
     bool input_seen = false;
     std::optional<std::filesystem::path> dropped_file;  // the first path of the latest drop
     std::vector<std::filesystem::path> dropped_files_not_opened;  // the rest of that drop
+    bool close_requested = false;  // the close button, until a frame takes it
     KeyReleaseDeferral key_releases;
 };
 
@@ -80,6 +81,14 @@ void install_wake_callbacks(GLFWwindow* window) {
         if (count <= 0 || !paths[0]) return;
         events.dropped_file = std::filesystem::path(paths[0]);
         events.dropped_files_not_opened.assign(paths + 1, paths + count);
+    });
+    // The window does not close by itself: the frame decides, after asking about unsaved
+    // edits (Platform::close_window).
+    glfwSetWindowCloseCallback(window, [](GLFWwindow* w) {
+        glfwSetWindowShouldClose(w, GLFW_FALSE);
+        WindowEvents& events = events_of(w);
+        events.input_seen = true;
+        events.close_requested = true;
     });
 }
 
@@ -143,6 +152,7 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
 
     // The application creator: one AppState with every field at its default.
     auto state = std::make_unique<AppState>();
+    state->tasks.run_on_worker_thread(platform.wake_from_any_thread);
     // Files from the command line arrive as one drop before the first frame.
     if (!hooks.files_to_open.empty()) {
         events.dropped_file = hooks.files_to_open.front();
@@ -150,7 +160,7 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
                                                hooks.files_to_open.end());
     }
     int frames_left = kFramesAfterInput;
-    while (!glfwWindowShouldClose(window)) {
+    while (!platform.close_window) {
         if (platform.repaint_requested || frames_left > 0) {
             glfwPollEvents();
         } else {
@@ -169,6 +179,10 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
             platform.dropped_files_not_opened = std::move(events.dropped_files_not_opened);
             events.dropped_file.reset();
             events.dropped_files_not_opened.clear();
+        }
+        if (events.close_requested) {
+            platform.close_requested = true;
+            events.close_requested = false;
         }
         platform.repaint_requested = false;
         platform.wake_after_seconds.reset();

@@ -128,7 +128,11 @@ GestureReport layout_canvas_view(const CanvasParts& parts, TextureStore& texture
     const ClaimedArea canvas_area =
         claim_area(geometry.visible, ImGui::GetID(kCanvasId), PointerSense::Drag);
     widgets.note(kCanvasId);  // where the visible picture lies, for tests and drivers
-    const CanvasInteraction interaction = read_interaction(canvas_area);
+    CanvasInteraction interaction = read_interaction(canvas_area);
+    if (parts.picture_locked) {
+        interaction.dragged = interaction.clicked = false;
+        interaction.interact_pointer.reset();
+    }
     if (scroll_bar_shown(geometry, ScrollAxis::Vertical)) {
         scroll_bar(view_state, geometry, ScrollAxis::Vertical);
     }

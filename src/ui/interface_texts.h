@@ -45,6 +45,20 @@ inline constexpr const char* kCopied = "クリップボードにコピーしま�
 inline constexpr const char* kCopyFailedPrefix = "クリップボードにコピーできませんでした: ";
 inline constexpr const char* kNoRandomForSecureMosaicPrefix =
     "復元防止の乱数を得られませんでした: ";
+// What follows the open or save prefix when memory ran out on the way.
+inline constexpr const char* kNotEnoughMemoryToOpen = "not enough memory to open the picture";
+inline constexpr const char* kNotEnoughMemoryToSave = "not enough memory to save the picture";
+
+// ---- Status line while work runs (with a progress bar)
+inline constexpr const char* kOpening = "画像を開いています";
+inline constexpr const char* kSaving = "保存しています";
+inline constexpr const char* kCopying = "クリップボードにコピーしています";
+
+// ---- Unsaved edits: asked before they would be thrown away
+inline constexpr const char* kUnsavedChangesQuestion = "変更を保存しますか?";
+inline constexpr const char* kSaveChanges = "保存";
+inline constexpr const char* kDiscardChanges = "保存しない";
+inline constexpr const char* kCancel = "キャンセル";
 
 // The other files of a drop of several, which are not opened.
 inline constexpr const char* kFilesNotOpenedPrefix = "開かなかったファイル: ";
@@ -82,6 +96,11 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     text::kOpenFailedPrefix, text::kNoPicture, text::kSavedPrefix, text::kSaveFailedPrefix,
     text::kNothingToPaste, text::kPasteFailedPrefix, text::kCopied, text::kCopyFailedPrefix,
     text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix, text::kFilesNotOpenedPrefix,
+    text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave,
+    // work under way
+    text::kOpening, text::kSaving, text::kCopying,
+    // unsaved edits
+    text::kUnsavedChangesQuestion, text::kSaveChanges, text::kDiscardChanges, text::kCancel,
     // tooltips
     text::kOpenShortcut, text::kSaveShortcut, text::kUndoShortcut, text::kRedoShortcut,
     text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomResetShortcut,

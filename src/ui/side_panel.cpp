@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "editing/history.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr ImGuiSliderFlags kSliderFlags = ImGuiSliderFlags_AlwaysClamp;
 // A label's tooltip wraps at this many font heights.
 constexpr float kTooltipWrapEms = 35.0f;
+constexpr double kIndicatorCyclesPerSecond = 0.8;
 
 // The tooltip stands right of its button, level with it and no taller, so it covers none of
 // the rows below (the file and status labels under "開く" and "保存" above all).
@@ -73,6 +75,29 @@ void size_slider(WidgetRegistry& widgets, const char* id, uint32_t& field, uint3
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%d〜%d", lo, hi);
 }
 
+// The work's label over a bar: filled as far as the work has come, or, when it does not say,
+// a block sliding to and fro, so the window visibly goes on while it waits.
+void work_indicator(WidgetRegistry& widgets, const WorkShown& work) {
+    ImGui::TextUnformatted(work.label.data(), work.label.data() + work.label.size());
+    const ImVec2 size(ImGui::GetContentRegionAvail().x, ImGui::GetFrameHeight() * 0.5f);
+    if (work.progress) {
+        ImGui::ProgressBar(*work.progress, size, "");
+    } else {
+        const ImVec2 origin = ImGui::GetCursorScreenPos();
+        ImGui::Dummy(size);
+        ImDrawList& draw = *ImGui::GetWindowDrawList();
+        draw.AddRectFilled(origin, ImVec2(origin.x + size.x, origin.y + size.y),
+                           ImGui::GetColorU32(ImGuiCol_FrameBg));
+        const float block = size.x * 0.25f;
+        const float phase = float(std::fmod(ImGui::GetTime() * kIndicatorCyclesPerSecond, 2.0));
+        const float at = (phase < 1.0f ? phase : 2.0f - phase) * (size.x - block);
+        draw.AddRectFilled(ImVec2(origin.x + at, origin.y),
+                           ImVec2(origin.x + at + block, origin.y + size.y),
+                           ImGui::GetColorU32(ImGuiCol_PlotHistogram));
+    }
+    widgets.note(kWorkWidgetKey);
+}
+
 }  // namespace
 
 void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
@@ -84,10 +109,16 @@ void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
         wrapped_label(widgets, text::kFilePrefix + *parts.file_name, text::kFilePrefix);
     }
     if (parts.status_message) wrapped_label(widgets, *parts.status_message, kStatusWidgetKey);
+    if (parts.work) work_indicator(widgets, *parts.work);
 
-    if (button_with_shortcut(widgets, text::kUndo, text::kUndoShortcut)) undo(parts.document);
+    const bool picture_free = !parts.work;
+    if (button_with_shortcut(widgets, text::kUndo, text::kUndoShortcut) && picture_free) {
+        undo(parts.document);
+    }
     ImGui::SameLine();
-    if (button_with_shortcut(widgets, text::kRedo, text::kRedoShortcut)) redo(parts.document);
+    if (button_with_shortcut(widgets, text::kRedo, text::kRedoShortcut) && picture_free) {
+        redo(parts.document);
+    }
 
     label(widgets, text::kMode);
     for (const CanvasTool* tool : tool_table()) {

@@ -16,6 +16,9 @@
 #                       composed picture (with --screenshot, also stored for the README)
 #   undo_redo_on_screen Undo, and the keyboard's Ctrl+Y and Ctrl+Z, each shown on screen
 #   close_window        the window manager's close button ends the process with status 0
+#   close_with_unsaved_edits
+#                       after an edit the close button asks first: キャンセル keeps the window
+#                       and the edit, 保存しない then ends the process with status 0
 #   no_display          without a display the program says why on one line and ends with 101
 # "check && check || fail" is meant: fail when any of the checks does not hold.
 # shellcheck disable=SC2015
@@ -142,6 +145,32 @@ scenario_close_window() {
     wait "$app_pid" || status=$?
     app_pid=""
     [ "$status" -eq 0 ] || fail "the program exited with status $status after the window was closed"
+}
+
+no_control() { ! has_control "$1"; }
+
+scenario_close_with_unsaved_edits() {
+    start_session
+    open_face
+    brush_stroke 200 150 260 180
+    "$close_window" "$main_window" || fail "could not ask the window to close"
+    wait_for 10 "the unsaved-edits question" has_control "##unsaved_cancel"
+    click_widget "##unsaved_cancel"
+    wait_for 10 "the question to go away" no_control "##unsaved_cancel"
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended although the close was cancelled"
+    obs_is history_size 2 || fail "the edit is gone after キャンセル"
+
+    "$close_window" "$main_window" || fail "could not ask the window to close"
+    wait_for 10 "the unsaved-edits question again" has_control "##unsaved_discard"
+    click_widget "##unsaved_discard"
+    local status=0 deadline=$((SECONDS + 10))
+    while kill -0 "$app_pid" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the program did not exit after 保存しない"
+        sleep 0.02
+    done
+    wait "$app_pid" || status=$?
+    app_pid=""
+    [ "$status" -eq 0 ] || fail "the program exited with status $status after 保存しない"
 }
 
 scenario_no_display() {

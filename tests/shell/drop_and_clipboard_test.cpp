@@ -14,6 +14,7 @@
 #include "editing/layers.h"
 #include "editing/regions.h"
 #include "headless_frame.h"
+#include "shell/unsaved_changes_prompt.h"
 #include "ui/gtk_clipboard.h"
 #include "ui/image_clipboard.h"
 
@@ -83,6 +84,15 @@ class DropAndClipboard : public ::testing::Test {
         apply_brush_dab(frame.state.document, {16, 16}, 30, 12);
         push_history(frame.state.document);
         ASSERT_EQ(frame.state.document.history.size(), 2u);
+    }
+
+    // The picture has edits: the action waits for the unsaved-edits question, answered with
+    // "保存しない".
+    void discard_edits_when_asked() {
+        ASSERT_TRUE(frame.state.unsaved_prompt.asking.has_value());
+        frame.run_frames(2);  // the modal is sized, then placed in the middle
+        ASSERT_TRUE(frame.click_widget(kPromptDiscardKey));
+        EXPECT_FALSE(frame.state.unsaved_prompt.asking.has_value());
     }
 
     std::filesystem::path temp_file(const std::string& name, const std::string& content) {
@@ -176,6 +186,7 @@ TEST_F(DropAndClipboard, ABadDroppedFileOnlySetsTheStatusLine) {
          {std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "no such file.png",
           temp_file("not_a_picture.png", "plain text, not a PNG"), temp_file("empty.jpg", "")}) {
         drop(bad);
+        discard_edits_when_asked();
         ASSERT_TRUE(frame.state.status_message.has_value()) << bad;
         EXPECT_EQ(frame.state.status_message->rfind("画像を開けませんでした: ", 0), 0u) << bad;
         EXPECT_EQ(*frame.state.document.source_image, source) << bad;
@@ -242,6 +253,7 @@ TEST_F(DropAndClipboard, ADropDuringAStrokeWaitsForItsEnd) {
     EXPECT_TRUE(frame.platform.dropped_file.has_value());
     frame.set_button(0, false);
     frame.run_frames(3);
+    discard_edits_when_asked();  // the stroke was an edit
     EXPECT_EQ(frame.state.file.file_name, "second.png");
     EXPECT_EQ(frame.state.document.history.size(), 1u);
 }
@@ -259,6 +271,7 @@ TEST_F(DropAndClipboard, PasteInstallsANewPictureWithNoFile) {
     clipboard.content = pasted;
 
     press_ctrl(GLFW_KEY_V);
+    discard_edits_when_asked();
     ASSERT_TRUE(frame.state.document.source_image.has_value());
     EXPECT_EQ(*frame.state.document.source_image, pasted);
     EXPECT_EQ(*frame.state.document.edit_layer, make_blank_image(5, 3));
@@ -308,6 +321,7 @@ TEST_F(DropAndClipboard, APasteThatCannotBeMadeOnlySetsTheStatusLine) {
         clipboard.content = c.content;
         clipboard.read_error = c.error;
         press_ctrl(GLFW_KEY_V);
+        EXPECT_FALSE(frame.state.unsaved_prompt.asking.has_value()) << c.rule;  // nothing to ask
         EXPECT_EQ(frame.state.status_message, c.expected_status) << c.rule;
         EXPECT_EQ(*frame.state.document.source_image, source) << c.rule;
         EXPECT_EQ(frame.state.document.history.size(), 2u) << c.rule;
