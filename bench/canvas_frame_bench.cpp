@@ -36,7 +36,7 @@ void canvas_frame(test::HeadlessFrame& frame) {
     ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
     AppState& state = frame.state;
     canvas_ui({state.document, state.tools, state.view, state.gesture, state.display,
-               state.detection.suggestions},
+               state.detection.suggestions, state.tasks.busy()},
               frame.platform.textures, frame.platform.widgets);
     ImGui::End();
     ImGui::Render();

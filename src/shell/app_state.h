@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "editing/document.h"
+#include "shell/background_task.h"
 #include "shell/detection_state.h"
 #include "shell/font_atlas_setup.h"
 #include "shell/side_panel_layout.h"
+#include "shell/unsaved_changes_prompt.h"
 #include "ui/display_texture.h"
 #include "ui/tool.h"
 #include "ui/tools/gesture.h"
@@ -38,6 +40,10 @@ struct AppState {
     DetectionState detection;  // suggestions, "隠す語句", the search in the background
     SidePanelLayout panel;     // the side panel's width
     FontAtlasSetup fonts;      // fonts_installed and what the atlas is built from
+    UnsavedChangesPrompt unsaved_prompt;  // an action waiting for the answer, or for a save
+    // The long work under way (an open, a save, a copy). Last, so that it is destroyed first:
+    // its work may read the document until it has been waited for.
+    BackgroundTask tasks;
 };
 
 }  // namespace pixveil

@@ -74,7 +74,7 @@ void start_detection(AppState& state, Platform& platform, DetectionKind kind) {
         // The search's own copy: the document may get another picture while it runs.
         RgbaImage picture = *state.document.source_image;
         state.detection.job.start(*platform.detector, std::move(request), std::move(picture),
-                                  platform.wake);
+                                  platform.wake_from_any_thread);
     } catch (const std::bad_alloc&) {
         state.status_message = text::kDetectionOutOfMemory;
         return;

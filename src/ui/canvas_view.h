@@ -23,6 +23,9 @@ struct CanvasParts {
     Gesture& gesture;
     DisplayTexture& display;
     std::vector<Suggestion>& suggestions;  // shown over the picture; a × drops one
+    // While work runs (it may be reading the picture) the pointer paints nothing: the view
+    // still scrolls and zooms, but no stroke begins.
+    bool picture_locked = false;
 };
 
 // The central panel's contents: the placeholder without a picture, the view otherwise.

@@ -106,7 +106,7 @@ class CanvasHarness {
         const ImVec2 avail = ImGui::GetContentRegionAvail();
         view = {{min.x, min.y}, {min.x + avail.x, min.y + avail.y}};
         canvas_ui({state.document, state.tools, state.view, state.gesture, state.display,
-                   state.detection.suggestions},
+                   state.detection.suggestions, state.tasks.busy()},
                   platform.textures, platform.widgets);
         ImGui::End();
         ImGui::Render();
