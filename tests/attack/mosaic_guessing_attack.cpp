@@ -4,7 +4,8 @@
 // (font size x block size x tool x file format) is attacked with the block offsets on and off:
 //   - off, the true number must rank first (the plain mosaic can be undone, which shows the
 //     attack works);
-//   - on, it must rank 1000th or worse in at least 99 % of the trials (no better than chance).
+//   - on, it must rank no better than chance: 1000th or worse in about 90 % of the trials (at
+//     most three standard deviations fewer), and in the top ten no more often than chance allows.
 // Exits with status 1 when a case misses its bound, 77 when the font is missing.
 //
 //   mosaic_guessing_attack [--trials N] [--sizes 12,24,48] [--amplitude A]
@@ -376,8 +377,10 @@ bool run_case(const DigitFont& font, int pixel_size, int32_t block, StrokeKind k
     int need = int(
         std::floor(chance * opt.trials - 3.0 * std::sqrt(opt.trials * chance * (1.0 - chance))));
     if (opt.floor > 0) need = int(std::ceil(opt.floor * opt.trials));
-    // A place in the top ten comes by chance once in a thousand trials.
-    const int top_ten_allowed = 2 + opt.trials / 500;
+    // A place in the top ten comes by chance once in a thousand trials. The quick guard run
+    // (--floor) only has to catch a broken option, which puts the number first every time, so
+    // it allows a tenth of the trials there and cannot fail on a rare run of luck.
+    const int top_ten_allowed = opt.floor > 0 ? opt.trials / 10 : 2 + opt.trials / 500;
     for (int f = 0; f < 2; ++f) {
         const bool on_ok = on[f].at_least_bound(true) >= need &&
                            on[f].at_least_bound(false) >= need &&
