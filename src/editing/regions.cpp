@@ -41,12 +41,12 @@ std::optional<RgbaImage> mosaic_of(const Document& doc, const PixelRect& box, ui
 }
 
 // Copies result pixels (x - box.x0, y - box.y0) for x in [xa, xb) of row y into the layer.
-void write_span(RgbaImage& layer, const RgbaImage& result, const PixelRect& box, int32_t y,
+void write_span(EditLayer& layer, const RgbaImage& result, const PixelRect& box, int32_t y,
                 int32_t xa, int32_t xb) {
     if (xb <= xa) return;
-    std::memcpy(&layer.pixels[layer.offset(uint32_t(xa), uint32_t(y))],
-                &result.pixels[result.offset(uint32_t(xa - box.x0), uint32_t(y - box.y0))],
-                size_t(xb - xa) * 4);
+    layer.write_row(uint32_t(xa), uint32_t(y),
+                    &result.pixels[result.offset(uint32_t(xa - box.x0), uint32_t(y - box.y0))],
+                    uint32_t(xb - xa));
 }
 
 // A float converted to a 32-bit integer, values beyond the range saturating.
@@ -77,7 +77,7 @@ void apply_brush_dab(Document& doc, PixelPos centre, uint32_t radius, uint32_t b
 
     PixelRect written;
     if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size, key)) {
-        RgbaImage& layer = *doc.edit_layer;
+        EditLayer& layer = *doc.edit_layer;
         for (int32_t y = box.y0; y < box.y1; ++y) {
             const int64_t dy = int64_t(y) - cy;
             // The row's pixels of the disc (x - cx)^2 + (y - cy)^2 <= r^2 form one run.
@@ -117,9 +117,8 @@ void mosaic_rectangle(Document& doc, PixelPos a, PixelPos b, uint32_t block_size
 
     PixelRect written;
     if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size, key)) {
-        RgbaImage& layer = *doc.edit_layer;
-        for (int32_t y = box.y0; y < box.y1; ++y)
-            write_span(layer, *result, box, y, box.x0, box.x1);
+        EditLayer& layer = *doc.edit_layer;
+        layer.write_rect(box, result->pixels.data(), size_t(result->width) * 4);
         written = box;
         note_layer_written(doc, written);
     }
@@ -153,7 +152,7 @@ void mosaic_outline(Document& doc, std::span<const PixelPos> points, uint32_t bl
 
     PixelRect written;
     if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size, key)) {
-        RgbaImage& layer = *doc.edit_layer;
+        EditLayer& layer = *doc.edit_layer;
         std::vector<float> crossings;
         for (int32_t y = y0; y <= ye; ++y) {
             crossings.clear();

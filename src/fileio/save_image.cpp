@@ -35,7 +35,7 @@ SaveResult save_picture(const Document& doc,
     // What the user could not see (colour under alpha 0, or under partial alpha in a format
     // that drops it) is settled here, so that no encoder writes it.
     const RgbaImage composed = pixels_for_encoder(
-        compose_layers(*doc.source_image, &*doc.edit_layer), encoder_alpha_channel(extension));
+        compose_layers(*doc.source_image, *doc.edit_layer), encoder_alpha_channel(extension));
     std::string error;
     const std::optional<std::vector<uint8_t>> bytes =
         encode_for_saving(composed, extension, metadata_chunks, error);

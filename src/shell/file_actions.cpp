@@ -128,7 +128,7 @@ void copy_picture_to_clipboard(AppState& state, ImageClipboard& clipboard) {
         return;
     }
     const RgbaImage composed =
-        compose_layers(*doc.source_image, doc.edit_layer ? &*doc.edit_layer : nullptr);
+        doc.has_picture() ? compose_layers(*doc.source_image, *doc.edit_layer) : *doc.source_image;
     std::string error;
     if (clipboard.write_image(composed, error)) {
         state.status_message = text::kCopied;
