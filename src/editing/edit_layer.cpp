@@ -14,11 +14,16 @@ namespace {
 
 constexpr uint8_t kTransparentPixel[4] = {0, 0, 0, 0};
 
-std::shared_ptr<LayerTile> transparent_tile(const PixelRect& r) {
+std::shared_ptr<LayerTile> new_tile(const PixelRect& r, EditLayer::Coverage coverage) {
     auto tile = std::make_shared<LayerTile>();
     tile->width = uint32_t(r.width());
     tile->height = uint32_t(r.height());
-    tile->pixels.assign(size_t(tile->width) * tile->height * 4, 0);
+    const size_t bytes = size_t(tile->width) * tile->height * 4;
+    if (coverage == EditLayer::Coverage::Whole) {
+        tile->pixels.resize(bytes);
+    } else {
+        tile->pixels.assign(bytes, 0);
+    }
     return tile;
 }
 
@@ -57,10 +62,10 @@ RgbaImage EditLayer::to_image() const {
     return out;
 }
 
-LayerTile& EditLayer::writable_tile(size_t index) {
+LayerTile& EditLayer::writable_tile(size_t index, Coverage coverage) {
     std::shared_ptr<LayerTile>& t = tiles_[index];
     if (!t) {
-        t = transparent_tile(grid().rect(index));
+        t = new_tile(grid().rect(index), coverage);
     } else if (t.use_count() > 1) {
         // Held by the history too: write a copy of one's own.
         t = std::make_shared<LayerTile>(*t);
@@ -101,9 +106,9 @@ void EditLayer::write_rect(const PixelRect& box, const uint8_t* rgba, size_t str
     const size_t count = size_t(columns) * (span.ty1 - span.ty0);
     const auto write_tile = [&](size_t k, unsigned) {
         const size_t index = size_t(span.ty0 + k / columns) * g.across() + span.tx0 + k % columns;
-        const PixelRect part = intersected(g.rect(index), box);
         const PixelRect tile_rect = g.rect(index);
-        LayerTile& t = writable_tile(index);
+        const PixelRect part = intersected(tile_rect, box);
+        LayerTile& t = writable_tile(index, part == tile_rect ? Coverage::Whole : Coverage::Part);
         copy_rect(
             rgba + size_t(part.y0 - box.y0) * stride + size_t(part.x0 - box.x0) * 4, stride,
             &t.pixels[(size_t(part.y0 - tile_rect.y0) * t.width + size_t(part.x0 - tile_rect.x0)) *
@@ -141,7 +146,7 @@ EditLayer EditLayer::from_image(const RgbaImage& image) {
             any = std::any_of(p, p + row_bytes, [](uint8_t b) { return b != 0; });
         }
         if (!any) continue;
-        LayerTile& t = layer.writable_tile(i);
+        LayerTile& t = layer.writable_tile(i, Coverage::Whole);
         copy_rect(&image.pixels[image.offset(uint32_t(r.x0), uint32_t(r.y0))],
                   size_t(image.width) * 4, t.pixels.data(), row_bytes, row_bytes, t.height);
     }

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "editing/pixel_geometry.h"
@@ -17,12 +19,33 @@
 
 namespace pixveil {
 
+// An allocator whose resize() leaves new bytes as they come, for tiles about to be written
+// whole: zeroing them first would be one more pass over fresh memory.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // The bytes of one tile: width * height * 4, RGBA, rows of the tile's own width. The tiles of
 // the last column and row of a picture are narrower or shorter.
 struct LayerTile {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t, UninitializedAllocator<uint8_t>> pixels;
 };
 
 // The tiles of a width x height layer in the row-major order of its grid; null where the layer
@@ -63,8 +86,10 @@ class EditLayer {
     void write_rect(const PixelRect& box, const uint8_t* rgba, size_t stride);
     // The four bytes of pixel (x, y), ready to be written.
     uint8_t* writable_pixel(uint32_t x, uint32_t y);
-    // Tile `index` ready to be written: made transparent if missing, copied if shared.
-    LayerTile& writable_tile(size_t index);
+    // Tile `index` ready to be written: made transparent if missing, copied if shared. With
+    // Coverage::Whole the caller writes every byte of it, so a new tile is not zeroed first.
+    enum class Coverage { Part, Whole };
+    LayerTile& writable_tile(size_t index, Coverage coverage = Coverage::Part);
     // Sets tile `index` to a tile shared with the history (or null for transparent).
     void set_tile(size_t index, std::shared_ptr<const LayerTile> tile);
 
