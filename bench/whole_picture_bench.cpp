@@ -1,9 +1,16 @@
-// Opening a picture and changing all of it, at 24 and 96 megapixels, each against its baseline
-// measured in the same run:
+// Opening, changing all of and saving a picture, at 24 and 96 megapixels, each against its
+// baseline measured in the same run:
 //   open = decode + document + first texture, against the decode alone;
 //   a rectangle over the whole picture, its undo and its redo (each with the display brought up
-//   to date), against one full composition of two plain pictures plus one full texture upload.
+//   to date), against one full composition of two plain pictures plus one full texture upload;
+//   saving JPEG (composed band by band into the encoder), against libjpeg-turbo called directly
+//   on a ready buffer of the same pixels, and against composing into a full buffer first.
 #include <benchmark/benchmark.h>
+
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
+// clang-format on
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +25,10 @@
 #include "editing/history.h"
 #include "editing/layers.h"
 #include "editing/regions.h"
+#include "fileio/composed_bands.h"
 #include "fileio/image_codec.h"
+#include "fileio/save_encoding.h"
+#include "fileio/saved_pixels.h"
 #include "ratio_reporter.h"
 #include "ui/display_texture.h"
 
@@ -161,6 +171,77 @@ void whole_picture(benchmark::State& bench, Size size, Step step) {
     }
 }
 
+// ---- Saving JPEG
+
+// A picture with a third of it mosaicked, as saved.
+struct EditedPicture {
+    Document doc;
+    explicit EditedPicture(Size size) {
+        open_for_bench(doc, photo(size.width, size.height));
+        mosaic_rectangle(doc, {0, 0}, {int32_t(size.width / 3), int32_t(size.height)}, 24);
+        push_history(doc);
+    }
+};
+
+void save_jpeg_banded(benchmark::State& bench, Size size) {
+    EditedPicture picture(size);
+    size_t bytes = 0;
+    for (auto _ : bench) {
+        ComposedBands bands(*picture.doc.source_image, *picture.doc.edit_layer,
+                            AlphaChannel::Dropped);
+        std::string error;
+        const std::optional<std::vector<uint8_t>> out = encode_for_saving(bands, "jpg", {}, error);
+        if (!out) std::abort();
+        bytes = out->size();
+    }
+    bench.counters["MiB"] = double(bytes) / (1 << 20);
+}
+
+// What saving did before: compose into a full buffer, settle it, encode it.
+void save_jpeg_full_buffer(benchmark::State& bench, Size size) {
+    EditedPicture picture(size);
+    for (auto _ : bench) {
+        const RgbaImage composed =
+            pixels_for_encoder(compose_layers(*picture.doc.source_image, *picture.doc.edit_layer),
+                               AlphaChannel::Dropped);
+        std::string error;
+        const std::optional<std::vector<uint8_t>> out =
+            encode_for_saving(composed, "jpg", {}, error);
+        if (!out) std::abort();
+    }
+}
+
+// libjpeg-turbo on a ready buffer of the same pixels, quality 75, RGBX input.
+void save_jpeg_library(benchmark::State& bench, Size size) {
+    EditedPicture picture(size);
+    const RgbaImage ready = compose_layers(*picture.doc.source_image, *picture.doc.edit_layer);
+    for (auto _ : bench) {
+        jpeg_compress_struct cinfo{};
+        jpeg_error_mgr errors{};
+        cinfo.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&cinfo);
+        unsigned char* buffer = nullptr;
+        unsigned long bytes = 0;
+        jpeg_mem_dest(&cinfo, &buffer, &bytes);
+        cinfo.image_width = ready.width;
+        cinfo.image_height = ready.height;
+        cinfo.input_components = 4;
+        cinfo.in_color_space = JCS_EXT_RGBX;
+        jpeg_set_defaults(&cinfo);
+        jpeg_set_quality(&cinfo, 75, TRUE);
+        jpeg_start_compress(&cinfo, TRUE);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            JSAMPROW row =
+                const_cast<uint8_t*>(&ready.pixels[ready.offset(0, cinfo.next_scanline)]);
+            jpeg_write_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
+        benchmark::DoNotOptimize(buffer);
+        std::free(buffer);
+    }
+}
+
 }  // namespace
 }  // namespace pixveil::bench
 
@@ -185,6 +266,17 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
+        benchmark::RegisterBenchmark(("save_jpeg/banded/" + n).c_str(), save_jpeg_banded, size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("save_jpeg/full_buffer/" + n).c_str(), save_jpeg_full_buffer,
+                                     size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("save_jpeg/library_direct/" + n).c_str(), save_jpeg_library,
+                                     size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -202,6 +294,12 @@ int main(int argc, char** argv) {
                 "whole_picture/" + std::string(label) + "/" + n + "/real_time",
                 "compose_and_upload/" + n + "/real_time");
         }
+        reporter.print_ratio("  save JPEG, banded / libjpeg-turbo on a ready buffer",
+                             "save_jpeg/banded/" + n + "/real_time",
+                             "save_jpeg/library_direct/" + n + "/real_time");
+        reporter.print_ratio("  save JPEG, full buffer first / libjpeg-turbo on a ready buffer",
+                             "save_jpeg/full_buffer/" + n + "/real_time",
+                             "save_jpeg/library_direct/" + n + "/real_time");
     }
     benchmark::Shutdown();
     return 0;

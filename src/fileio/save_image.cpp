@@ -5,7 +5,6 @@
 #include <cassert>
 #include <optional>
 
-#include "editing/layers.h"
 #include "fileio/atomic_file.h"
 #include "fileio/image_codec.h"
 #include "fileio/path_text.h"
@@ -33,12 +32,12 @@ SaveResult save_picture(const Document& doc,
     const std::string extension = path_extension(path).value_or("");
 
     // What the user could not see (colour under alpha 0, or under partial alpha in a format
-    // that drops it) is settled here, so that no encoder writes it.
-    const RgbaImage composed = pixels_for_encoder(
-        compose_layers(*doc.source_image, *doc.edit_layer), encoder_alpha_channel(extension));
+    // that drops it) is settled band by band as the picture is composed, so that no encoder
+    // writes it.
+    ComposedBands picture(*doc.source_image, *doc.edit_layer, encoder_alpha_channel(extension));
     std::string error;
     const std::optional<std::vector<uint8_t>> bytes =
-        encode_for_saving(composed, extension, metadata_chunks, error);
+        encode_for_saving(picture, extension, metadata_chunks, error);
     if (!bytes || !write_file_atomically(path, *bytes, error)) return SaveFailure{error};
     return SavedPicture{path};
 }
