@@ -16,6 +16,7 @@
 #include "editing/mosaic.h"
 #include "editing/mosaic_plain.h"
 #include "editing/rgba_image.h"
+#include "editing/usable_cores.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -103,9 +104,13 @@ void print_ratio(const pixveil::bench::RatioReporter& reporter, const char* labe
 int main(int argc, char** argv) {
     const RgbaImage picture = make_picture();
     g_picture = &picture;
-    const unsigned all_threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned all_threads = pixveil::usable_cores();
     const MosaicOptions one_thread{.max_threads = 1};
     const MosaicOptions every_thread{};
+    // What the filter started before it asked which cores the process may use: one thread per
+    // processor of the machine, even under taskset or a CPU quota.
+    const MosaicOptions hardware_threads{.max_threads =
+                                             std::max(1u, std::thread::hardware_concurrency())};
     const MosaicOptions sse2_one_thread{.max_threads = 1, .max_vector_bits = 128};
 
     auto reg = [](const char* name, auto&& fn) {
@@ -117,6 +122,8 @@ int main(int argc, char** argv) {
         [&](benchmark::State& s) { bench_fast(s, kWhole, 12, one_thread); });
     reg("mosaic_24mp_s12_all_threads",
         [&](benchmark::State& s) { bench_fast(s, kWhole, 12, every_thread); });
+    reg("mosaic_24mp_s12_hardware_threads",
+        [&](benchmark::State& s) { bench_fast(s, kWhole, 12, hardware_threads); });
     reg("mosaic_24mp_s12_sse2_1_thread",
         [&](benchmark::State& s) { bench_fast(s, kWhole, 12, sse2_one_thread); });
     reg("mosaic_24mp_s4_1_thread",
@@ -144,11 +151,14 @@ int main(int argc, char** argv) {
     pixveil::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nRatios, all measured in this run (%u hardware threads):\n", all_threads);
+    std::printf("\nRatios, all measured in this run (%u usable cores, %u hardware threads):\n",
+                all_threads, std::thread::hardware_concurrency());
     print_ratio(reporter, "whole 24 MP, s = 12, 1 thread / memcpy", "mosaic_24mp_s12_1_thread",
                 "memcpy_24mp");
     print_ratio(reporter, "whole 24 MP, s = 12, all threads / memcpy",
                 "mosaic_24mp_s12_all_threads", "memcpy_24mp");
+    print_ratio(reporter, "whole 24 MP, s = 12, one thread per hardware thread / usable cores",
+                "mosaic_24mp_s12_hardware_threads", "mosaic_24mp_s12_all_threads");
     print_ratio(reporter, "whole 24 MP, s = 12, SSE2 only, 1 thread / memcpy",
                 "mosaic_24mp_s12_sse2_1_thread", "memcpy_24mp");
     print_ratio(reporter, "whole 24 MP, s = 4, 1 thread / memcpy", "mosaic_24mp_s4_1_thread",

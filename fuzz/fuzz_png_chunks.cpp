@@ -1,12 +1,21 @@
 // Fuzzes the PNG metadata capture and insertion with arbitrary bytes, checking the shape of
-// what they return.
+// what they return, and the preparation of carried chunks for a saved file: the captured chunks,
+// and the bytes as Photoshop resource blocks in a hex profile and as an Exif block.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "fileio/exif_preview.h"
+#include "fileio/photoshop_resources.h"
 #include "fileio/png_metadata.h"
+#include "fileio/png_text_chunk.h"
+#include "fileio/raw_profile_text.h"
+#include "fileio/saved_png_chunks.h"
 
 namespace {
 
@@ -18,11 +27,49 @@ uint32_t be32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
+// A whole chunk: its length field fits its size and its CRC its type and data.
+bool whole_chunk(const std::vector<uint8_t>& chunk) {
+    return chunk.size() >= 12 && be32(chunk.data()) + 12ull == chunk.size() &&
+           pixveil::make_png_chunk(
+               std::string_view(reinterpret_cast<const char*>(chunk.data()) + 4, 4),
+               std::span(chunk).subspan(8, chunk.size() - 12)) == chunk;
+}
+
 bool kept(const uint8_t* type) {
     for (auto name : pixveil::kKeptPngChunkTypes) {
         if (std::memcmp(type, name.data(), 4) == 0) return true;
     }
     return false;
+}
+
+// The bytes as resource blocks: written again they read back the same, and in a hex profile
+// prepared for a saved file they come out without a thumbnail block.
+void check_photoshop_resources(std::span<const uint8_t> input) {
+    using namespace pixveil;
+    if (const std::optional<PhotoshopResources> read = read_photoshop_resources(input)) {
+        const std::vector<uint8_t> written = write_photoshop_resources(*read);
+        const std::optional<PhotoshopResources> again = read_photoshop_resources(written);
+        check(again && write_photoshop_resources(*again) == written);
+    }
+
+    std::vector<uint8_t> text_data(kRawProfileKeywordPrefix.begin(),
+                                   kRawProfileKeywordPrefix.end());
+    text_data.insert(text_data.end(), {'8', 'b', 'i', 'm', 0});
+    const std::string hex = write_raw_profile({"8bim", {input.begin(), input.end()}});
+    text_data.insert(text_data.end(), hex.begin(), hex.end());
+    const std::vector<uint8_t> chunk = make_png_chunk("tEXt", text_data);
+    const std::vector<std::vector<uint8_t>> saved = chunks_for_saved_png({chunk});
+    check(saved.size() == 1 && whole_chunk(saved[0]));
+    if (saved[0] == chunk) return;
+    const std::optional<PngTextChunk> parts = read_png_text_chunk(saved[0]);
+    check(parts && parts->type == "tEXt" && parts->keyword == "Raw profile type 8bim");
+    const std::optional<std::string> text = png_text_of(*parts);
+    const std::optional<RawProfile> profile = text ? read_raw_profile(*text) : std::nullopt;
+    check(profile.has_value());
+    const std::optional<PhotoshopResources> cleaned = read_photoshop_resources(profile->data);
+    if (!cleaned) return;  // every block was a thumbnail: only the tail is left
+    for (const PhotoshopResource& block : cleaned->blocks)
+        check(!is_photoshop_thumbnail(block.id));
 }
 
 }  // namespace
@@ -49,5 +96,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         check(inserted == original);
     }
+
+    // Every chunk prepared for a saved file is either as it came or whole again, of its type.
+    const std::vector<std::vector<uint8_t>> saved = pixveil::chunks_for_saved_png(chunks);
+    check(saved.size() <= chunks.size());
+    for (const auto& chunk : saved)
+        check(kept(chunk.data() + 4));
+
+    check_photoshop_resources(input);
+
+    // An Exif block keeps its size and only loses bytes to zeros.
+    const std::vector<uint8_t> previewless = pixveil::exif_without_embedded_previews(input);
+    check(previewless.size() == size);
+    for (size_t i = 0; i < size; ++i)
+        check(previewless[i] == data[i] || previewless[i] == 0);
     return 0;
 }

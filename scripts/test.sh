@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Pixveil and runs every test:
 #   1. the release build (warnings are errors) with all unit, headless UI, window and
-#      end-to-end tests under Xvfb;
-#   2. the same unit and headless UI tests built with AddressSanitizer and UBSan;
-#   3. a short bounded run of each fuzz target (libFuzzer, clang).
+#      end-to-end tests under Xvfb, and the menu entry and AppStream file validated;
+#   2. the Debian package built, installed into a clean Debian 12 root, started under Xvfb
+#      and purged (scripts/test-package.sh; about 75 s the first time, 35 s once its clean
+#      root and downloads are kept in build/package-test);
+#   3. the same unit and headless UI tests built with AddressSanitizer and UBSan;
+#   4. a short bounded run of each fuzz target (libFuzzer, clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -15,6 +18,9 @@ echo "== release build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXVEIL_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== Debian package on a clean Debian 12 root"
+"$root/scripts/test-package.sh" build
 
 echo "== sanitizer build (ASan + UBSan)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPIXVEIL_WERROR=ON \

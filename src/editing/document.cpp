@@ -33,7 +33,16 @@ bool open_picture(Document& doc, RgbaImage picture) {
     doc.changed_tiles.clear({width, height});
     ++doc.picture_serial;
     record_change(doc, PixelRect{0, 0, int32_t(width), int32_t(height)});
+    doc.saved_generation = doc.edit_generation;
     return true;
+}
+
+bool has_unsaved_edits(const Document& doc) {
+    return doc.has_picture() && doc.edit_generation != doc.saved_generation;
+}
+
+void mark_saved(Document& doc, uint64_t generation) {
+    doc.saved_generation = generation;
 }
 
 void record_change(Document& doc, const PixelRect& area) {

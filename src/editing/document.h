@@ -27,6 +27,9 @@ struct Document {
     // ---- Change record
     uint64_t edit_generation = 0;  // +1 on every operation that changes or may change the layers
     uint64_t picture_serial = 0;   // +1 on every picture opened into the document
+    // The edit generation at which the picture was last opened or saved: edits made since
+    // would be lost if it were replaced now (has_unsaved_edits).
+    uint64_t saved_generation = 0;
     // The part of the layers that changed since the display last caught up with them
     // (take_changed_area): the bounding area, and the 64 x 64 tiles inside it that changed, so
     // an undo of two distant dabs shows as those tiles, not the box around them.
@@ -45,6 +48,13 @@ struct Document {
 // runs out, false is returned and the document is as it was. `picture` must hold
 // width x height x 4 bytes.
 [[nodiscard]] bool open_picture(Document& doc, RgbaImage picture);
+
+// Whether the layers changed since the picture was opened or last saved. Any change counts,
+// even one undone since: asking once too often loses nothing.
+bool has_unsaved_edits(const Document& doc);
+
+// Notes that the layers as they were at edit generation `generation` are in a file now.
+void mark_saved(Document& doc, uint64_t generation);
 
 // Notes that `area` of the layers changed and has to be shown again. Does not count a
 // generation: an operation marks what it wrote, then records itself once.

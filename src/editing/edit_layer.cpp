@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <thread>
 
 #include "editing/task_pool.h"
+#include "editing/usable_cores.h"
 
 namespace pixveil {
 
@@ -118,8 +118,7 @@ void EditLayer::write_rect(const PixelRect& box, const uint8_t* rgba, size_t str
     // Each task writes tiles of its own, so the tasks never share a tile (nor its pointer).
     constexpr size_t kTilesPerThread = 256;  // about 4 MiB of pixels
     const unsigned threads =
-        unsigned(std::min<size_t>(std::max(1u, std::min(8u, std::thread::hardware_concurrency())),
-                                  (count + kTilesPerThread - 1) / kTilesPerThread));
+        unsigned(std::min<size_t>(usable_cores(), (count + kTilesPerThread - 1) / kTilesPerThread));
     if (threads <= 1) {
         for (size_t k = 0; k < count; ++k)
             write_tile(k, 0);

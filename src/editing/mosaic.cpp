@@ -37,6 +37,7 @@
 #include "editing/lanczos_resampler.h"
 #include "editing/mosaic_lanes.h"
 #include "editing/task_pool.h"
+#include "editing/usable_cores.h"
 
 namespace pixveil {
 
@@ -348,7 +349,7 @@ std::vector<uint32_t> nearest_indices(uint32_t source_length, uint32_t target_le
 // figure), within the caller's bound.
 unsigned thread_budget(MosaicOptions options, size_t pixels, size_t pixels_per_thread) {
     unsigned threads = options.max_threads;
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = usable_cores();
     if (options.min_pixels_per_thread != 0) pixels_per_thread = options.min_pixels_per_thread;
     return unsigned(std::clamp<size_t>(pixels / pixels_per_thread, 1, threads));
 }

@@ -10,8 +10,8 @@
 namespace pixveil {
 
 struct MosaicOptions {
-    // Upper bound on the threads one call may use; 0 means one per hardware thread. The
-    // result never depends on any of these options.
+    // Upper bound on the threads one call may use; 0 means one per core that the process may
+    // use (usable_cores). The result never depends on any of these options.
     unsigned max_threads = 0;
     // Fewest pixels of work that justify one more thread; 0 means the built-in figures, which
     // keep boxes of up to about a megapixel on the calling thread. Tests set 1 to split even

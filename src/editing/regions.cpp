@@ -58,6 +58,11 @@ int32_t saturate_to_int32(float v) {
 
 }  // namespace
 
+std::optional<RgbaImage> stroke_mosaic(const Document& doc, const PixelRect& box,
+                                       uint32_t block_size, const StrokeKey* key) {
+    return mosaic_of(doc, box, block_size, key);
+}
+
 // ---- Brush
 
 void apply_brush_dab(Document& doc, PixelPos centre, uint32_t radius, uint32_t block_size,

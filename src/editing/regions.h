@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "editing/document.h"
 #include "editing/pixel_geometry.h"
+#include "editing/rgba_image.h"
 #include "editing/secure_mosaic.h"
 
 namespace pixveil {
@@ -29,5 +31,11 @@ void mosaic_rectangle(Document& doc, PixelPos start, PixelPos end, uint32_t bloc
 // pixel centres on whole coordinates. Fewer than three points write nothing and change nothing.
 void mosaic_outline(Document& doc, std::span<const PixelPos> points, uint32_t block_size,
                     const StrokeKey* key = nullptr);
+
+// The mosaic of `box` (inside the picture) of the source at `block_size`, with the key's block
+// offsets when there is a key; none when the filter did not give a picture of the box's size.
+// Every shape writes through this, so no stroke bypasses the protection.
+std::optional<RgbaImage> stroke_mosaic(const Document& doc, const PixelRect& box,
+                                       uint32_t block_size, const StrokeKey* key);
 
 }  // namespace pixveil

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fileio/photoshop_resources.h"
+
 namespace pixveil {
 
 namespace {
@@ -77,6 +79,24 @@ std::vector<uint8_t> exif_without_embedded_previews(std::span<const uint8_t> exi
         }
         std::memset(out.data() + soi, 0, end - soi);
         pos = end;
+    }
+    // A Photoshop thumbnail may hold raw pixels rather than a JPEG stream; its block is found by
+    // its own syntax wherever the Exif block keeps it (the TIFF "Photoshop" tag of IFD0).
+    static constexpr char kSignature[4] = {'8', 'B', 'I', 'M'};
+    pos = 0;
+    while (true) {
+        const auto found = std::search(out.begin() + std::ptrdiff_t(pos), out.end(),
+                                       std::begin(kSignature), std::end(kSignature));
+        if (found == out.end()) break;
+        const size_t at = size_t(found - out.begin());
+        const std::optional<PhotoshopBlockExtent> block = photoshop_block_at(out, at);
+        // Other blocks are searched through too: their data may nest more blocks.
+        if (block && is_photoshop_thumbnail(block->id)) {
+            std::memset(out.data() + block->data_begin, 0, block->data_size);
+            pos = block->end;
+        } else {
+            pos = at + 1;
+        }
     }
     return out;
 }

@@ -1,6 +1,7 @@
-// Removing preview pictures that cameras keep inside an Exif block outside its thumbnail
-// directory, above all in the maker note (Nikon, Olympus, Pentax, Sony and others store a JPEG
-// preview of the unedited picture there, each in its own private layout).
+// Removing preview pictures kept inside an Exif block outside its thumbnail directory: above all
+// in the maker note (Nikon, Olympus, Pentax, Sony and others store a JPEG preview of the unedited
+// picture there, each in its own private layout), and in the Photoshop resource blocks that
+// image editors store under a TIFF tag.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,9 @@ namespace pixveil {
 
 // `exif` with every embedded JPEG stream zeroed in place: from each start-of-image marker that is
 // followed by a well-formed first segment, through the stream's end-of-image marker (or to the end
-// of the block when the stream is cut short). The block keeps its size, so every offset in it,
-// those of private maker-note layouts included, stays valid. Nothing else changes.
+// of the block when the stream is cut short), and the data of every Photoshop thumbnail resource
+// (in the resource blocks that IFD0's "Photoshop" tag holds). The block keeps its size, so every
+// offset in it, those of private maker-note layouts included, stays valid. Nothing else changes.
 std::vector<uint8_t> exif_without_embedded_previews(std::span<const uint8_t> exif);
 
 }  // namespace pixveil

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "fileio/decode_size_limit.h"
 
@@ -91,7 +92,13 @@ bool has_transparency(const RgbaImage& image) {
 heif_error append_bytes(heif_context*, const void* data, size_t size, void* userdata) {
     auto* out = static_cast<std::vector<uint8_t>*>(userdata);
     const auto* bytes = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
+    try {
+        out->insert(out->end(), bytes, bytes + size);
+    } catch (const std::bad_alloc&) {
+        // No exception may cross libheif's C interface: the write fails instead.
+        return heif_error{heif_error_Memory_allocation_error, heif_suberror_Unspecified,
+                          "not enough memory for the encoded file"};
+    }
     return heif_error{heif_error_Ok, heif_suberror_Unspecified, "Success"};
 }
 

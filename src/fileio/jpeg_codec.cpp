@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
@@ -64,7 +65,9 @@ struct DecompressOutcome {
     std::vector<uint8_t>* cmyk_row;
     std::string* error;
     bool size_refused;
-    bool progressive;
+    bool multiple_scans;
+    bool all_scans;  // every component coded to its last bit
+    bool component_seen[MAX_COMPONENTS];
 };
 
 // Adobe CMYK and YCCK files store inverted ink values, which is what libjpeg hands back;
@@ -82,19 +85,59 @@ void cmyk_row_to_rgba(const uint8_t* cmyk, uint8_t* rgba, uint32_t width, bool i
     }
 }
 
+// Reads the rows of the output pass into the picture.
+void read_rows(jpeg_decompress_struct& cinfo, bool cmyk, DecompressOutcome& outcome) {
+    RgbaImage& image = *outcome.image;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        uint8_t* target = image.pixels.data() + image.offset(0, cinfo.output_scanline);
+        JSAMPROW row = cmyk ? outcome.cmyk_row->data() : target;
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+        if (cmyk) cmyk_row_to_rgba(row, target, image.width, cinfo.saw_Adobe_marker);
+    }
+}
+
+// Whether the scans read so far code every coefficient of every component to its last bit.
+// Sequential scans code all of a component at once; progressive ones leave libjpeg's
+// coef_bits at -1 (never coded) or above 0 (refinement bits missing) until they are complete.
+bool scans_complete(const jpeg_decompress_struct& cinfo, const bool* component_seen) {
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        if (!cinfo.progressive_mode) {
+            if (!component_seen[c]) return false;
+            continue;
+        }
+        for (int k = 0; k < DCTSIZE2; ++k) {
+            if (cinfo.coef_bits[c][k] != 0) return false;
+        }
+    }
+    return true;
+}
+
+// Marks the components that the scan whose header was just read codes.
+void note_scan_components(const jpeg_decompress_struct& cinfo, DecompressOutcome& outcome) {
+    for (int i = 0; i < cinfo.comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        const int index = cinfo.cur_comp_info[i]->component_index;
+        if (index >= 0 && index < MAX_COMPONENTS) outcome.component_seen[index] = true;
+    }
+}
+
 bool run_decompress(jpeg_decompress_struct& cinfo, JpegErrorManager& manager,
                     std::span<const uint8_t> bytes, DecompressOutcome& outcome) {
     if (setjmp(manager.jump)) return false;
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
-    outcome.progressive = cinfo.progressive_mode;
+    note_scan_components(cinfo, outcome);  // reading the header reads the first scan's header
     if (!check_decoded_size(cinfo.image_width, cinfo.image_height, *outcome.error)) {
         outcome.size_refused = true;
         return false;
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    // A file of several scans (progressive, or sequential with components in separate scans)
+    // is read whole first, noting what each scan codes, so that a file cut between two scans
+    // is told from a complete one. A file of one scan is decoded row by row.
+    outcome.multiple_scans = jpeg_has_multiple_scans(&cinfo);
+    cinfo.buffered_image = outcome.multiple_scans ? TRUE : FALSE;
     jpeg_start_decompress(&cinfo);
 
     RgbaImage& image = *outcome.image;
@@ -102,17 +145,24 @@ bool run_decompress(jpeg_decompress_struct& cinfo, JpegErrorManager& manager,
     image.height = cinfo.output_height;
     image.pixels.resize(size_t(image.width) * image.height * 4);
     if (cmyk) outcome.cmyk_row->resize(size_t(image.width) * 4);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        uint8_t* target = image.pixels.data() + image.offset(0, cinfo.output_scanline);
-        JSAMPROW row = cmyk ? outcome.cmyk_row->data() : target;
-        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
-        if (cmyk) {
-            cmyk_row_to_rgba(row, target, image.width, cinfo.saw_Adobe_marker);
-        }
+    if (!outcome.multiple_scans) {
+        read_rows(cinfo, cmyk, outcome);
+        // jpeg_finish_decompress is not called: it would only read on to the end marker, and
+        // a file missing data after the last scanline is still a complete picture.
+        outcome.all_scans = true;
+        return cinfo.output_scanline == cinfo.output_height;
     }
-    // jpeg_finish_decompress is not called: it would only read on to the end marker, and
-    // a file missing data after the last scanline is still a complete picture.
-    return cinfo.output_scanline == cinfo.output_height;
+    for (;;) {
+        const int status = jpeg_consume_input(&cinfo);
+        if (status == JPEG_REACHED_EOI || status == JPEG_SUSPENDED) break;
+        if (status == JPEG_REACHED_SOS) note_scan_components(cinfo, outcome);
+    }
+    outcome.all_scans = scans_complete(cinfo, outcome.component_seen);
+    jpeg_start_output(&cinfo, cinfo.input_scan_number);
+    read_rows(cinfo, cmyk, outcome);
+    const bool rows_read = cinfo.output_scanline == cinfo.output_height;
+    jpeg_finish_output(&cinfo);
+    return rows_read;
 }
 
 struct CompressOutcome {
@@ -156,24 +206,32 @@ bool run_compress(jpeg_compress_struct& cinfo, JpegErrorManager& manager, uint32
 std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string& error) {
     RgbaImage image;
     std::vector<uint8_t> cmyk_row;
-    DecompressOutcome outcome{&image, &cmyk_row, &error, false, false};
+    DecompressOutcome outcome{&image, &cmyk_row, &error, false, false, false, {}};
     jpeg_decompress_struct cinfo{};
     JpegErrorManager manager{};
     install_error_manager(manager);
     cinfo.err = &manager.base;
-    const bool finished = run_decompress(cinfo, manager, bytes, outcome);
+    bool finished = false;
+    try {
+        finished = run_decompress(cinfo, manager, bytes, outcome);
+    } catch (const std::bad_alloc&) {
+        // The picture's buffer could not be had: libjpeg's own memory goes back too.
+        jpeg_destroy_decompress(&cinfo);
+        throw;
+    }
     jpeg_destroy_decompress(&cinfo);
     if (outcome.size_refused) return std::nullopt;
     if (!finished) {
         error = manager.message[0] != '\0' ? manager.message : "the picture data is incomplete";
         return std::nullopt;
     }
-    // A baseline file that lacks only its end marker still has every pixel: the scan needed
-    // no bits past the end. A progressive one may lack whole refinement scans, which leaves
-    // no trace but the missing end marker, so it counts as cut short.
-    if (manager.data_missing || (manager.ran_out_of_data && outcome.progressive)) {
+    // A file that lacks only its end marker still has every pixel. Data is missing when a
+    // scan ran out of bits, or when whole scans are missing: that leaves no trace but the
+    // missing end marker, so then the scans read must cover every component completely.
+    if (manager.data_missing || (manager.ran_out_of_data && !outcome.all_scans)) {
         error = manager.ran_out_of_data ? "the file ends before the picture is complete"
-                                        : "the picture data is damaged (a scan ends early)";
+                : manager.data_missing  ? "the picture data is damaged (a scan ends early)"
+                                        : "the picture data is incomplete (scans are missing)";
         return std::nullopt;
     }
     return image;
@@ -196,7 +254,12 @@ bool encode_jpeg_rows(uint32_t width, uint32_t height, const RowBands& rows,
     cinfo.err = &manager.base;
     const bool finished = run_compress(cinfo, manager, width, height, rows, band.data(), outcome);
     jpeg_destroy_compress(&cinfo);
-    if (finished) out.assign(outcome.buffer, outcome.buffer + outcome.size);
+    try {
+        if (finished) out.assign(outcome.buffer, outcome.buffer + outcome.size);
+    } catch (const std::bad_alloc&) {
+        std::free(outcome.buffer);
+        throw;
+    }
     std::free(outcome.buffer);
     if (!finished) error = manager.message;
     return finished;

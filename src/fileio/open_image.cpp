@@ -2,6 +2,7 @@
 // metadata capture, so the two always describe the same file.
 #include "fileio/open_image.h"
 
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -33,9 +34,7 @@ RgbaImage upright_picture(RgbaImage decoded, std::span<const uint8_t> file,
     return apply_exif_orientation(std::move(decoded), orientation);
 }
 
-}  // namespace
-
-OpenResult read_picture_file(const std::filesystem::path& path) {
+OpenResult read_and_decode(const std::filesystem::path& path) {
     std::string error;
     std::optional<std::vector<uint8_t>> file = read_whole_file(path, error);
     if (!file) return OpenFailure{error};
@@ -47,6 +46,18 @@ OpenResult read_picture_file(const std::filesystem::path& path) {
     opened.picture = upright_picture(std::move(*decoded), *file, extension, opened.metadata_chunks);
     // The whole content is dropped here, before the caller allocates the edit layer.
     return opened;
+}
+
+}  // namespace
+
+OpenResult read_picture_file(const std::filesystem::path& path) {
+    try {
+        return read_and_decode(path);
+    } catch (const std::bad_alloc&) {
+        // A decoder's buffer, the upright copy or the captured chunks: whatever was allocated
+        // so far is released on the way out, and nothing outside has changed.
+        return OpenFailure{"not enough memory", true};
+    }
 }
 
 }  // namespace pixveil

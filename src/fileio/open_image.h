@@ -20,11 +20,14 @@ struct OpenedPicture {
 
 struct OpenFailure {
     std::string description;  // the reason, from the system or the decoder
+    // Memory ran out on the way (a decoder's buffer, the upright copy): the caller words it.
+    bool out_of_memory = false;
 };
 
 using OpenResult = std::variant<OpenedPicture, OpenFailure>;
 
-// Reads and decodes the file at `path`, with the decoder its extension names.
+// Reads and decodes the file at `path`, with the decoder its extension names. Running out of
+// memory anywhere on the way is a failure like any other, never an exception.
 OpenResult read_picture_file(const std::filesystem::path& path);
 
 }  // namespace pixveil

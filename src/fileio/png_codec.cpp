@@ -1,15 +1,22 @@
-// PNG over libspng. Decoding expands palettes, grey and tRNS to RGBA and scales 16-bit
-// samples with rounding; encoding writes colour type 6 at 8 bits with a fast zlib level and
-// the encoder's adaptive choice of row filters.
+// PNG decoding over libspng, which expands palettes, grey and tRNS to RGBA and scales 16-bit
+// samples with rounding. Encoding writes colour type 6 at 8 bits with libspng's adaptive choice
+// of row filters and a fast zlib level, the rows filtered and deflated in bands on every usable
+// core, in the chunk layout that libspng writes.
 #include "fileio/png_codec.h"
 
 #include <spng.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 
+#include "editing/usable_cores.h"
 #include "fileio/decode_size_limit.h"
+#include "fileio/parallel_deflate.h"
+#include "fileio/png_metadata.h"
+#include "fileio/png_row_filter.h"
 #include "fileio/sample_scaling.h"
 
 namespace pixveil {
@@ -21,6 +28,25 @@ namespace {
 // against 53.6 MiB with the default strategy), and mosaic blocks still become long runs.
 constexpr int kCompressionLevel = 1;
 constexpr int kCompressionStrategy = Z_RLE;
+// Deflate blocks of up to 32 Ki symbols (memory level 9): on photos, where nearly every
+// filtered byte is a literal, half as many block headers as zlib's default of 16 Ki make files
+// 0.3 % smaller (and faster to write). On flat pictures (mosaic blocks, drawings), where one
+// symbol covers a long run, the smaller blocks follow the changes better: a band that deflates
+// below kFlatBandRatio of its size, which is quick to deflate, is deflated again with the
+// default and the shorter result kept.
+constexpr int kMemoryLevel = 9;
+constexpr int kFlatMemoryLevel = 8;
+constexpr double kFlatBandRatio = 0.3;
+// Filtered bytes per band of rows deflated on its own: large enough that the few bytes each
+// band boundary costs vanish (24 MP: 92 bands, under 0.01 % of the file), small enough that
+// every core of a large machine gets several bands of a photo.
+constexpr size_t kBandBytes = size_t(1) << 20;
+// Image data is cut into chunks of this many bytes, the last one shorter.
+constexpr size_t kIdatChunkBytes = 8192;
+// Largest width and height that PNG allows.
+constexpr uint32_t kPngMaxDimension = 0x7FFFFFFFu;
+// One band holds at least a row, and zlib counts a call's input in 32 bits.
+constexpr size_t kMaxFilteredRowBytes = size_t(1) << 31;
 // Ancillary chunks above this size are refused rather than buffered (text, ICC, Exif).
 constexpr size_t kChunkSizeLimit = size_t(64) << 20;
 constexpr size_t kChunkCacheLimit = size_t(128) << 20;
@@ -71,6 +97,66 @@ bool decode_16_bit_rows(spng_ctx* ctx, const spng_ihdr& ihdr, RgbaImage& image,
     return true;
 }
 
+void append_be32(std::vector<uint8_t>& out, uint32_t value) {
+    const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
+                              uint8_t(value)};
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+// One chunk: length, type, data, CRC.
+void append_chunk(std::vector<uint8_t>& out, const char (&type)[5], const uint8_t* data,
+                  size_t length) {
+    append_be32(out, uint32_t(length));
+    const size_t type_at = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + length);
+    const uLong crc = crc32(crc32(0, nullptr, 0), out.data() + type_at, uInt(length + 4));
+    append_be32(out, uint32_t(crc));
+}
+
+// The file: signature, header, the zlib stream (given in pieces) cut into image data chunks
+// of kIdatChunkBytes, end.
+void write_png_file(const RgbaImage& image, const std::vector<std::vector<uint8_t>>& stream,
+                    std::vector<uint8_t>& out) {
+    size_t stream_bytes = 0;
+    for (const std::vector<uint8_t>& piece : stream)
+        stream_bytes += piece.size();
+    const size_t chunks = (stream_bytes + kIdatChunkBytes - 1) / kIdatChunkBytes;
+    out.clear();
+    out.reserve(kPngSignature.size() + 25 + stream_bytes + chunks * 12 + 12);
+    out.insert(out.end(), kPngSignature.begin(), kPngSignature.end());
+
+    std::vector<uint8_t> header;
+    append_be32(header, image.width);
+    append_be32(header, image.height);
+    const uint8_t depth_type_methods[5] = {8, 6, 0, 0, 0};  // 8 bits, RGBA, no interlace
+    header.insert(header.end(), depth_type_methods, depth_type_methods + 5);
+    append_chunk(out, "IHDR", header.data(), header.size());
+
+    // The chunks do not line up with the pieces: each chunk's data is gathered from as many
+    // pieces as it spans, straight into the file, and its CRC computed there.
+    size_t piece = 0, taken = 0;
+    for (size_t left = stream_bytes; left > 0;) {
+        const size_t length = std::min(kIdatChunkBytes, left);
+        append_be32(out, uint32_t(length));
+        const size_t type_at = out.size();
+        out.insert(out.end(), {'I', 'D', 'A', 'T'});
+        for (size_t need = length; need > 0;) {
+            const std::vector<uint8_t>& from = stream[piece];
+            const size_t n = std::min(need, from.size() - taken);
+            out.insert(out.end(), from.begin() + ptrdiff_t(taken),
+                       from.begin() + ptrdiff_t(taken + n));
+            need -= n;
+            taken += n;
+            if (taken == from.size()) ++piece, taken = 0;
+        }
+        append_be32(out,
+                    uint32_t(crc32(crc32(0, nullptr, 0), out.data() + type_at, uInt(length + 4))));
+        left -= length;
+    }
+    append_chunk(out, "IEND", nullptr, 0);
+}
+
 }  // namespace
 
 std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string& error) {
@@ -112,38 +198,49 @@ std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string&
 }
 
 bool encode_png(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error) {
-    SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) {
-        error = "cannot start the PNG encoder";
+    return encode_png(image, out, error, PngEncodeOptions{});
+}
+
+bool encode_png(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error,
+                const PngEncodeOptions& options) {
+    if (image.width == 0 || image.height == 0 || image.width > kPngMaxDimension ||
+        image.height > kPngMaxDimension) {
+        error = "PNG cannot hold a picture of " + std::to_string(image.width) + " x " +
+                std::to_string(image.height) + " pixels";
         return false;
     }
-    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
-    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, kCompressionStrategy);
-    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_ALL);
-    spng_ihdr ihdr{};
-    ihdr.width = image.width;
-    ihdr.height = image.height;
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    int rc = spng_set_ihdr(ctx.get(), &ihdr);
-    if (rc == 0) {
-        rc = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
-                               SPNG_ENCODE_FINALIZE);
-    }
-    if (rc != 0) {
-        error = spng_strerror(rc);
+    const size_t row_bytes = size_t(image.width) * 4;
+    const size_t filtered_row = row_bytes + 1;
+    if (filtered_row > kMaxFilteredRowBytes) {
+        error = "the picture's rows are too long for the PNG encoder";
         return false;
     }
-    size_t length = 0;
-    void* buffer = spng_get_png_buffer(ctx.get(), &length, &rc);
-    if (buffer == nullptr) {
-        error = spng_strerror(rc);
-        return false;
-    }
-    const auto* begin = static_cast<const uint8_t*>(buffer);
-    out.assign(begin, begin + length);
-    std::free(buffer);
+    // Bands of whole rows, laid out by size alone so that the file is the same on any machine.
+    const size_t band_target = options.band_bytes != 0 ? options.band_bytes : kBandBytes;
+    const size_t band_rows = std::max<size_t>(1, band_target / filtered_row);
+    const size_t band_count = (image.height + band_rows - 1) / band_rows;
+    const size_t dictionary_rows = (kDeflateDictionaryBytes + filtered_row - 1) / filtered_row;
+    auto row = [&](size_t y) { return image.pixels.data() + y * row_bytes; };
+
+    const BandSource filter_band = [&](size_t band, BandData& data) {
+        const size_t first = band * band_rows;
+        const size_t end = std::min<size_t>(image.height, first + band_rows);
+        // The rows before the band are filtered again here, as their bytes prime the band's
+        // dictionary and filtering is cheap beside deflating.
+        const size_t start = first - std::min(first, dictionary_rows);
+        data.bytes.resize((end - start) * filtered_row);
+        data.preceding = (first - start) * filtered_row;
+        for (size_t y = start; y < end; ++y) {
+            filter_png_row(row(y), y == 0 ? nullptr : row(y - 1), row_bytes,
+                           data.bytes.data() + (y - start) * filtered_row);
+        }
+    };
+    const DeflateSettings settings{kCompressionLevel, kCompressionStrategy, kMemoryLevel,
+                                   kFlatMemoryLevel, kFlatBandRatio};
+    const unsigned threads = options.threads != 0 ? options.threads : usable_cores();
+    std::vector<std::vector<uint8_t>> stream;
+    if (!deflate_bands(band_count, filter_band, settings, threads, stream, error)) return false;
+    write_png_file(image, stream, out);
     return true;
 }
 

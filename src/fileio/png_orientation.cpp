@@ -50,6 +50,7 @@ TextOrientations text_orientations(const std::vector<uint8_t>& chunk) {
                 std::string_view(reinterpret_cast<const char*>(xmp.data()), xmp.size()));
             break;
         }
+        case RawProfileContent::PhotoshopResources:
         case RawProfileContent::Other:
             break;
     }

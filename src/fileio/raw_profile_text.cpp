@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fileio/photoshop_resources.h"
+
 namespace pixveil {
 
 namespace {
@@ -112,6 +114,15 @@ RawProfileContent raw_profile_content(std::string_view keyword, std::span<const 
         return RawProfileContent::Xmp;
     }
     if (equals_ignoring_case(type, "xmp")) return RawProfileContent::Xmp;
+    if (equals_ignoring_case(type, "8bim") || equals_ignoring_case(type, "iptc") ||
+        equals_ignoring_case(type, "app13")) {
+        const size_t header =
+            starts_with(data, kPhotoshopSegmentHeader) ? kPhotoshopSegmentHeader.size() : 0;
+        if (starts_with_photoshop_signature(data.subspan(header))) {
+            payload = header;
+            return RawProfileContent::PhotoshopResources;
+        }
+    }
     return RawProfileContent::Other;
 }
 

@@ -32,13 +32,15 @@ std::optional<RawProfile> read_raw_profile(std::string_view text);
 std::string write_raw_profile(const RawProfile& profile);
 
 // What a profile holds, as far as a saved file cares.
-enum class RawProfileContent { Exif, Xmp, Other };
+enum class RawProfileContent { Exif, Xmp, PhotoshopResources, Other };
 
 // The content of the profile under text chunk keyword `keyword` (the type after the prefix
 // compared without regard to ASCII case): "exif" and "APP1" hold Exif when the data starts like
 // an Exif block (with or without "Exif\0\0"), "APP1" holds XMP when it starts with the XMP
-// segment's namespace and a zero byte, "xmp" holds XMP. `payload` is set to where the Exif or
-// XMP bytes begin in `data`.
+// segment's namespace and a zero byte, "xmp" holds XMP; "8bim", "iptc" (which by that tool's
+// convention may hold the same) and "APP13" hold Photoshop resource blocks when the data starts
+// with a block signature, with or without the APP13 segment's "Photoshop 3.0\0" before it (other
+// IPTC data is Other). `payload` is set to where the Exif, XMP or resource bytes begin in `data`.
 RawProfileContent raw_profile_content(std::string_view keyword, std::span<const uint8_t> data,
                                       size_t& payload);
 

@@ -3,9 +3,10 @@
 #include "fileio/save_image.h"
 
 #include <cassert>
+#include <new>
 #include <optional>
 
-#include "fileio/atomic_file.h"
+#include "fileio/composed_bands.h"
 #include "fileio/image_codec.h"
 #include "fileio/path_text.h"
 #include "fileio/save_encoding.h"
@@ -24,22 +25,45 @@ std::filesystem::path path_to_save(std::filesystem::path chosen) {
     return chosen;
 }
 
-SaveResult save_picture(const Document& doc,
-                        const std::vector<std::vector<uint8_t>>& metadata_chunks,
-                        const std::filesystem::path& chosen) {
+std::optional<std::vector<uint8_t>> encode_document_for_saving(
+    const Document& doc, const std::vector<std::vector<uint8_t>>& metadata_chunks,
+    const std::string& extension, std::string& error) {
     assert(doc.has_picture() && "only a document with a picture is saved");
-    const std::filesystem::path path = path_to_save(chosen);
-    const std::string extension = path_extension(path).value_or("");
-
     // What the user could not see (colour under alpha 0, or under partial alpha in a format
     // that drops it) is settled band by band as the picture is composed, so that no encoder
     // writes it.
     ComposedBands picture(*doc.source_image, *doc.edit_layer, encoder_alpha_channel(extension));
+    return encode_for_saving(picture, extension, metadata_chunks, error);
+}
+
+namespace {
+
+SaveResult encode_and_write(const Document& doc,
+                            const std::vector<std::vector<uint8_t>>& metadata_chunks,
+                            const std::filesystem::path& path) {
+    const std::string extension = path_extension(path).value_or("");
     std::string error;
     const std::optional<std::vector<uint8_t>> bytes =
-        encode_for_saving(picture, extension, metadata_chunks, error);
-    if (!bytes || !write_file_atomically(path, *bytes, error)) return SaveFailure{error};
-    return SavedPicture{path};
+        encode_document_for_saving(doc, metadata_chunks, extension, error);
+    const std::optional<FileWrite> written =
+        bytes ? write_file_atomically(path, *bytes, error) : std::nullopt;
+    if (!written) return SaveFailure{error};
+    return SavedPicture{path, *written};
+}
+
+}  // namespace
+
+SaveResult save_picture(const Document& doc,
+                        const std::vector<std::vector<uint8_t>>& metadata_chunks,
+                        const std::filesystem::path& chosen) {
+    assert(doc.has_picture() && "only a document with a picture is saved");
+    try {
+        return encode_and_write(doc, metadata_chunks, path_to_save(chosen));
+    } catch (const std::bad_alloc&) {
+        // The composed copy, the encoder's buffers or the file's bytes: all released on the
+        // way out, and the file is not touched before all its bytes are in memory.
+        return SaveFailure{"not enough memory", true};
+    }
 }
 
 }  // namespace pixveil

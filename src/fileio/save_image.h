@@ -4,20 +4,25 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "editing/document.h"
+#include "fileio/atomic_file.h"
 
 namespace pixveil {
 
 struct SavedPicture {
     std::filesystem::path path;  // the file written: the chosen one, ".png" added if needed
+    FileWrite write = FileWrite::Replaced;  // how the bytes reached the disk
 };
 
 struct SaveFailure {
     std::string description;  // the reason, from the encoder or the system
+    // Memory ran out on the way (the composed picture, an encoder): the caller words it.
+    bool out_of_memory = false;
 };
 
 using SaveResult = std::variant<SavedPicture, SaveFailure>;
@@ -26,9 +31,18 @@ using SaveResult = std::variant<SavedPicture, SaveFailure>;
 // extension.
 std::filesystem::path path_to_save(std::filesystem::path chosen);
 
-// Composes the document's layers and writes them to path_to_save(chosen) in one step that
-// leaves either the old file or the whole new one. `metadata_chunks` go into PNG output.
-// The document must hold a picture.
+// The bytes of a file with `extension` (without the dot) holding the document's composed
+// picture, with what no file may show settled first (colour under alpha 0, or under partial
+// alpha in a format that drops it); PNG output carries `metadata_chunks`. The document must
+// hold a picture. The program's save and the batch tool both write these bytes.
+std::optional<std::vector<uint8_t>> encode_document_for_saving(
+    const Document& doc, const std::vector<std::vector<uint8_t>>& metadata_chunks,
+    const std::string& extension, std::string& error);
+
+// Encodes the document for path_to_save(chosen) and writes it there in one step that leaves
+// either the old file or the whole new one (or, where the folder allows no new file, writes
+// the old one in place). The document must hold a picture. Running out of memory anywhere on
+// the way is a failure like any other, never an exception; the file is then left as it was.
 SaveResult save_picture(const Document& doc,
                         const std::vector<std::vector<uint8_t>>& metadata_chunks,
                         const std::filesystem::path& chosen);

@@ -11,6 +11,7 @@
 #include "fileio/exif_orientation.h"
 #include "fileio/exif_preview.h"
 #include "fileio/exif_thumbnail.h"
+#include "fileio/photoshop_resources.h"
 #include "fileio/png_metadata.h"
 #include "fileio/png_orientation.h"
 #include "fileio/png_text_chunk.h"
@@ -48,6 +49,35 @@ std::string as_text(std::span<const uint8_t> bytes) {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+// Photoshop resource blocks without their thumbnails, Exif and XMP in them cleaned as in their
+// own chunks; nothing when the blocks cannot be read or nothing in them changes.
+std::optional<std::vector<uint8_t>> photoshop_resources_for_saved_file(
+    std::span<const uint8_t> data) {
+    std::optional<PhotoshopResources> resources = read_photoshop_resources(data);
+    if (!resources) return std::nullopt;
+    bool changed = std::erase_if(resources->blocks, [](const PhotoshopResource& block) {
+                       return is_photoshop_thumbnail(block.id);
+                   }) > 0;
+    for (PhotoshopResource& block : resources->blocks) {
+        std::vector<uint8_t> cleaned;
+        if (block.id == kPhotoshopExif1 || block.id == kPhotoshopExif3) {
+            cleaned = exif_for_saved_file(block.data);
+        } else if (block.id == kPhotoshopXmp) {
+            // XMP that cannot be read stays as it came, as in an XMP chunk.
+            const std::optional<std::string> xmp = xmp_for_saved_file(as_text(block.data));
+            if (!xmp) continue;
+            cleaned.assign(xmp->begin(), xmp->end());
+        } else {
+            continue;
+        }
+        if (cleaned == block.data) continue;
+        block.data = std::move(cleaned);
+        changed = true;
+    }
+    if (!changed) return std::nullopt;
+    return write_photoshop_resources(*resources);
+}
+
 // The new text of a raw profile chunk, or nothing to keep it as it was.
 std::optional<std::string> raw_profile_for_saved_file(std::string_view keyword,
                                                       const std::string& text) {
@@ -66,6 +96,14 @@ std::optional<std::string> raw_profile_for_saved_file(std::string_view keyword,
             if (!xmp) return std::nullopt;
             cleaned.assign(data.begin(), data.begin() + std::ptrdiff_t(payload));
             cleaned.insert(cleaned.end(), xmp->begin(), xmp->end());
+            break;
+        }
+        case RawProfileContent::PhotoshopResources: {
+            const std::optional<std::vector<uint8_t>> resources =
+                photoshop_resources_for_saved_file(data.subspan(payload));
+            if (!resources) return std::nullopt;
+            cleaned.assign(data.begin(), data.begin() + std::ptrdiff_t(payload));
+            cleaned.insert(cleaned.end(), resources->begin(), resources->end());
             break;
         }
         case RawProfileContent::Other:

@@ -14,6 +14,8 @@ namespace pixveil {
 //   thumbnail and every embedded preview picture removed, Orientation set to 1;
 // - XMP in a text chunk with keyword "XML:com.adobe.xmp", in a "Raw profile type xmp" chunk or
 //   in an APP1 profile: thumbnails and stored pictures removed, tiff:Orientation set to 1;
+// - Photoshop resource blocks in "Raw profile type 8bim" / "iptc" / "APP13" text chunks: the
+//   thumbnail resources removed, the Exif and XMP resources cleaned as above;
 // - pHYs: horizontal and vertical density exchanged when the metadata turned the picture by a
 //   quarter turn on open;
 // - iCCP: left out when its profile's colour space is not RGB.

@@ -9,14 +9,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "fileio/decode_size_limit.h"
 #include "fileio/image_codec.h"
-#include "fileio/sample_scaling.h"
 
 namespace pixveil {
 
@@ -97,9 +98,14 @@ int collect_error(TIFF*, void* user_data, const char* module, const char* format
     auto* stream = static_cast<TiffStream*>(user_data);
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    stream->last_error = text;
-    if (module != nullptr && *module != '\0' && std::strcmp(module, "memory") != 0) {
-        stream->last_error = std::string(module) + ": " + text;
+    try {
+        stream->last_error = text;
+        if (module != nullptr && *module != '\0' && std::strcmp(module, "memory") != 0) {
+            stream->last_error = std::string(module) + ": " + text;
+        }
+    } catch (const std::bad_alloc&) {
+        // No exception may cross libtiff; the message is lost, the failure is not.
+        stream->last_error.clear();
     }
     return 1;  // handled: libtiff's global handler stays silent
 }
@@ -132,37 +138,52 @@ std::string error_or(const TiffStream& stream, const char* fallback) {
 // ---------------------------------------------------------------------------------------
 // Decoding
 
-// The layouts read directly: contiguous unsigned 8- or 16-bit grey or RGB, optionally with
-// one alpha sample.
+// The layouts read directly: contiguous unsigned grey or RGB of any sample size from 3 to 32
+// bits except 24 (those of 1, 2 and 4 bits are left to the RGBA interface, which also reads
+// white-is-zero and palettes), and CMYK and CIELab of 8 or 16 bits; each optionally with one
+// alpha sample. Samples are scaled to 8 bits with rounding only at the end, so premultiplied
+// alpha is divided out, and CMYK and CIELab are converted, at the file's own precision.
+enum class DirectColour { Grey, Rgb, Cmyk, Lab };
+
 struct DirectLayout {
+    DirectColour colour = DirectColour::Rgb;
     uint16_t bits = 0;
     uint16_t samples = 0;  // per pixel
-    bool grey = false;
     bool has_alpha = false;
     bool associated_alpha = false;
 };
 
 std::optional<DirectLayout> direct_layout(TIFF* tif) {
     uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
-    uint16_t sample_format = SAMPLEFORMAT_UINT;
+    uint16_t sample_format = SAMPLEFORMAT_UINT, inkset = INKSET_CMYK;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sample_format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return std::nullopt;
-    if ((bits != 8 && bits != 16) || planar != PLANARCONFIG_CONTIG ||
+    if (bits < 3 || bits > 32 || bits == 4 || bits == 24 || planar != PLANARCONFIG_CONTIG ||
         sample_format != SAMPLEFORMAT_UINT) {
         return std::nullopt;
     }
+    const bool byte_sized = bits == 8 || bits == 16;
     DirectLayout layout;
     layout.bits = bits;
     layout.samples = samples;
+    uint16_t colour_samples = 0;
     if (photometric == PHOTOMETRIC_MINISBLACK && (samples == 1 || samples == 2)) {
-        layout.grey = true;
-    } else if (photometric != PHOTOMETRIC_RGB || (samples != 3 && samples != 4)) {
+        layout.colour = DirectColour::Grey, colour_samples = 1;
+    } else if (photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4)) {
+        layout.colour = DirectColour::Rgb, colour_samples = 3;
+    } else if (photometric == PHOTOMETRIC_SEPARATED && inkset == INKSET_CMYK && byte_sized &&
+               (samples == 4 || samples == 5)) {
+        layout.colour = DirectColour::Cmyk, colour_samples = 4;
+    } else if (photometric == PHOTOMETRIC_CIELAB && byte_sized && (samples == 3 || samples == 4)) {
+        layout.colour = DirectColour::Lab, colour_samples = 3;
+    } else {
         return std::nullopt;
     }
-    layout.has_alpha = samples == 2 || samples == 4;
+    layout.has_alpha = samples == colour_samples + 1;
     if (layout.has_alpha) {
         uint16_t extra_count = 0;
         uint16_t* extra = nullptr;
@@ -173,40 +194,102 @@ std::optional<DirectLayout> direct_layout(TIFF* tif) {
     return layout;
 }
 
+// Sample `index` of a decoded row. libtiff has already put 16- and 32-bit samples into host
+// byte order; other sizes stay packed, most significant bit first.
 uint32_t read_sample(const uint8_t* row, size_t index, uint16_t bits) {
     if (bits == 8) return row[index];
-    uint16_t value;  // libtiff has already put 16-bit samples into host byte order
-    std::memcpy(&value, row + index * 2, 2);
-    return value;
+    if (bits == 16) {
+        uint16_t value;
+        std::memcpy(&value, row + index * 2, 2);
+        return value;
+    }
+    if (bits == 32) {
+        uint32_t value;
+        std::memcpy(&value, row + index * 4, 4);
+        return value;
+    }
+    uint64_t bit = uint64_t(index) * bits, value = 0;
+    for (uint16_t i = 0; i < bits; ++i, ++bit)
+        value = value << 1 | ((row[bit / 8] >> (7 - bit % 8)) & 1);
+    return uint32_t(value);
 }
 
-uint8_t to_8_bit(uint32_t value, uint16_t bits) {
-    return bits == 8 ? uint8_t(value) : scale_16_to_8(value);
+uint64_t max_sample(uint16_t bits) {
+    return (uint64_t(1) << bits) - 1;
 }
 
-// Straight colour from premultiplied: c * 255 / a, rounded, at most 255.
-uint8_t unpremultiply(uint8_t colour, uint8_t alpha) {
+// A sample of `bits` bits scaled to 8 bits, rounded to the nearest value.
+uint8_t to_8_bit(uint64_t value, uint16_t bits) {
+    if (bits == 8) return uint8_t(value);
+    const uint64_t max = max_sample(bits);
+    return uint8_t((value * 255 + max / 2) / max);
+}
+
+// Straight colour from premultiplied: c * max / a, rounded, at most max.
+uint64_t unpremultiply(uint64_t colour, uint64_t alpha, uint64_t max) {
     if (alpha == 0) return 0;
-    return uint8_t(std::min<uint32_t>(255, (uint32_t(colour) * 255 + alpha / 2) / alpha));
+    return std::min<uint64_t>(max, (colour * max + alpha / 2) / alpha);
+}
+
+// CIE L*a*b* (L* 0 to 100, a* and b* signed) to sRGB, with the D65 white point.
+void lab_to_srgb(double l, double a, double b, uint8_t* px) {
+    const auto f_inverse = [](double t) {
+        return t > 6.0 / 29.0 ? t * t * t : 3.0 * (6.0 / 29.0) * (6.0 / 29.0) * (t - 4.0 / 29.0);
+    };
+    const double fy = (l + 16.0) / 116.0;
+    const double x = 0.95047 * f_inverse(fy + a / 500.0);
+    const double y = 1.0 * f_inverse(fy);
+    const double z = 1.08883 * f_inverse(fy - b / 200.0);
+    const double linear[3] = {3.2404542 * x - 1.5371385 * y - 0.4985314 * z,
+                              -0.9692660 * x + 1.8760108 * y + 0.0415560 * z,
+                              0.0556434 * x - 0.2040259 * y + 1.0572252 * z};
+    for (int c = 0; c < 3; ++c) {
+        const double v = std::clamp(linear[c], 0.0, 1.0);
+        const double encoded = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+        px[c] = uint8_t(std::lround(encoded * 255.0));
+    }
 }
 
 // Converts `count` stored pixels to RGBA.
 void convert_pixels(const uint8_t* in, uint8_t* out, uint32_t count, const DirectLayout& layout) {
+    const uint16_t bits = layout.bits;
+    const uint64_t max = max_sample(bits);
     for (uint32_t x = 0; x < count; ++x) {
         const size_t s = size_t(x) * layout.samples;
         uint8_t* px = out + size_t(x) * 4;
-        if (layout.grey) {
-            px[0] = px[1] = px[2] = to_8_bit(read_sample(in, s, layout.bits), layout.bits);
-        } else {
-            for (int c = 0; c < 3; ++c)
-                px[c] = to_8_bit(read_sample(in, s + c, layout.bits), layout.bits);
-        }
-        px[3] = layout.has_alpha
-                    ? to_8_bit(read_sample(in, s + layout.samples - 1, layout.bits), layout.bits)
-                    : 255;
-        if (layout.associated_alpha) {
-            for (int c = 0; c < 3; ++c)
-                px[c] = unpremultiply(px[c], px[3]);
+        const uint64_t alpha =
+            layout.has_alpha ? read_sample(in, s + layout.samples - 1, bits) : max;
+        px[3] = to_8_bit(alpha, bits);
+        const auto colour = [&](size_t i) -> uint64_t {
+            const uint64_t v = read_sample(in, s + i, bits);
+            return layout.associated_alpha ? unpremultiply(v, alpha, max) : v;
+        };
+        switch (layout.colour) {
+            case DirectColour::Grey:
+                px[0] = px[1] = px[2] = to_8_bit(colour(0), bits);
+                break;
+            case DirectColour::Rgb:
+                for (int c = 0; c < 3; ++c)
+                    px[c] = to_8_bit(colour(size_t(c)), bits);
+                break;
+            case DirectColour::Cmyk: {
+                // Ink amounts: RGB = (1 - ink) * (1 - black).
+                const uint64_t white = max - colour(3);
+                for (int c = 0; c < 3; ++c)
+                    px[c] = to_8_bit(((max - colour(size_t(c))) * white + max / 2) / max, bits);
+                break;
+            }
+            case DirectColour::Lab: {
+                // a* and b* are signed; at 16 bits they count 1/256 units.
+                const auto signed_sample = [&](size_t i) {
+                    const uint64_t v = colour(i);
+                    return bits == 8 ? double(int8_t(uint8_t(v)))
+                                     : double(int16_t(uint16_t(v))) / 256.0;
+                };
+                lab_to_srgb(double(colour(0)) * 100.0 / double(max), signed_sample(1),
+                            signed_sample(2), px);
+                break;
+            }
         }
     }
 }
@@ -219,7 +302,7 @@ bool read_strips(TIFF* tif, const DirectLayout& layout, RgbaImage& image, TiffSt
     const tmsize_t row_bytes = TIFFScanlineSize(tif);
     const tmsize_t strip_bytes = TIFFStripSize(tif);
     if (row_bytes <= 0 || strip_bytes <= 0 ||
-        uint64_t(row_bytes) < uint64_t(image.width) * layout.samples * layout.bits / 8) {
+        uint64_t(row_bytes) < (uint64_t(image.width) * layout.samples * layout.bits + 7) / 8) {
         error = error_or(stream, "the strip layout is invalid");
         return false;
     }
@@ -248,7 +331,7 @@ bool read_tiles(TIFF* tif, const DirectLayout& layout, RgbaImage& image, TiffStr
     const tmsize_t tile_bytes = TIFFTileSize(tif);
     const tmsize_t tile_row_bytes = TIFFTileRowSize(tif);
     if (tile_width == 0 || tile_height == 0 || tile_bytes <= 0 || tile_row_bytes <= 0 ||
-        uint64_t(tile_row_bytes) < uint64_t(tile_width) * layout.samples * layout.bits / 8 ||
+        uint64_t(tile_row_bytes) < (uint64_t(tile_width) * layout.samples * layout.bits + 7) / 8 ||
         uint64_t(tile_bytes) < uint64_t(tile_row_bytes) * tile_height) {
         error = error_or(stream, "the tile layout is invalid");
         return false;
@@ -323,7 +406,7 @@ bool read_through_rgba_interface(TIFF* tif, RgbaImage& image, TiffStream& stream
         px[3] = uint8_t(TIFFGetA(abgr));
         if (premultiplied) {
             for (int c = 0; c < 3; ++c)
-                px[c] = unpremultiply(px[c], px[3]);
+                px[c] = uint8_t(unpremultiply(px[c], px[3], 255));
         }
     }
     return true;

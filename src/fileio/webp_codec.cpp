@@ -8,6 +8,7 @@
 #include <webp/encode.h>
 
 #include <cstring>
+#include <new>
 
 #include "fileio/decode_size_limit.h"
 
@@ -100,8 +101,13 @@ std::optional<RgbaImage> decode_first_frame(std::span<const uint8_t> bytes, std:
     int timestamp = 0;
     std::optional<RgbaImage> image;
     if (WebPAnimDecoderGetNext(decoder, &frame, &timestamp) && frame != nullptr) {
-        image = RgbaImage{width, height, {}};
-        image->pixels.assign(frame, frame + size_t(width) * height * 4);
+        try {
+            image = RgbaImage{width, height, {}};
+            image->pixels.assign(frame, frame + size_t(width) * height * 4);
+        } catch (const std::bad_alloc&) {
+            WebPAnimDecoderDelete(decoder);
+            throw;
+        }
     } else {
         error = "the first frame of the animation cannot be decoded";
     }
@@ -172,10 +178,16 @@ bool encode_webp(const RgbaImage& image, std::vector<uint8_t>& out, std::string&
     picture.writer = WebPMemoryWrite;
     picture.custom_ptr = &writer;
     const bool encoded = WebPEncode(&config, &picture) != 0;
-    if (encoded) {
-        out.assign(writer.mem, writer.mem + writer.size);
-    } else {
-        error = encoding_error_text(picture.error_code);
+    try {
+        if (encoded) {
+            out.assign(writer.mem, writer.mem + writer.size);
+        } else {
+            error = encoding_error_text(picture.error_code);
+        }
+    } catch (const std::bad_alloc&) {
+        WebPMemoryWriterClear(&writer);
+        WebPPictureFree(&picture);
+        throw;
     }
     WebPMemoryWriterClear(&writer);
     WebPPictureFree(&picture);

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "editing/document.h"
+#include "shell/background_task.h"
 #include "shell/font_atlas_setup.h"
 #include "shell/side_panel_layout.h"
+#include "shell/unsaved_changes_prompt.h"
 #include "ui/display_texture.h"
 #include "ui/tool.h"
 #include "ui/tools/gesture.h"
@@ -33,8 +35,12 @@ struct AppState {
     DisplayTexture display;  // display_texture, texture_generation
     CurrentFile file;        // file_path, file_name, metadata_chunks
     std::optional<std::string> status_message;
-    SidePanelLayout panel;  // the side panel's width
-    FontAtlasSetup fonts;   // fonts_installed and what the atlas is built from
+    SidePanelLayout panel;                // the side panel's width
+    FontAtlasSetup fonts;                 // fonts_installed and what the atlas is built from
+    UnsavedChangesPrompt unsaved_prompt;  // an action waiting for the answer, or for a save
+    // The long work under way (an open, a save, a copy). Last, so that it is destroyed first:
+    // its work may read the document until it has been waited for.
+    BackgroundTask tasks;
 };
 
 }  // namespace pixveil

@@ -3,6 +3,8 @@
 #include "shell/file_actions.h"
 
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,9 +32,46 @@ void report_open_failure(AppState& state, const std::string& description) {
     std::fflush(stderr);
 }
 
-std::string out_of_memory_description(uint32_t width, uint32_t height) {
-    return "not enough memory for a picture of " + std::to_string(width) + " x " +
-           std::to_string(height) + " pixels";
+// Runs the task's work to its end and applies its outcome: the plain forms of the actions.
+void finish_task_now(AppState& state) {
+    state.tasks.wait();
+    state.tasks.apply_finished();
+}
+
+// The outcome of a decode, kept for the frame that applies it.
+void apply_open_result(AppState& state, const std::filesystem::path& path, OpenResult& result) {
+    if (const OpenFailure* failure = std::get_if<OpenFailure>(&result)) {
+        report_open_failure(state, failure->out_of_memory
+                                       ? std::string(text::kNotEnoughMemoryToOpen)
+                                       : failure->description);
+        return;
+    }
+    OpenedPicture& opened = std::get<OpenedPicture>(result);
+    // Running out of memory for the blank layer is reported like any other failed open and
+    // leaves the old picture alone.
+    if (!install_picture(state, std::move(opened.picture))) {
+        report_open_failure(state, text::kNotEnoughMemoryToOpen);
+        return;
+    }
+    state.file.file_path = path_text(path);
+    state.file.file_name = file_name_text(path);
+    state.file.metadata_chunks = std::move(opened.metadata_chunks);
+}
+
+void apply_save_result(AppState& state, uint64_t saved_generation, const SaveResult& result) {
+    if (const SaveFailure* failure = std::get_if<SaveFailure>(&result)) {
+        state.status_message = text::kSaveFailedPrefix +
+                               (failure->out_of_memory ? std::string(text::kNotEnoughMemoryToSave)
+                                                       : failure->description);
+        return;
+    }
+    const SavedPicture& saved = std::get<SavedPicture>(result);
+    state.file.file_name = file_name_text(saved.path);
+    state.file.file_path = path_text(saved.path);
+    const char* prefix =
+        saved.write == FileWrite::WrittenInPlace ? text::kSavedInPlacePrefix : text::kSavedPrefix;
+    state.status_message = prefix + path_text(saved.path);
+    mark_saved(state.document, saved_generation);
 }
 
 SaveDialogOptions save_dialog_options(const CurrentFile& file) {
@@ -48,6 +87,7 @@ SaveDialogOptions save_dialog_options(const CurrentFile& file) {
         std::string parent = parent_directory_text(*file.file_path);
         if (!parent.empty()) options.start_directory = std::filesystem::path(std::move(parent));
     }
+    options.selected_filter = filter_for_name(options.filters, options.default_name);
     return options;
 }
 
@@ -61,34 +101,40 @@ bool well_formed(const RgbaImage& image) {
 
 // ---- Opening
 
-void open_image(AppState& state, FileDialog& dialogs) {
+void start_open_image(AppState& state, FileDialog& dialogs) {
     const std::optional<std::filesystem::path> chosen = dialogs.pick_file_to_open();
     if (!chosen) return;  // cancelled: nothing changes, an earlier message stays
-    open_image_file(state, *chosen);
+    start_open_image_file(state, *chosen);
+}
+
+void open_image(AppState& state, FileDialog& dialogs) {
+    start_open_image(state, dialogs);
+    finish_task_now(state);
+}
+
+void start_open_image_file(AppState& state, const std::filesystem::path& path, std::string note) {
+    state.tasks.start(text::kOpening, [&state, path, note](TaskControl&) -> TaskFinish {
+        // Decoding touches nothing of the state; the frame after it installs the picture.
+        auto result = std::make_shared<OpenResult>(read_picture_file(path));
+        return [&state, path, note, result] {
+            apply_open_result(state, path, *result);
+            if (note.empty()) return;
+            // After the open, which clears the line on success or sets its error: both stay.
+            state.status_message =
+                state.status_message ? *state.status_message + " / " + note : note;
+        };
+    });
 }
 
 void open_image_file(AppState& state, const std::filesystem::path& path) {
-    OpenResult result = read_picture_file(path);
-    if (const OpenFailure* failure = std::get_if<OpenFailure>(&result)) {
-        report_open_failure(state, failure->description);
-        return;
-    }
-    OpenedPicture& opened = std::get<OpenedPicture>(result);
-    const uint32_t width = opened.picture.width;
-    const uint32_t height = opened.picture.height;
-    // Running out of memory for the blank layer is reported like any other failed open and
-    // leaves the old picture alone.
-    if (!install_picture(state, std::move(opened.picture))) {
-        report_open_failure(state, out_of_memory_description(width, height));
-        return;
-    }
-    state.file.file_path = path_text(path);
-    state.file.file_name = file_name_text(path);
-    state.file.metadata_chunks = std::move(opened.metadata_chunks);
+    start_open_image_file(state, path);
+    finish_task_now(state);
 }
 
 bool install_picture(AppState& state, RgbaImage picture) {
     if (!open_picture(state.document, std::move(picture))) return false;
+    // The size ranges follow the picture; sizes chosen for a larger one come down.
+    clamp_tool_sizes(state.tools, tool_size_bounds(state.document));
     // The canvas builds a texture of the new picture in its next frame.
     state.display.display_texture.reset();
     state.view = ViewState{};
@@ -99,7 +145,7 @@ bool install_picture(AppState& state, RgbaImage picture) {
 
 // ---- Saving
 
-void save_image(AppState& state, FileDialog& dialogs) {
+void start_save_image(AppState& state, FileDialog& dialogs) {
     if (!state.document.has_picture()) {
         state.status_message = text::kNoPicture;
         return;
@@ -108,53 +154,88 @@ void save_image(AppState& state, FileDialog& dialogs) {
         dialogs.pick_file_to_save(save_dialog_options(state.file));
     if (!chosen) return;  // cancelled: nothing changes and nothing is reported
 
-    const SaveResult result = save_picture(state.document, state.file.metadata_chunks, *chosen);
-    if (const SaveFailure* failure = std::get_if<SaveFailure>(&result)) {
-        state.status_message = text::kSaveFailedPrefix + failure->description;
-        return;
-    }
-    const std::filesystem::path& path = std::get<SavedPicture>(result).path;
-    state.file.file_name = file_name_text(path);
-    state.file.file_path = path_text(path);
-    state.status_message = text::kSavedPrefix + path_text(path);
+    // The work reads the layers while the window goes on drawing them; nothing changes them
+    // until its outcome is applied, as no input acts on the picture while a task is busy.
+    const Document& doc = state.document;
+    const uint64_t generation = doc.edit_generation;
+    state.tasks.start(
+        text::kSaving,
+        [&state, &doc, chunks = state.file.metadata_chunks, path = *chosen,
+         generation](TaskControl&) -> TaskFinish {
+            auto result = std::make_shared<SaveResult>(save_picture(doc, chunks, path));
+            return [&state, generation, result] { apply_save_result(state, generation, *result); };
+        });
+}
+
+void save_image(AppState& state, FileDialog& dialogs) {
+    start_save_image(state, dialogs);
+    finish_task_now(state);
 }
 
 // ---- The clipboard
 
-void copy_picture_to_clipboard(AppState& state, ImageClipboard& clipboard) {
+void start_copy_picture_to_clipboard(AppState& state, ImageClipboard& clipboard) {
     const Document& doc = state.document;
     if (!doc.source_image) {
         state.status_message = text::kNoPicture;
         return;
     }
-    const RgbaImage composed =
-        doc.has_picture() ? compose_layers(*doc.source_image, *doc.edit_layer) : *doc.source_image;
-    std::string error;
-    if (clipboard.write_image(composed, error)) {
-        state.status_message = text::kCopied;
-    } else {
-        state.status_message = text::kCopyFailedPrefix + error;
-    }
+    // Composed on the worker, handed to the clipboard (GTK, main thread only) by the frame.
+    state.tasks.start(text::kCopying, [&state, &doc, &clipboard](TaskControl&) -> TaskFinish {
+        std::shared_ptr<RgbaImage> composed;
+        try {
+            composed = std::make_shared<RgbaImage>(
+                doc.has_picture() ? compose_layers(*doc.source_image, *doc.edit_layer)
+                                  : compose_layers(*doc.source_image, nullptr));
+        } catch (const std::bad_alloc&) {
+            return [&state] {
+                state.status_message = std::string(text::kCopyFailedPrefix) + "not enough memory";
+            };
+        }
+        return [&state, &clipboard, composed] {
+            std::string error;
+            if (clipboard.write_image(*composed, error)) {
+                state.status_message = text::kCopied;
+            } else {
+                state.status_message = text::kCopyFailedPrefix + error;
+            }
+        };
+    });
 }
 
-void paste_picture_from_clipboard(AppState& state, ImageClipboard& clipboard) {
+void copy_picture_to_clipboard(AppState& state, ImageClipboard& clipboard) {
+    start_copy_picture_to_clipboard(state, clipboard);
+    finish_task_now(state);
+}
+
+std::optional<RgbaImage> read_picture_to_paste(AppState& state, ImageClipboard& clipboard) {
     std::string error;
     std::optional<RgbaImage> picture = clipboard.read_image(error);
     if (!picture) {
         state.status_message =
             error.empty() ? std::string(text::kNothingToPaste) : text::kPasteFailedPrefix + error;
-        return;
+        return std::nullopt;
     }
     if (!well_formed(*picture)) {
         state.status_message =
             std::string(text::kPasteFailedPrefix) + "the picture is empty or too large";
-        return;
+        return std::nullopt;
     }
-    if (!install_picture(state, std::move(*picture))) {
+    return picture;
+}
+
+void install_pasted_picture(AppState& state, RgbaImage picture) {
+    if (!install_picture(state, std::move(picture))) {
         state.status_message = std::string(text::kPasteFailedPrefix) + "not enough memory";
         return;
     }
     state.file = CurrentFile{};
+}
+
+void paste_picture_from_clipboard(AppState& state, ImageClipboard& clipboard) {
+    if (std::optional<RgbaImage> picture = read_picture_to_paste(state, clipboard)) {
+        install_pasted_picture(state, std::move(*picture));
+    }
 }
 
 }  // namespace pixveil

@@ -1,8 +1,16 @@
 // What the application does with files and the clipboard: the dialogs, the editing core's
 // open and save, and the status line that tells the user what happened.
+//
+// The long part of each (decoding, composing and encoding, composing for the clipboard) runs
+// as the state's background task (AppState::tasks); the dialogs run first, on the main
+// thread, and the outcome is applied by the frame after the work ends. The start_ functions
+// must only be called while no task is busy. The plain ones run the same steps to the end
+// before they return, for tests and tools.
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "editing/rgba_image.h"
 #include "shell/app_state.h"
@@ -11,11 +19,17 @@
 
 namespace pixveil {
 
+// ---- Opening
+
 // Shows the open dialog and opens the chosen file. A cancelled dialog changes nothing.
+void start_open_image(AppState& state, FileDialog& dialogs);
 void open_image(AppState& state, FileDialog& dialogs);
 
 // Opens `path` exactly as if it had been chosen in the open dialog (also used for drops). A
 // failure changes only the status line, and writes one line to the standard error stream.
+// `note`, when not empty, is added to the status line after the open's own outcome.
+void start_open_image_file(AppState& state, const std::filesystem::path& path,
+                           std::string note = {});
 void open_image_file(AppState& state, const std::filesystem::path& path);
 
 // Makes `picture` the one being edited (open_picture of the document), with every change a
@@ -24,16 +38,28 @@ void open_image_file(AppState& state, const std::filesystem::path& path);
 // memory for the picture's layer runs out, false is returned and the state is as it was.
 [[nodiscard]] bool install_picture(AppState& state, RgbaImage picture);
 
-// Saves through the save dialog; without a picture only says so in the status line.
+// ---- Saving
+
+// Saves through the save dialog; without a picture only says so in the status line. A
+// successful save marks the document saved (has_unsaved_edits is false after it).
+void start_save_image(AppState& state, FileDialog& dialogs);
 void save_image(AppState& state, FileDialog& dialogs);
+
+// ---- The clipboard
 
 // Puts compose_layers of the picture on the clipboard. Without a picture the status line says
 // "画像が開かれていません"; a failure is shown there too. The picture is not changed.
+void start_copy_picture_to_clipboard(AppState& state, ImageClipboard& clipboard);
 void copy_picture_to_clipboard(AppState& state, ImageClipboard& clipboard);
 
 // Installs the clipboard's picture as a newly opened picture that has no file: no file name or
 // path (so saving proposes the default name) and no metadata. Tool and sizes are kept. When
-// the clipboard holds no picture, or it cannot be taken, only the status line changes.
+// the clipboard holds no picture, or it cannot be taken, only the status line changes. Runs
+// on the main thread: GTK, which serves the clipboard, is used from its own thread only.
 void paste_picture_from_clipboard(AppState& state, ImageClipboard& clipboard);
+// The two steps of it: the clipboard's picture, checked (or nothing, with the status line
+// saying why), and installing it.
+std::optional<RgbaImage> read_picture_to_paste(AppState& state, ImageClipboard& clipboard);
+void install_pasted_picture(AppState& state, RgbaImage picture);
 
 }  // namespace pixveil

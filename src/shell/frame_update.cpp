@@ -4,17 +4,18 @@
 
 #include <imgui.h>
 
-#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "shell/app_state.h"
+#include "shell/dropped_files.h"
 #include "shell/file_actions.h"
 #include "shell/install_fonts.h"
 #include "shell/panel_layout.h"
 #include "shell/platform.h"
 #include "shell/repaint_watch.h"
+#include "shell/unsaved_changes_prompt.h"
 #include "ui/keyboard_shortcuts.h"
 
 namespace pixveil {
@@ -38,13 +39,12 @@ bool extend_fonts_for(AppState& state) {
     return changed;
 }
 
-// A dropped file is opened exactly as one chosen in the open dialog; during a stroke it waits
-// for the stroke to end.
-void open_dropped_file(AppState& state, Platform& platform) {
-    if (!platform.dropped_file || state.gesture.stroke_active) return;
-    const std::filesystem::path path = std::move(*platform.dropped_file);
-    platform.dropped_file.reset();
-    open_image_file(state, path);
+// A close of the window waits for a stroke, work or a question to end, as a drop does, then
+// asks if edits would be lost.
+void handle_close_request(AppState& state, Platform& platform) {
+    if (!platform.close_requested || picture_input_waits(state)) return;
+    platform.close_requested = false;
+    request_guarded_action(state, platform, {GuardedActionKind::CloseWindow});
 }
 
 bool fonts_missing_for(const AppState& state) {
@@ -57,18 +57,28 @@ bool fonts_missing_for(const AppState& state) {
 }  // namespace
 
 void perform_command(AppState& state, Platform& platform, AppCommand command) {
+    // One operation at a time: a command given while work runs or a question is open is not
+    // carried out.
+    if (state.tasks.busy() || guarded_action_pending(state)) return;
     switch (command) {
         case AppCommand::Open:
-            open_image(state, platform.dialogs);
+            request_guarded_action(state, platform, {GuardedActionKind::OpenDialog});
             break;
         case AppCommand::Save:
-            save_image(state, platform.dialogs);
+            start_save_image(state, platform.dialogs);
             break;
         case AppCommand::Copy:
-            if (platform.clipboard) copy_picture_to_clipboard(state, *platform.clipboard);
+            if (platform.clipboard) start_copy_picture_to_clipboard(state, *platform.clipboard);
             break;
         case AppCommand::Paste:
-            if (platform.clipboard) paste_picture_from_clipboard(state, *platform.clipboard);
+            // Read first: without a picture to paste there is nothing to ask about.
+            if (!platform.clipboard) break;
+            if (std::optional<RgbaImage> picture =
+                    read_picture_to_paste(state, *platform.clipboard)) {
+                GuardedAction paste{GuardedActionKind::Paste};
+                paste.picture = std::make_shared<RgbaImage>(std::move(*picture));
+                request_guarded_action(state, platform, std::move(paste));
+            }
             break;
     }
 }
@@ -87,10 +97,19 @@ void frame_update(AppState& state, Platform& platform) {
     const PerformCommand perform = [&](AppCommand command) {
         perform_command(state, platform, command);
     };
+    // The outcome of work that ended since the last frame, first, so this frame shows it.
+    state.tasks.apply_finished();
+    continue_after_save(state, platform);
+    handle_close_request(state, platform);
     // Before the panels, like the buttons they stand for, so their effect shows in this frame.
-    open_dropped_file(state, platform);
-    handle_keyboard_shortcuts(
-        {state.document, state.view, state.gesture, platform.clipboard != nullptr}, perform);
+    open_dropped_files(state, platform);
+    if (!state.tasks.busy() && !guarded_action_pending(state)) {
+        handle_keyboard_shortcuts(
+            {state.document, state.view, state.gesture, platform.clipboard != nullptr}, perform);
+    }
+    // The modal lies above the panels whatever the order; laid out first, so that an answer
+    // carried out here shows in this frame's panels.
+    show_unsaved_changes_prompt(state, platform);
     show_side_panel(state, platform, perform);
     show_central_panel(state, platform);
     ImGui::Render();
@@ -99,7 +118,11 @@ void frame_update(AppState& state, Platform& platform) {
     // (repaint_watch.h); when a text set during this frame (a new file name, an error) was
     // drawn without the glyphs it needs, so the next frame rebuilds the atlas and draws it
     // properly; and when a drop waits for a stroke's end, to open it in the frame after it.
-    if (watch.needs_repaint(state) || fonts_missing_for(state) || platform.dropped_file) {
+    // While work runs, every frame is drawn, so its indicator moves; the frame after it ends
+    // is woken by the work itself (Platform::wake_from_any_thread). A close or a drop waiting
+    // for a stroke or a question is looked at again in the next frame.
+    if (watch.needs_repaint(state) || fonts_missing_for(state) || platform.dropped_file ||
+        platform.close_requested || state.tasks.busy() || platform.close_window) {
         platform.repaint_requested = true;
     }
 }

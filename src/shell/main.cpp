@@ -1,6 +1,13 @@
-// Pixveil's entry point: runs the program; command-line arguments are ignored.
+// Pixveil's entry point: reads the command line, then runs the program.
+#include <optional>
+
+#include "shell/command_line.h"
 #include "shell/program.h"
 
-int main() {
-    return pixveil::run_program();
+int main(int argc, char** argv) {
+    pixveil::ShellHooks hooks;
+    if (const std::optional<int> status = pixveil::apply_command_line(argc, argv, hooks)) {
+        return *status;
+    }
+    return pixveil::run_program(hooks);
 }

@@ -93,8 +93,10 @@ void show_side_panel(AppState& state, Platform& platform, const PerformCommand& 
     ImGui::SetNextWindowPos(viewport->WorkPos);
     ImGui::SetNextWindowSize(ImVec2(shown_width(layout), viewport->WorkSize.y));
     ImGui::Begin(kSidePanelId, nullptr, kPanelFlags);
+    std::optional<WorkShown> work;
+    if (state.tasks.busy()) work = WorkShown{state.tasks.label(), state.tasks.progress()};
     side_panel_ui(
-        {state.document, state.tools, state.view, state.file.file_name, state.status_message},
+        {state.document, state.tools, state.view, state.file.file_name, state.status_message, work},
         platform.widgets, perform);
     ImGui::End();
 }
@@ -107,9 +109,9 @@ void show_central_panel(AppState& state, Platform& platform) {
     ImGui::SetNextWindowSize(
         ImVec2(std::max(0.0f, viewport->WorkSize.x - side_width), viewport->WorkSize.y));
     ImGui::Begin(kCentralPanelId, nullptr, kPanelFlags);
-    const GestureReport report =
-        canvas_ui({state.document, state.tools, state.view, state.gesture, state.display},
-                  platform.textures, platform.widgets);
+    const GestureReport report = canvas_ui(
+        {state.document, state.tools, state.view, state.gesture, state.display, state.tasks.busy()},
+        platform.textures, platform.widgets);
     if (report.stroke_key_failure) {
         state.status_message = text::kNoRandomForSecureMosaicPrefix + *report.stroke_key_failure;
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "ui/widget_registry.h"
 
@@ -28,12 +29,27 @@ struct Platform {
     // Set by frame_update when the next frame has to come even without input (a stroke in
     // progress, a change not yet shown); the shell clears it after each frame.
     bool repaint_requested = false;
+    // Set when something must be drawn after a delay even without input (a tooltip that
+    // appears after the pointer rests): the shell wakes within this many seconds. Cleared
+    // after each frame like repaint_requested.
+    std::optional<double> wake_after_seconds = std::nullopt;
+    // Wakes the shell's wait for events; callable from any thread, so that a worker that has
+    // finished gets the frame that shows its result. Empty where no shell waits.
+    std::function<void()> wake_from_any_thread = nullptr;
     // The system clipboard for pictures (Ctrl+C, Ctrl+V); none where no clipboard is wired in.
     ImageClipboard* clipboard = nullptr;
     // The first file dropped onto the window since the last frame; frame_update opens it.
     std::optional<std::filesystem::path> dropped_file = std::nullopt;
+    // Set by the shell when the user asked to close the window; frame_update takes it and,
+    // once nothing would be lost (or the user said so), sets close_window.
+    bool close_requested = false;
+    // Set by frame_update when the window is to close now.
+    bool close_window = false;
     // Where the labelled controls were laid out in the last frame.
     WidgetRegistry widgets = {};
+    // The other files of the same drop: only one picture is edited at a time, so they are not
+    // opened, and the status line names them.
+    std::vector<std::filesystem::path> dropped_files_not_opened = {};
 };
 
 }  // namespace pixveil

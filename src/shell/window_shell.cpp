@@ -15,8 +15,10 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "shell/app_state.h"
+#include "shell/event_wait.h"
 #include "shell/frame_update.h"
 #include "shell/key_release_deferral.h"
 #include "shell/platform.h"
@@ -31,8 +33,6 @@ namespace {
 
 constexpr int kDefaultWindowWidth = 1280;
 constexpr int kDefaultWindowHeight = 800;
-// While nothing asks for frames, the loop sleeps in the event wait for at most this long.
-constexpr double kIdleWaitSeconds = 0.5;
 // Frames run after input without waiting, so hover and release states settle.
 constexpr int kFramesAfterInput = 2;
 
@@ -48,6 +48,8 @@ std::string glfw_error(const char* what) {
 struct WindowEvents {
     bool input_seen = false;
     std::optional<std::filesystem::path> dropped_file;  // the first path of the latest drop
+    std::vector<std::filesystem::path> dropped_files_not_opened;  // the rest of that drop
+    bool close_requested = false;  // the close button, until a frame takes it
     KeyReleaseDeferral key_releases;
 };
 
@@ -76,7 +78,17 @@ void install_wake_callbacks(GLFWwindow* window) {
     glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** paths) {
         WindowEvents& events = events_of(w);
         events.input_seen = true;
-        if (count > 0 && paths[0]) events.dropped_file = std::filesystem::path(paths[0]);
+        if (count <= 0 || !paths[0]) return;
+        events.dropped_file = std::filesystem::path(paths[0]);
+        events.dropped_files_not_opened.assign(paths + 1, paths + count);
+    });
+    // The window does not close by itself: the frame decides, after asking about unsaved
+    // edits (Platform::close_window).
+    glfwSetWindowCloseCallback(window, [](GLFWwindow* w) {
+        glfwSetWindowShouldClose(w, GLFW_FALSE);
+        WindowEvents& events = events_of(w);
+        events.input_seen = true;
+        events.close_requested = true;
     });
 }
 
@@ -127,6 +139,7 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
     GtkImageClipboard clipboard;
     Platform platform{textures, dialogs, fonts, {}, false, false};
     platform.clipboard = &clipboard;
+    platform.wake_from_any_thread = wake_event_wait;
     platform.begin_frame = [&platform] {
         if (platform.fonts_changed) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -139,12 +152,19 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
 
     // The application creator: one AppState with every field at its default.
     auto state = std::make_unique<AppState>();
+    state->tasks.run_on_worker_thread(platform.wake_from_any_thread);
+    // Files from the command line arrive as one drop before the first frame.
+    if (!hooks.files_to_open.empty()) {
+        events.dropped_file = hooks.files_to_open.front();
+        events.dropped_files_not_opened.assign(hooks.files_to_open.begin() + 1,
+                                               hooks.files_to_open.end());
+    }
     int frames_left = kFramesAfterInput;
-    while (!glfwWindowShouldClose(window)) {
+    while (!platform.close_window) {
         if (platform.repaint_requested || frames_left > 0) {
             glfwPollEvents();
         } else {
-            glfwWaitEventsTimeout(kIdleWaitSeconds);
+            wait_for_events(idle_wait_limit(platform));
         }
         pump_gtk_events();
         if (events.input_seen) {
@@ -156,9 +176,16 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
 
         if (events.dropped_file) {
             platform.dropped_file = std::move(events.dropped_file);
+            platform.dropped_files_not_opened = std::move(events.dropped_files_not_opened);
             events.dropped_file.reset();
+            events.dropped_files_not_opened.clear();
+        }
+        if (events.close_requested) {
+            platform.close_requested = true;
+            events.close_requested = false;
         }
         platform.repaint_requested = false;
+        platform.wake_after_seconds.reset();
         frame_update(*state, platform);
         draw_frame(window);
         deliver_held_key_releases(window, events);
@@ -198,6 +225,9 @@ bool run_window_shell(std::string& error, const ShellHooks& hooks) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing is remembered between runs
     io.LogFilename = nullptr;
+    // A blinking text cursor would need a frame every half second while a number is typed
+    // into a slider; a steady one lets the window sleep until the next key.
+    io.ConfigInputTextCursorBlink = false;
     ImGui::StyleColorsDark();
 
     bool ok = ImGui_ImplGlfw_InitForOpenGL(window, true);

@@ -2,8 +2,10 @@
 // event loop that calls frame_update once per frame until the window is closed.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pixveil {
 
@@ -14,6 +16,9 @@ struct ShellHooks {
     // Called after every frame has been drawn, with the state and the platform of the run.
     // The program sets none; test drivers use it to observe the running program.
     std::function<void(AppState&, Platform&)> after_frame;
+    // Files named on the command line: the first frame receives them as if they had been
+    // dropped onto the window together.
+    std::vector<std::filesystem::path> files_to_open;
 };
 
 inline constexpr const char* kApplicationName = "Pixveil";

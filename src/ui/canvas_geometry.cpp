@@ -92,6 +92,12 @@ PixelPos screen_to_pixel(const CanvasGeometry& g, Vec2f p) {
     return {to_i32_saturating(x), to_i32_saturating(y)};
 }
 
+PixelPos screen_to_grid_point(const CanvasGeometry& g, Vec2f p) {
+    const float x = std::min(std::max((p.x - g.origin.x) / g.scale, 0.0f), g.image_width);
+    const float y = std::min(std::max((p.y - g.origin.y) / g.scale, 0.0f), g.image_height);
+    return {to_i32_saturating(x), to_i32_saturating(y)};
+}
+
 Vec2f pixel_to_screen(const CanvasGeometry& g, PixelPos p) {
     return {float(p.x) * g.scale + g.origin.x, float(p.y) * g.scale + g.origin.y};
 }

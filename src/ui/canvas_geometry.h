@@ -86,6 +86,10 @@ CanvasGeometry make_canvas_geometry(float image_width, float image_height, float
 
 // The image pixel under screen position p, clamped into the picture.
 PixelPos screen_to_pixel(const CanvasGeometry& geometry, Vec2f p);
+// The pixel corner (grid point) at or left of and above screen position p, clamped to 0..W and
+// 0..H. Inside the picture it is the pixel's index, as screen_to_pixel gives it; at or beyond the
+// right or bottom edge it is W or H, so a region reaching there covers the last column or row.
+PixelPos screen_to_grid_point(const CanvasGeometry& geometry, Vec2f p);
 // The screen position of pixel p's top-left corner.
 Vec2f pixel_to_screen(const CanvasGeometry& geometry, PixelPos p);
 

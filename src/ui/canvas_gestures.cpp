@@ -37,7 +37,7 @@ GestureReport handle_canvas_gestures(Gesture& gesture, Document& doc, const Tool
         if (tool_in_progress(gesture.progress) != &tool) gesture.progress = tool.begin();
         if (interaction.interact_pointer) {
             tool.move(gesture.progress, doc, settings, stroke_mosaic(gesture, settings, report),
-                      screen_to_pixel(geometry, *interaction.interact_pointer));
+                      geometry, *interaction.interact_pointer);
         }
         gesture.stroke_active = true;
         return report;

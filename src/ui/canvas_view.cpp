@@ -27,12 +27,15 @@ constexpr float kWheelPointsPerNotch = 50.0f;
 
 constexpr const char* kCanvasId = "##canvas";
 
-// This frame's wheel movement in points, positive when the content is meant to move right or
-// down (a notch turned away from the user gives a positive vertical delta). With Shift held the
-// vertical wheel scrolls horizontally, as it does in Dear ImGui's own windows.
+// This frame's wheel movement in points, as added to the scroll offset. Dear ImGui reports a
+// notch turned away from the user as a positive vertical wheel and a push to the left as a
+// positive horizontal one; as in every desktop program, a notch towards the user moves the view
+// down the picture (the picture moves up), so the offset takes the wheel with its sign turned.
+// With Shift held the vertical wheel scrolls horizontally (towards the user: to the right), as
+// in Dear ImGui's own windows.
 Vec2f wheel_delta(const ImGuiIO& io) {
-    if (io.KeyShift) return {(io.MouseWheelH + io.MouseWheel) * kWheelPointsPerNotch, 0.0f};
-    return {io.MouseWheelH * kWheelPointsPerNotch, io.MouseWheel * kWheelPointsPerNotch};
+    if (io.KeyShift) return {-(io.MouseWheelH + io.MouseWheel) * kWheelPointsPerNotch, 0.0f};
+    return {-io.MouseWheelH * kWheelPointsPerNotch, -io.MouseWheel * kWheelPointsPerNotch};
 }
 
 // Paints every tile of the display texture that shows in the visible part, each with the
@@ -125,7 +128,11 @@ GestureReport layout_canvas_view(const CanvasParts& parts, TextureStore& texture
     const ClaimedArea canvas_area =
         claim_area(geometry.visible, ImGui::GetID(kCanvasId), PointerSense::Drag);
     widgets.note(kCanvasId);  // where the visible picture lies, for tests and drivers
-    const CanvasInteraction interaction = read_interaction(canvas_area);
+    CanvasInteraction interaction = read_interaction(canvas_area);
+    if (parts.picture_locked) {
+        interaction.dragged = interaction.clicked = false;
+        interaction.interact_pointer.reset();
+    }
     if (scroll_bar_shown(geometry, ScrollAxis::Vertical)) {
         scroll_bar(view_state, geometry, ScrollAxis::Vertical);
     }

@@ -19,6 +19,9 @@ struct CanvasParts {
     ViewState& view;
     Gesture& gesture;
     DisplayTexture& display;
+    // While work runs (it may be reading the picture) the pointer paints nothing: the view
+    // still scrolls and zooms, but no stroke begins.
+    bool picture_locked = false;
 };
 
 // The central panel's contents: the placeholder without a picture, the view otherwise.

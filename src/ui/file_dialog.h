@@ -2,9 +2,11 @@
 // beside it; tests use a stand-in that returns scripted paths.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pixveil {
@@ -18,7 +20,15 @@ struct SaveDialogOptions {
     std::vector<FileFilter> filters;
     std::string default_name;
     std::optional<std::filesystem::path> start_directory;
+    // The index into `filters` of the one selected when the dialog opens, so the file list
+    // shows the files of the proposed name's kind; nothing leaves the dialog's own choice.
+    std::optional<size_t> selected_filter;
 };
+
+// The first of `filters` whose extension is the extension of `name`, compared ignoring ASCII
+// case ("cat.JPG" matches "jpg"); nothing when the name has no extension or none matches.
+std::optional<size_t> filter_for_name(const std::vector<FileFilter>& filters,
+                                      std::string_view name);
 
 class FileDialog {
   public:

@@ -9,6 +9,27 @@ namespace pixveil {
 
 namespace {
 
+// Every GDK event passes through here before GTK handles it. GTK's chooser moves the keyboard
+// focus to a widget it has only just made (Ctrl+L puts the focus into a new location entry)
+// and realizes that widget in its next layout pass; a key event already queued behind the
+// keystroke (the release of Ctrl+L, typically) would reach the focus while it is still
+// unrealized, which GTK refuses with a critical warning on stderr and drops the event for that
+// widget. Realizing the focus first lets the event arrive where it is meant to go; the layout
+// pass then sizes the widget as usual.
+void dispatch_gdk_event(GdkEvent* event, gpointer) {
+    if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) {
+        GtkWidget* target = gtk_get_event_widget(event);
+        GtkWidget* toplevel = target ? gtk_widget_get_toplevel(target) : nullptr;
+        if (toplevel && GTK_IS_WINDOW(toplevel) && gtk_widget_get_realized(toplevel)) {
+            GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
+            if (focus && !gtk_widget_get_realized(focus) && gtk_widget_get_visible(focus)) {
+                gtk_widget_realize(focus);
+            }
+        }
+    }
+    gtk_main_do_event(event);
+}
+
 // Lets GTK handle what is left in its queue, so that a closed dialog really disappears before
 // the program goes on with a long save or decode.
 void drain_gtk_events() {
@@ -36,7 +57,10 @@ std::optional<std::filesystem::path> run_chooser(GtkFileChooserNative* chooser) 
 }  // namespace
 
 bool GtkFileDialog::ensure_gtk() {
-    if (!gtk_started_) gtk_started_ = gtk_init_check(nullptr, nullptr) != FALSE;
+    if (!gtk_started_) {
+        gtk_started_ = gtk_init_check(nullptr, nullptr) != FALSE;
+        if (*gtk_started_) gdk_event_handler_set(dispatch_gdk_event, nullptr, nullptr);
+    }
     return *gtk_started_;
 }
 
@@ -58,11 +82,13 @@ std::optional<std::filesystem::path> GtkFileDialog::pick_file_to_save(
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_file_chooser_set_local_only(file_chooser, TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(file_chooser, TRUE);
-    for (const FileFilter& filter : options.filters) {
+    for (size_t i = 0; i < options.filters.size(); ++i) {
+        const FileFilter& filter = options.filters[i];
         GtkFileFilter* gtk_filter = gtk_file_filter_new();
         gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
         gtk_file_filter_add_pattern(gtk_filter, ("*." + filter.extension).c_str());
         gtk_file_chooser_add_filter(file_chooser, gtk_filter);  // takes the floating reference
+        if (options.selected_filter == i) gtk_file_chooser_set_filter(file_chooser, gtk_filter);
     }
     if (options.start_directory) {
         gtk_file_chooser_set_current_folder(file_chooser, options.start_directory->c_str());

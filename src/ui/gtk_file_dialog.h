@@ -14,8 +14,9 @@ class GtkFileDialog final : public FileDialog {
     // Modal: runs the dialog to its end and lets GTK finish closing it before returning.
     // No title, no parent window; nothing is remembered between calls.
     std::optional<std::filesystem::path> pick_file_to_open() override;
-    // The filters as "name" with the pattern "*.extension", the default name, the start
-    // directory when given, and a confirmation before an existing file is replaced.
+    // The filters as "name" with the pattern "*.extension", the selected one when given, the
+    // default name, the start directory when given, and a confirmation before an existing file
+    // is replaced.
     std::optional<std::filesystem::path> pick_file_to_save(
         const SaveDialogOptions& options) override;
 

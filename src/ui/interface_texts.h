@@ -34,6 +34,10 @@ inline constexpr const char* kNoImage = "画像を開いてください";
 inline constexpr const char* kOpenFailedPrefix = "画像を開けませんでした: ";
 inline constexpr const char* kNoPicture = "画像が開かれていません";
 inline constexpr const char* kSavedPrefix = "保存しました: ";
+// The folder forbade writing a new file beside the old one, so the old file was overwritten
+// where it is: done, but without the protection of an atomic replacement.
+inline constexpr const char* kSavedInPlacePrefix =
+    "保存しました (フォルダに書き込めないため、ファイルに直接上書きしました): ";
 inline constexpr const char* kSaveFailedPrefix = "保存に失敗しました: ";
 inline constexpr const char* kNothingToPaste = "クリップボードに画像がありません";
 inline constexpr const char* kPasteFailedPrefix = "クリップボードから貼り付けできませんでした: ";
@@ -41,6 +45,23 @@ inline constexpr const char* kCopied = "クリップボードにコピーしま�
 inline constexpr const char* kCopyFailedPrefix = "クリップボードにコピーできませんでした: ";
 inline constexpr const char* kNoRandomForSecureMosaicPrefix =
     "復元防止の乱数を得られませんでした: ";
+// What follows the open or save prefix when memory ran out on the way.
+inline constexpr const char* kNotEnoughMemoryToOpen = "not enough memory to open the picture";
+inline constexpr const char* kNotEnoughMemoryToSave = "not enough memory to save the picture";
+
+// ---- Status line while work runs (with a progress bar)
+inline constexpr const char* kOpening = "画像を開いています";
+inline constexpr const char* kSaving = "保存しています";
+inline constexpr const char* kCopying = "クリップボードにコピーしています";
+
+// ---- Unsaved edits: asked before they would be thrown away
+inline constexpr const char* kUnsavedChangesQuestion = "変更を保存しますか?";
+inline constexpr const char* kSaveChanges = "保存";
+inline constexpr const char* kDiscardChanges = "保存しない";
+inline constexpr const char* kCancel = "キャンセル";
+
+// The other files of a drop of several, which are not opened.
+inline constexpr const char* kFilesNotOpenedPrefix = "開かなかったファイル: ";
 
 // ---- Tooltips
 inline constexpr const char* kOpenShortcut = "Ctrl+O";
@@ -50,6 +71,7 @@ inline constexpr const char* kRedoShortcut = "Ctrl+Shift+Z / Ctrl+Y";
 inline constexpr const char* kZoomOutShortcut = "Ctrl+-";
 inline constexpr const char* kZoomInShortcut = "Ctrl++";
 inline constexpr const char* kZoomResetShortcut = "Ctrl+0";
+inline constexpr const char* kZoomRangeTooltip = "25%〜200%";
 inline constexpr const char* kSecureMosaicTooltip =
     "短い文字や数字の通常のモザイクは総当たりの推測で復元できます。オンにすると復元を防ぎます";
 
@@ -73,10 +95,15 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     // status line
     text::kOpenFailedPrefix, text::kNoPicture, text::kSavedPrefix, text::kSaveFailedPrefix,
     text::kNothingToPaste, text::kPasteFailedPrefix, text::kCopied, text::kCopyFailedPrefix,
-    text::kNoRandomForSecureMosaicPrefix,
+    text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix, text::kFilesNotOpenedPrefix,
+    text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave,
+    // work under way
+    text::kOpening, text::kSaving, text::kCopying,
+    // unsaved edits
+    text::kUnsavedChangesQuestion, text::kSaveChanges, text::kDiscardChanges, text::kCancel,
     // tooltips
     text::kOpenShortcut, text::kSaveShortcut, text::kUndoShortcut, text::kRedoShortcut,
     text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomResetShortcut,
-    text::kSecureMosaicTooltip};
+    text::kSecureMosaicTooltip, text::kZoomRangeTooltip};
 
 }  // namespace pixveil

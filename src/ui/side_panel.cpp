@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "editing/history.h"
+#include "editing/tool_size_bounds.h"
 #include "ui/interface_texts.h"
 #include "ui/tools/tool_table.h"
 
@@ -17,12 +19,41 @@ namespace pixveil {
 namespace {
 
 constexpr ImGuiSliderFlags kSliderFlags = ImGuiSliderFlags_AlwaysClamp;
+// A label's tooltip wraps at this many font heights.
+constexpr float kTooltipWrapEms = 35.0f;
+constexpr double kIndicatorCyclesPerSecond = 0.8;
 
+// The tooltip stands right of its button, level with it and no taller, so it covers none of
+// the rows below (the file and status labels under "開く" and "保存" above all).
 bool button_with_shortcut(WidgetRegistry& widgets, const char* label, const char* shortcut) {
     const bool clicked = ImGui::Button(label);
     widgets.note(label);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", shortcut);
+    if (ImGui::IsItemHovered()) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        ImGui::SetNextWindowPos(
+            ImVec2(ImGui::GetItemRectMax().x + style.ItemSpacing.x, ImGui::GetItemRectMin().y));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
+                            ImVec2(style.WindowPadding.x, style.FramePadding.y));
+        ImGui::SetTooltip("%s", shortcut);
+        ImGui::PopStyleVar();
+    }
     return clicked;
+}
+
+// A label wrapped at the panel's right edge, so every line of a long message or path shows;
+// hovered, it shows the whole text once more in a tooltip of readable width.
+void wrapped_label(WidgetRegistry& widgets, const std::string& shown, const char* key) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+    ImGui::PopTextWrapPos();
+    widgets.note(key);
+    if (ImGui::IsItemHovered()) {
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * kTooltipWrapEms);
+        ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
 }
 
 void label(WidgetRegistry& widgets, const char* text) {
@@ -31,13 +62,40 @@ void label(WidgetRegistry& widgets, const char* text) {
 }
 
 // An integer slider over an unsigned field: the widget works in int, the field takes the value
-// by truncation, saturating at 0.
-void size_slider(WidgetRegistry& widgets, const char* id, uint32_t& field, int min, int max) {
+// by truncation, saturating at 0. Its tooltip shows the range, which may grow with the picture.
+void size_slider(WidgetRegistry& widgets, const char* id, uint32_t& field, uint32_t min,
+                 uint32_t max) {
+    const int lo = int(std::min<uint32_t>(min, uint32_t(INT_MAX)));
+    const int hi = int(std::min<uint32_t>(max, uint32_t(INT_MAX)));
     int value = int(std::min<uint32_t>(field, uint32_t(INT_MAX)));
-    if (ImGui::SliderInt(id, &value, min, max, "%d", kSliderFlags)) {
+    if (ImGui::SliderInt(id, &value, lo, hi, "%d", kSliderFlags)) {
         field = uint32_t(std::max(value, 0));
     }
     widgets.note(id);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%d〜%d", lo, hi);
+}
+
+// The work's label over a bar: filled as far as the work has come, or, when it does not say,
+// a block sliding to and fro, so the window visibly goes on while it waits.
+void work_indicator(WidgetRegistry& widgets, const WorkShown& work) {
+    ImGui::TextUnformatted(work.label.data(), work.label.data() + work.label.size());
+    const ImVec2 size(ImGui::GetContentRegionAvail().x, ImGui::GetFrameHeight() * 0.5f);
+    if (work.progress) {
+        ImGui::ProgressBar(*work.progress, size, "");
+    } else {
+        const ImVec2 origin = ImGui::GetCursorScreenPos();
+        ImGui::Dummy(size);
+        ImDrawList& draw = *ImGui::GetWindowDrawList();
+        draw.AddRectFilled(origin, ImVec2(origin.x + size.x, origin.y + size.y),
+                           ImGui::GetColorU32(ImGuiCol_FrameBg));
+        const float block = size.x * 0.25f;
+        const float phase = float(std::fmod(ImGui::GetTime() * kIndicatorCyclesPerSecond, 2.0));
+        const float at = (phase < 1.0f ? phase : 2.0f - phase) * (size.x - block);
+        draw.AddRectFilled(ImVec2(origin.x + at, origin.y),
+                           ImVec2(origin.x + at + block, origin.y + size.y),
+                           ImGui::GetColorU32(ImGuiCol_PlotHistogram));
+    }
+    widgets.note(kWorkWidgetKey);
 }
 
 }  // namespace
@@ -48,19 +106,19 @@ void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
     if (button_with_shortcut(widgets, text::kSave, text::kSaveShortcut)) perform(AppCommand::Save);
 
     if (parts.file_name) {
-        const std::string shown = text::kFilePrefix + *parts.file_name;
-        ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
-        widgets.note(text::kFilePrefix);
+        wrapped_label(widgets, text::kFilePrefix + *parts.file_name, text::kFilePrefix);
     }
-    if (parts.status_message) {
-        const std::string& shown = *parts.status_message;
-        ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
-        widgets.note(kStatusWidgetKey);
-    }
+    if (parts.status_message) wrapped_label(widgets, *parts.status_message, kStatusWidgetKey);
+    if (parts.work) work_indicator(widgets, *parts.work);
 
-    if (button_with_shortcut(widgets, text::kUndo, text::kUndoShortcut)) undo(parts.document);
+    const bool picture_free = !parts.work;
+    if (button_with_shortcut(widgets, text::kUndo, text::kUndoShortcut) && picture_free) {
+        undo(parts.document);
+    }
     ImGui::SameLine();
-    if (button_with_shortcut(widgets, text::kRedo, text::kRedoShortcut)) redo(parts.document);
+    if (button_with_shortcut(widgets, text::kRedo, text::kRedoShortcut) && picture_free) {
+        redo(parts.document);
+    }
 
     label(widgets, text::kMode);
     for (const CanvasTool* tool : tool_table()) {
@@ -70,16 +128,20 @@ void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
         widgets.note(tool->label);
     }
 
+    const ToolSizeBounds sizes = tool_size_bounds(parts.document);
     label(widgets, text::kBrushSize);
-    size_slider(widgets, kBrushSizeSliderId, parts.tools.brush_size, 10, 100);
+    size_slider(widgets, kBrushSizeSliderId, parts.tools.brush_size, sizes.min_brush_size,
+                sizes.max_brush_size);
     label(widgets, text::kMosaicSize);
-    size_slider(widgets, kMosaicSizeSliderId, parts.tools.mosaic_size, 4, 60);
+    size_slider(widgets, kMosaicSizeSliderId, parts.tools.mosaic_size, sizes.min_mosaic_size,
+                sizes.max_mosaic_size);
 
     label(widgets, text::kZoomLabel);
     // Continuous: the value is not rounded to the shown decimals.
     ImGui::SliderFloat(kZoomSliderId, &parts.view.zoom, kMinZoom, kMaxZoom, "%.3f",
                        kSliderFlags | ImGuiSliderFlags_NoRoundToFormat);
     widgets.note(kZoomSliderId);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text::kZoomRangeTooltip);
 
     if (button_with_shortcut(widgets, text::kZoomOut, text::kZoomOutShortcut)) {
         zoom_out(parts.view);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "editing/document.h"
 #include "ui/app_command.h"
@@ -13,6 +14,12 @@
 
 namespace pixveil {
 
+// Work under way, shown under the status line with its progress.
+struct WorkShown {
+    std::string_view label;
+    std::optional<float> progress;  // 0 to 1; none: a moving indicator
+};
+
 // What the side panel shows and changes.
 struct SidePanelParts {
     Document& document;  // "Undo", "Redo"
@@ -20,6 +27,8 @@ struct SidePanelParts {
     ViewState& view;  // the zoom
     const std::optional<std::string>& file_name;
     const std::optional<std::string>& status_message;
+    // While work runs, undo and redo do not act: the work may be reading the picture.
+    std::optional<WorkShown> work = std::nullopt;
 };
 
 // Carries out a command at once, inside the control that asked for it.
@@ -49,5 +58,6 @@ inline constexpr const char* kBrushSizeSliderId = "##brush_size";
 inline constexpr const char* kMosaicSizeSliderId = "##mosaic_size";
 inline constexpr const char* kZoomSliderId = "##zoom";
 inline constexpr const char* kStatusWidgetKey = "##status_message";
+inline constexpr const char* kWorkWidgetKey = "##work_in_progress";
 
 }  // namespace pixveil

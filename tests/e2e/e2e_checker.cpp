@@ -12,7 +12,8 @@
 //   source <raw rgba path> <width> <height> <opened file's path>
 //   mosaic <block size>
 //   brush <radius>
-//   stroke brush <x> <y> [<x> <y> ...]      dab centres in the order they were stamped
+//   stroke brush <x> <y> [<x> <y> ...]      dab centres in the order they were stamped; the
+//                                           path between consecutive ones is covered too
 //   stroke rect <x0> <y0> <x1> <y1>         first and last corner pixel
 //   stroke free <x> <y> [<x> <y> ...]       outline points in drawing order
 //   png <saved path> <raw rgba path> <strokes>
@@ -201,6 +202,49 @@ void stamp_disc(const RgbaImage& source, RgbaImage& layer, int32_t block, int32_
     });
 }
 
+// Whether pixel (x, y) lies within r of the segment from a to b, boundary included.
+bool near_segment(Point a, Point b, int64_t r, int64_t x, int64_t y) {
+    const int64_t dx = b.x - a.x, dy = b.y - a.y, ex = x - a.x, ey = y - a.y;
+    const int64_t length2 = dx * dx + dy * dy, along = ex * dx + ey * dy;
+    if (along <= 0) return ex * ex + ey * ey <= r * r;
+    if (along >= length2) return (x - b.x) * (x - b.x) + (y - b.y) * (y - b.y) <= r * r;
+    const int64_t across = ex * dy - ey * dx;
+    return across * across <= r * r * length2;
+}
+
+// The path between two dabs of a stroke: the pixels within r of the segment that neither end's
+// disc holds. They are grouped into square cells of whole blocks (the smallest multiple of the
+// block size that is at least max(4r, 128), cells starting at multiples of it), and each cell's
+// pixels get the mosaic of their own bounding box.
+void cover_gap(const RgbaImage& source, RgbaImage& layer, int32_t block, int32_t r, Point a,
+               Point b) {
+    const int32_t w = int32_t(source.width), h = int32_t(source.height);
+    auto in_gap = [&](int32_t x, int32_t y) {
+        return near_segment(a, b, r, x, y) && !near_segment(a, a, r, x, y) &&
+               !near_segment(b, b, r, x, y);
+    };
+    const int32_t cell = block * ((std::max(4 * r, 128) + block - 1) / block);
+    const int32_t x0 = std::max(std::min(a.x, b.x) - r, 0),
+                  x1 = std::min(std::max(a.x, b.x) + r + 1, w);
+    const int32_t y0 = std::max(std::min(a.y, b.y) - r, 0),
+                  y1 = std::min(std::max(a.y, b.y) + r + 1, h);
+    for (int32_t cy = (y0 / cell) * cell; cy < y1; cy += cell) {
+        for (int32_t cx = (x0 / cell) * cell; cx < x1; cx += cell) {
+            int32_t bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = INT32_MIN, by1 = INT32_MIN;
+            for (int32_t y = std::max(cy, y0); y < std::min(cy + cell, y1); ++y) {
+                for (int32_t x = std::max(cx, x0); x < std::min(cx + cell, x1); ++x) {
+                    if (!in_gap(x, y)) continue;
+                    bx0 = std::min(bx0, x), bx1 = std::max(bx1, x + 1);
+                    by0 = std::min(by0, y), by1 = std::max(by1, y + 1);
+                }
+            }
+            if (bx1 <= bx0) continue;
+            write_mosaic(source, layer, block, bx0, by0, bx1, by1,
+                         [&](int32_t x, int32_t y) { return in_gap(x, y); });
+        }
+    }
+}
+
 // The rectangle between two corner pixels as grid points: the far column and row stay out.
 void fill_rect(const RgbaImage& source, RgbaImage& layer, int32_t block, Point a, Point b) {
     int32_t x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
@@ -260,8 +304,13 @@ RgbaImage expected_picture(const Plan& plan, const RgbaImage& source, size_t cou
         const Stroke& s = plan.strokes[i];
         switch (s.kind) {
             case StrokeKind::Brush:
-                for (Point c : s.points)
-                    stamp_disc(source, layer, plan.mosaic_size, plan.brush_size, c);
+                for (size_t k = 0; k < s.points.size(); ++k) {
+                    if (k > 0) {
+                        cover_gap(source, layer, plan.mosaic_size, plan.brush_size, s.points[k - 1],
+                                  s.points[k]);
+                    }
+                    stamp_disc(source, layer, plan.mosaic_size, plan.brush_size, s.points[k]);
+                }
                 break;
             case StrokeKind::Rect:
                 if (s.points.size() == 2) {

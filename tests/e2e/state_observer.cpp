@@ -51,7 +51,12 @@ constexpr std::string_view kLabels[] = {"開く",
                                         "ファイル: ",
                                         "##status_message",
                                         "##canvas",
-                                        "画像を開いてください"};
+                                        "画像を開いてください",
+                                        "##work_in_progress",
+                                        "変更を保存しますか?",
+                                        "##unsaved_save",
+                                        "##unsaved_discard",
+                                        "##unsaved_cancel"};
 
 // What persists between frames: the frame count and the last logged dab.
 struct ObserverLog {

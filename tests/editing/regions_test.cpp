@@ -55,29 +55,26 @@ TEST(BrushDab, WritesTheClippedDiscFromItsBoxMosaic) {
         const char* rule;
         int32_t cx, cy;
         uint32_t r;
+        PixelRect box;  // the disc's bounding box cut at the picture's edges
     };
     const Case cases[] = {
         // At the top-left corner: x, y >= 0 and x^2 + y^2 <= 100, (10, 0) and (0, 10) included.
-        {"corner disc", 0, 0, 10},
-        {"inside", 40, 25, 10},
+        {"corner disc", 0, 0, 10, {0, 0, 11, 11}},
+        {"inside", 40, 25, 10, {30, 15, 51, 36}},
         // The bottom-right pixel reaches the last column and row.
-        {"bottom-right pixel", 79, 49, 12},
-        {"cut by the right edge only", 75, 25, 30},
-        {"larger than the picture", 40, 25, 100},
+        {"bottom-right pixel", 79, 49, 12, {67, 37, 80, 50}},
+        {"cut by the right edge only", 75, 25, 30, {45, 0, 80, 50}},
+        {"larger than the picture", 40, 25, 100, {0, 0, 80, 50}},
         // A centre off the picture (not reachable from the canvas) still writes what falls in.
-        {"centre off the picture", -5, 20, 10},
+        {"centre off the picture", -5, 20, 10, {0, 10, 6, 31}},
     };
     for (const Case& c : cases) {
         Document doc = opened_document(random_picture(80, 50, 1));
         const uint64_t generation = doc.edit_generation;
         apply_brush_dab(doc, {c.cx, c.cy}, c.r, kBlockSize);
         const int64_t r = c.r;
-        const PixelRect box{std::max<int32_t>(c.cx - int32_t(r), 0),
-                            std::max<int32_t>(c.cy - int32_t(r), 0),
-                            std::min<int32_t>(c.cx + int32_t(r) + 1, 80),
-                            std::min<int32_t>(c.cy + int32_t(r) + 1, 50)};
         expect_layer(
-            doc, box,
+            doc, c.box,
             [&](int32_t x, int32_t y) {
                 const int64_t dx = x - c.cx, dy = y - c.cy;
                 return dx * dx + dy * dy <= r * r;
@@ -146,8 +143,10 @@ TEST(CommitRectangle, CoversTheGridLinesBetweenItsCorners) {
         // Columns 10..19 and rows 5..9: the far corner's column and row stay outside.
         {"drag up and right", {10, 10}, {20, 5}, {10, 5, 20, 10}},
         {"drag up and left", {20, 10}, {10, 5}, {10, 5, 20, 10}},
-        // Pointer positions stop at W - 1, H - 1, so the last column and row stay uncovered.
-        {"whole picture", {0, 0}, {59, 39}, {0, 0, 59, 39}},
+        // Grid points reach W and H, so a drag to the far corner covers the last column and row.
+        {"whole picture", {0, 0}, {60, 40}, {0, 0, 60, 40}},
+        {"to the right edge", {50, 10}, {60, 30}, {50, 10, 60, 30}},
+        {"to the bottom edge", {5, 40}, {25, 33}, {5, 33, 25, 40}},
         {"a click", {7, 7}, {7, 7}, {}},
         {"along one row", {3, 9}, {30, 9}, {}},
         {"along one column", {4, 2}, {4, 30}, {}},
@@ -217,6 +216,11 @@ TEST(CommitFreeForm, FillsByTheEvenOddRule) {
         {"square over the bottom-right corner",
          {{90, 50}, {120, 50}, {120, 80}, {90, 80}},
          [](int32_t x, int32_t y) { return x >= 90 && y >= 50; }},
+        // An outline along the picture's edges, through the grid points (W, 0), (W, H) and
+        // (0, H), covers every pixel, the last column and row included.
+        {"outline around the whole picture",
+         {{0, 0}, {100, 0}, {100, 60}, {0, 60}},
+         [](int32_t, int32_t) { return true; }},
     };
     for (const Case& c : cases) {
         Document doc = opened_document(random_picture(100, 60, 8));

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "editing/brush_path.h"
 #include "editing/history.h"
 #include "editing/mosaic.h"
 #include "editing/regions.h"
@@ -108,6 +109,21 @@ TEST(SecureStroke, OverlappingDabsUnderOneKeyGiveABlockOneOffset) {
     apply_brush_dab(doc, {38, 34}, 12, 8, &key);  // overlaps the first disc
     apply_brush_dab(doc, {46, 30}, 12, 8, &key);
     expect_grey_plus_block_offsets(doc, key, 8, 120, {0, 0, 96, 64});
+}
+
+TEST(SecureStroke, TheGapOfAQuickSwipeIsProtectedToo) {
+    // On a flat grey picture the plain mosaic is the same grey, so every block of the covered
+    // gap between two far-apart dabs that kept it went without an offset.
+    Document doc = opened_document(uniform_picture(240, 80, 128));
+    const StrokeKey key = fresh_key();
+    apply_brush_dab(doc, {20, 40}, 10, 8, &key);
+    apply_brush_segment(doc, {20, 40}, {220, 40}, 10, 8, &key);
+    int blocks = 0, plain = 0;
+    for (int32_t x = 44; x < 196; x += 8) {
+        ++blocks;
+        plain += doc.edit_layer->pixel(uint32_t(x), 40)[0] == 128;
+    }
+    EXPECT_LE(plain, blocks / 8) << plain << " of " << blocks << " gap blocks have no offset";
 }
 
 TEST(SecureStroke, RectangleIsThePlainMosaicPlusTheBlockOffsets) {

@@ -147,8 +147,8 @@ std::vector<uint8_t> progressive_jpeg() {
     return out;
 }
 
-// A baseline JPEG that lacks only its end marker has every pixel and still opens; a
-// progressive one cut at the same place may lack refinement scans and is refused.
+// A JPEG that lacks only its end marker, baseline or progressive, has every pixel and still
+// opens.
 TEST(CodecBadInput, JpegWithoutEndMarker) {
     const std::vector<uint8_t> whole = sample_file("jpg");
     ASSERT_EQ(whole[whole.size() - 2], 0xFF);
@@ -163,8 +163,12 @@ TEST(CodecBadInput, JpegWithoutEndMarker) {
 
     const std::vector<uint8_t> progressive = progressive_jpeg();
     ASSERT_TRUE(decode_image(progressive, "jpg", error).has_value()) << error;
+    // A progressive file that lacks only its end marker has all its scans: it is whole too.
     const std::vector<uint8_t> progressive_no_end(progressive.begin(), progressive.end() - 2);
-    EXPECT_THAT(decode_failure(progressive_no_end, "jpg"), HasSubstr("ends before"));
+    const std::optional<RgbaImage> progressive_image =
+        decode_image(progressive_no_end, "jpg", error);
+    ASSERT_TRUE(progressive_image.has_value()) << error;
+    EXPECT_EQ(*progressive_image, *decode_image(progressive, "jpg", error));
 }
 
 // A 64 x 24 TIFF (found by fuzzing) whose strip offsets libtiff ignores, so no strip can be

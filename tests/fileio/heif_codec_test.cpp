@@ -108,6 +108,7 @@ TEST(DecodeHeif, DamagedInputFailsWithAReason) {
     for (uint8_t& b : noise)
         b = uint8_t(random());
     const Bytes avif = read_fixture("gradient_rgb.avif");
+    ASSERT_GE(avif.size(), 32u) << "the AVIF fixture is missing or cut short";
     Bytes wrong_brand = avif;  // the ftyp box of a file that is no HEIF at all
     std::memcpy(&wrong_brand[8], "qt  ", 4);
     std::memcpy(&wrong_brand[16], "qt  ", 4);

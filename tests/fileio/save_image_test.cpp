@@ -2,14 +2,19 @@
 // the status line, and saves that fail without harming what was on disk.
 #include "fileio/save_image.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +36,8 @@ using namespace pixveil::test;
 
 constexpr std::string_view kSavedPrefix = "保存しました: ";
 constexpr std::string_view kFailedPrefix = "保存に失敗しました: ";
+constexpr std::string_view kSavedInPlacePrefix =
+    "保存しました (フォルダに書き込めないため、ファイルに直接上書きしました): ";
 
 // The chunk types of a PNG stream in order, read independently of the code under test.
 std::vector<std::string> png_chunk_types(const Bytes& png) {
@@ -134,6 +141,7 @@ TEST_F(SaveImage, DialogGetsTheFiltersTheNameAndTheDirectory) {
     }
     EXPECT_EQ(asked.default_name, "basn2c08.png");
     EXPECT_EQ(asked.start_directory, fixture("basn2c08.png").parent_path());
+    EXPECT_EQ(asked.selected_filter, 2u) << "the proposed .png shows the PNG files";
     // Cancelled: nothing changed, nothing reported.
     EXPECT_EQ(StateSnapshot(state), before);
 }
@@ -166,6 +174,31 @@ TEST_F(SaveImage, DefaultNameAndStartDirectoryFollowTheCurrentFile) {
         ASSERT_EQ(dialogs.save_requests.size(), 1u) << c.rule;
         EXPECT_EQ(dialogs.save_requests[0].default_name, c.default_name) << c.rule;
         EXPECT_EQ(dialogs.save_requests[0].start_directory, c.start_directory) << c.rule;
+    }
+}
+
+TEST(SaveDialogFilter, IsTheOneOfTheProposedNamesExtension) {
+    const std::vector<FileFilter> filters = {
+        {"JPG 画像", "jpg"}, {"JPEG 画像", "jpeg"}, {"PNG 画像", "png"}, {"WebP 画像", "webp"}};
+    struct Case {
+        const char* name;
+        std::optional<size_t> expected;
+    };
+    const Case cases[] = {
+        {"mosaic.png", 2},             // the default name shows the PNG files
+        {"cat.jpg", 0},                // "jpg" and "jpeg" are filters of their own
+        {"cat.jpeg", 1},               //
+        {"Photo.JPG", 0},              // the comparison ignores ASCII case
+        {"a.b.WebP", 3},               // only the last extension counts
+        {"写真.png", 2},               // a Japanese name is no different
+        {"scan.tiff", std::nullopt},   // no filter for it: the dialog's own choice
+        {"png", std::nullopt},         // no extension at all
+        {".png", std::nullopt},        // a leading dot starts a hidden name, not an extension
+        {"cat.", std::nullopt},        // an empty extension matches nothing
+        {" cat .jpg ", std::nullopt},  // the untrimmed name ends in "jpg ", which is no filter
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(filter_for_name(filters, c.name), c.expected) << c.name;
     }
 }
 
@@ -393,6 +426,42 @@ TEST_F(SaveImage, PathThatIsNotUnicodeIsWrittenAndShownWithReplacement) {
 
 // ---- Failures
 
+// The user "nobody", whom the permission checks bind when this test runs as root.
+constexpr uid_t kUnprivilegedId = 65534;
+
+// Runs `work` in a child process under an unprivileged user (nobody, when this process is
+// root; this process's own user otherwise) and returns what it returned; nothing when the
+// child could not drop its privileges.
+std::optional<std::string> run_unprivileged(const std::function<std::string()>& work) {
+    int channel[2];
+    if (::pipe(channel) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||
+                                 ::setuid(kUnprivilegedId) != 0)) {
+            ::_exit(77);
+        }
+        const std::string result = work();
+        const bool sent =
+            ::write(channel[1], result.data(), result.size()) == ssize_t(result.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        result.append(buffer, size_t(got));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return result;
+}
+
 TEST_F(SaveImage, FailedWriteReportsAndKeepsTheCurrentFile) {
     open_and_edit(fixture("basn2c08.png"));
     fs::create_directory(dir / "taken.png");
@@ -449,12 +518,20 @@ TEST_F(SaveImage, ReplacingAFileKeepsItsPermissionsAndSwapsItWhole) {
 }
 
 TEST_F(SaveImage, ReadOnlyFileIsNotReplaced) {
-    if (running_as_root()) GTEST_SKIP() << "root may write any file";
     open_and_edit(fixture("basn2c08.png"));
     const Original original = place_original(dir);
     ASSERT_EQ(::chmod(original.path.c_str(), 0444), 0);
-    save_as(original.path);
-    EXPECT_EQ(state.status_message, std::string(kFailedPrefix) + std::strerror(EACCES));
+    if (running_as_root()) {
+        // The folder and the file belong to the user who saves, as in a home folder.
+        ASSERT_EQ(::chown(dir.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+        ASSERT_EQ(::chown(original.path.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    }
+    const std::optional<std::string> status = run_unprivileged([&] {
+        save_as(original.path);
+        return state.status_message.value_or("");
+    });
+    if (!status) GTEST_SKIP() << "cannot run a child process as an unprivileged user";
+    EXPECT_EQ(*status, std::string(kFailedPrefix) + std::strerror(EACCES));
     EXPECT_EQ(read_bytes(original.path), original.bytes);
     EXPECT_EQ(permission_bits(original.path), 0444u);
     EXPECT_EQ(other_entries(dir, {"photo.png"}), std::vector<std::string>{});
@@ -477,6 +554,115 @@ TEST_F(SaveImage, SymbolicLinkIsFollowedAndStays) {
     EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
     EXPECT_TRUE(starts_with(read_bytes(dir / "real" / "photo.png"), {0x89, 'P', 'N', 'G'}));
     EXPECT_EQ(other_entries(dir / "real", {"photo.png"}), std::vector<std::string>{});
+}
+
+TEST_F(SaveImage, DanglingLinkCreatesTheFileItNamesOnlyWhereItsFolderExists) {
+    open_and_edit(fixture("basn2c08.png"));
+    struct Case {
+        const char* rule;
+        std::vector<std::pair<std::string, std::string>> links;  // link name, what it names
+        std::optional<std::string> created;  // the file that must now hold the picture
+        std::string failure;                 // part of the description when refused
+    };
+    const std::vector<Case> cases = {
+        {"a link to a missing file in an existing folder",
+         {{"a.png", "real/new.png"}},
+         "real/new.png",
+         ""},
+        {"an absolute link", {{"b.png", (dir / "real" / "abs.png").string()}}, "real/abs.png", ""},
+        {"a chain of links ends in the missing file",
+         {{"c.png", "c2.png"}, {"c2.png", "real/c.png"}},
+         "real/c.png",
+         ""},
+        {"a link into a missing folder is refused",
+         {{"d.png", "gone/d.png"}},
+         std::nullopt,
+         "does not exist: "},
+        {"links that point at each other are refused",
+         {{"e.png", "f.png"}, {"f.png", "e.png"}},
+         std::nullopt,
+         std::strerror(ELOOP)},
+    };
+    fs::create_directory(dir / "real");
+    for (const Case& c : cases) {
+        for (const auto& [name, points_to] : c.links)
+            fs::create_symlink(points_to, dir / name);
+        const fs::path link = dir / c.links.front().first;
+        const StateSnapshot before(state);
+        save_as(link);
+        for (const auto& link_entry : c.links) {
+            EXPECT_TRUE(fs::is_symlink(dir / link_entry.first)) << c.rule << ": the link stays";
+        }
+        if (c.created) {
+            EXPECT_EQ(state.status_message, std::string(kSavedPrefix) + link.string()) << c.rule;
+            EXPECT_TRUE(starts_with(read_bytes(dir / *c.created), {0x89, 'P', 'N', 'G'})) << c.rule;
+        } else {
+            ASSERT_TRUE(state.status_message) << c.rule;
+            EXPECT_EQ(state.status_message->rfind(kFailedPrefix, 0), 0u) << c.rule;
+            EXPECT_NE(state.status_message->find(c.failure), std::string::npos)
+                << c.rule << ": " << *state.status_message;
+            StateSnapshot after(state);
+            after.status_message = before.status_message;
+            EXPECT_EQ(after, before) << c.rule;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+    EXPECT_EQ(other_entries(dir / "real", {"new.png", "abs.png", "c.png"}),
+              std::vector<std::string>{});
+}
+
+// An access list giving user 1234 read access besides the owner, in the kernel's xattr form:
+// a version word, then (tag, permissions, id) entries sorted by tag.
+Bytes access_list_for_user_1234() {
+    Bytes acl;
+    const auto u16 = [&](uint16_t v) { acl.insert(acl.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    const auto u32 = [&](uint32_t v) {
+        acl.insert(acl.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    };
+    u32(2);
+    const struct {
+        uint16_t tag, perm;
+        uint32_t id;
+    } entries[] = {{0x01, 6, 0xFFFFFFFF},
+                   {0x02, 4, 1234},
+                   {0x04, 4, 0xFFFFFFFF},
+                   {0x10, 4, 0xFFFFFFFF},
+                   {0x20, 0, 0xFFFFFFFF}};
+    for (const auto& e : entries) {
+        u16(e.tag);
+        u16(e.perm);
+        u32(e.id);
+    }
+    return acl;
+}
+
+std::optional<Bytes> attribute(const fs::path& path, const char* name) {
+    Bytes value(4096);
+    const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (size < 0) return std::nullopt;
+    value.resize(size_t(size));
+    return value;
+}
+
+TEST_F(SaveImage, ReplacingAFileKeepsItsExtendedAttributesAndAccessList) {
+    open_and_edit(fixture("basn2c08.png"));
+    const fs::path target = dir / "photo.png";
+    write_bytes(target, Bytes(100, 0x42));
+    const std::string comment = "taken at the lake";
+    const Bytes acl = access_list_for_user_1234();
+    if (::setxattr(target.c_str(), "user.comment", comment.data(), comment.size(), 0) != 0 ||
+        ::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no extended attributes or access lists";
+    }
+    const mode_t mode = permission_bits(target);  // the list's mask sets the group bits
+
+    save_as(target);
+    EXPECT_EQ(state.status_message, std::string(kSavedPrefix) + target.string());
+    EXPECT_TRUE(starts_with(read_bytes(target), {0x89, 'P', 'N', 'G'}));
+    EXPECT_EQ(attribute(target, "user.comment"), Bytes(comment.begin(), comment.end()));
+    EXPECT_EQ(attribute(target, "system.posix_acl_access"), acl);
+    EXPECT_EQ(permission_bits(target), mode);
+    EXPECT_EQ(other_entries(dir, {"photo.png"}), std::vector<std::string>{});
 }
 
 // A noisy picture whose PNG encoding is large.
@@ -550,30 +736,110 @@ TEST_F(SaveImage, FullFileSystemLeavesTheOriginalIntact) {
     EXPECT_EQ(other_entries(dir / "disk", {"photo.png"}), std::vector<std::string>{});
 }
 
-TEST_F(SaveImage, UnwritableDirectoryLeavesTheOriginalIntact) {
-    // Root ignores directory permissions, so it gets a read-only file system instead.
-    std::optional<ScratchMount> disk;
-    fs::path where = dir / "locked";
-    if (running_as_root()) {
-        disk.emplace(where, "size=1m");
-        if (!disk->mounted()) GTEST_SKIP() << "root, and cannot mount a tmpfs here";
-    } else {
-        fs::create_directory(where);
-    }
-    const Original original = place_original(where);
-    if (running_as_root()) {
-        ASSERT_TRUE(disk->remount_read_only());
-    } else {
-        ASSERT_EQ(::chmod(where.c_str(), 0555), 0);
-    }
+TEST_F(SaveImage, ReadOnlyFileSystemLeavesTheOriginalIntact) {
+    ScratchMount disk(dir / "locked", "size=1m");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const Original original = place_original(dir / "locked");
+    ASSERT_TRUE(disk.remount_read_only());
     open_and_edit(fixture("basn2c08.png"));
     save_as(original.path);
-    ::chmod(where.c_str(), 0755);
-
-    const int expected_error = running_as_root() ? EROFS : EACCES;
-    EXPECT_EQ(state.status_message, std::string(kFailedPrefix) + std::strerror(expected_error));
+    EXPECT_EQ(state.status_message, std::string(kFailedPrefix) + std::strerror(EROFS));
     EXPECT_EQ(read_bytes(original.path), original.bytes);
     EXPECT_EQ(state.file.file_path, fixture("basn2c08.png").string());
+}
+
+TEST_F(SaveImage, WritableFileInAFolderThatCannotBeChangedIsWrittenInPlace) {
+    open_and_edit(fixture("basn2c08.png"));
+    const Bytes expected_start = {0x89, 'P', 'N', 'G'};
+    struct Case {
+        const char* rule;
+        mode_t folder_mode;
+        bool file_of_another_user;  // owned by root, writable by all
+    };
+    const Case cases[] = {
+        // No new file may be made in the folder: the temporary file cannot be created.
+        {"a folder the user may not write", 0555, false},
+        // Files may be made but only their owners may replace them: the rename is refused.
+        {"a sticky folder, the file owned by someone else", 01777, true},
+    };
+    for (const Case& c : cases) {
+        if (c.file_of_another_user && !running_as_root()) continue;  // cannot be set up
+        const fs::path folder = dir / (c.file_of_another_user ? "sticky" : "locked");
+        fs::create_directory(folder);
+        const fs::path target = folder / "photo.png";
+        write_bytes(target, Bytes(300000, 0x42));  // longer than the picture: it is cut short
+        ASSERT_EQ(::chmod(target.c_str(), c.file_of_another_user ? 0666 : 0640), 0);
+        if (running_as_root() && !c.file_of_another_user) {
+            ASSERT_EQ(::chown(target.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(target.c_str(), &before), 0);
+
+        const std::optional<std::string> status = run_unprivileged([&] {
+            save_as(target);
+            return state.status_message.value_or("");
+        });
+        ::chmod(folder.c_str(), 0755);
+        if (!status) GTEST_SKIP() << "cannot run a child process as an unprivileged user";
+
+        EXPECT_EQ(*status, std::string(kSavedInPlacePrefix) + target.string()) << c.rule;
+        const Bytes written = read_bytes(target);
+        EXPECT_TRUE(starts_with(written, expected_start)) << c.rule;
+        // The old bytes are gone: the file ends where the PNG stream does.
+        ASSERT_GT(written.size(), 12u) << c.rule;
+        EXPECT_LT(written.size(), 300000u) << c.rule;
+        EXPECT_EQ(std::string(written.end() - 8, written.end() - 4), "IEND") << c.rule;
+        struct stat after {};
+        ASSERT_EQ(::stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.rule << ": the same file, written in place";
+        EXPECT_EQ(after.st_uid, before.st_uid) << c.rule;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.rule;
+        EXPECT_EQ(other_entries(folder, {"photo.png"}), std::vector<std::string>{}) << c.rule;
+    }
+}
+
+TEST_F(SaveImage, InPlaceWriteOnAFullDiskLeavesTheOriginalIntact) {
+    // The space is reserved before the first byte of the old file is overwritten.
+    ScratchMount disk(dir / "disk", "size=64k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const Original original = place_original(dir / "disk");
+    ASSERT_EQ(::chown(original.path.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    ASSERT_EQ(::chmod((dir / "disk").c_str(), 0555), 0);
+    install_noisy_picture(state, 256);  // about 256 KiB of PNG, four times the disk
+    const std::optional<std::string> status = run_unprivileged([&] {
+        save_as(original.path);
+        return state.status_message.value_or("");
+    });
+    if (!status) GTEST_SKIP() << "cannot run a child process as an unprivileged user";
+    EXPECT_EQ(*status, std::string(kFailedPrefix) + std::strerror(ENOSPC));
+    EXPECT_EQ(read_bytes(original.path), original.bytes);
+    EXPECT_EQ(other_entries(dir / "disk", {"photo.png"}), std::vector<std::string>{});
+}
+
+TEST_F(SaveImage, InPlaceWriteBeyondTheFileSizeLimitLeavesTheOriginalIntact) {
+    // The picture is larger than the process may write: found before the first byte.
+    const fs::path folder = dir / "locked";
+    fs::create_directory(folder);
+    const Original original = place_original(folder);
+    if (running_as_root()) {
+        ASSERT_EQ(::chown(original.path.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    install_noisy_picture(state, 256);
+    const std::optional<std::string> status = run_unprivileged([&] {
+        struct rlimit small {};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 16 * 1024;
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        save_as(original.path);
+        return state.status_message.value_or("");
+    });
+    ::chmod(folder.c_str(), 0755);
+    if (!status) GTEST_SKIP() << "cannot run a child process as an unprivileged user";
+    EXPECT_EQ(*status, std::string(kFailedPrefix) + std::strerror(EFBIG));
+    EXPECT_EQ(read_bytes(original.path), original.bytes);
 }
 
 }  // namespace

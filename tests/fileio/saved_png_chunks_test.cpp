@@ -1,7 +1,8 @@
 // Carried chunks as they go into a saved PNG file: thumbnails and previews gone from every chunk
-// that can hold one (hex Exif and XMP text, XMP in any text chunk, maker-note previews), the
-// orientation read from and reset in each of them, the pixel density turned with the pixels,
-// and a colour profile that an RGBA file cannot use left out. Fixtures are built here.
+// that can hold one (hex Exif, XMP and Photoshop resource text, XMP in any text chunk, maker-note
+// and Photoshop-tag previews), the orientation read from and reset in each of them, the pixel
+// density turned with the pixels, and a colour profile that an RGBA file cannot use left out.
+// Fixtures are built here.
 #include "fileio/saved_png_chunks.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "fileio/exif_orientation.h"
+#include "fileio/photoshop_resources.h"
 #include "fileio/png_metadata.h"
 #include "fileio/png_orientation.h"
 #include "fileio/raw_profile_text.h"
@@ -49,26 +51,37 @@ struct ExifParts {
     int orientation = 0;  // 0: no Orientation entry
     bool thumbnail = false;
     bool maker_note_preview = false;
+    Bytes photoshop = {};  // resource blocks under IFD0's Photoshop tag; none when empty
 };
 
-// A little-endian Exif block: IFD0 (Orientation, Exif pointer), an Exif directory with a maker
-// note that may hold a preview JPEG, and an IFD1 with a JPEG thumbnail.
+// A little-endian Exif block: IFD0 (Orientation, perhaps Photoshop resources, Exif pointer), an
+// Exif directory with a maker note that may hold a preview JPEG, and an IFD1 with a JPEG
+// thumbnail.
 Bytes exif_block(const ExifParts& p) {
     const Bytes preview = fake_jpeg(0x40), thumb = fake_jpeg(0x90);
     Bytes maker = bytes_of(std::string("MAKER\0\0\0", 8));
     if (p.maker_note_preview) maker.insert(maker.end(), preview.begin(), preview.end());
-    const size_t ifd0 = 8, exif_ifd = ifd0 + 30, note = exif_ifd + 18;
-    const size_t ifd1 = note + maker.size(), thumb_at = ifd1 + 30;
+    const size_t entries = p.photoshop.empty() ? 2 : 3;
+    const size_t ifd0 = 8, exif_ifd = ifd0 + 2 + 12 * entries + 4, note = exif_ifd + 18;
+    const size_t photoshop = note + maker.size(), ifd1 = photoshop + p.photoshop.size();
+    const size_t thumb_at = ifd1 + 30;
     Bytes b(thumb_at, 0);
     b[0] = 'I', b[1] = 'I', b[2] = 0x2A;
     put_le(b, 4, uint32_t(ifd0), 4);
-    put_le(b, ifd0, 2, 2);
+    put_le(b, ifd0, uint32_t(entries), 2);
     // Orientation, SHORT; an unknown tag stands in its place when there is none.
     put_le(b, ifd0 + 2, p.orientation ? 0x0112 : 0x0131, 2);
     put_le(b, ifd0 + 4, 3, 2), put_le(b, ifd0 + 6, 1, 4), put_le(b, ifd0 + 10, p.orientation, 2);
-    put_le(b, ifd0 + 14, 0x8769, 2), put_le(b, ifd0 + 16, 4, 2), put_le(b, ifd0 + 18, 1, 4);
-    put_le(b, ifd0 + 22, uint32_t(exif_ifd), 4);
-    put_le(b, ifd0 + 26, p.thumbnail ? uint32_t(ifd1) : 0, 4);
+    if (!p.photoshop.empty()) {
+        put_le(b, ifd0 + 14, 0x8649, 2), put_le(b, ifd0 + 16, 1, 2);
+        put_le(b, ifd0 + 18, uint32_t(p.photoshop.size()), 4);
+        put_le(b, ifd0 + 22, uint32_t(photoshop), 4);
+        std::copy(p.photoshop.begin(), p.photoshop.end(), b.begin() + photoshop);
+    }
+    const size_t pointer = ifd0 + 2 + 12 * (entries - 1);
+    put_le(b, pointer, 0x8769, 2), put_le(b, pointer + 2, 4, 2), put_le(b, pointer + 4, 1, 4);
+    put_le(b, pointer + 8, uint32_t(exif_ifd), 4);
+    put_le(b, pointer + 12, p.thumbnail ? uint32_t(ifd1) : 0, 4);
     put_le(b, exif_ifd, 1, 2);
     put_le(b, exif_ifd + 2, 0x927C, 2), put_le(b, exif_ifd + 4, 7, 2);
     put_le(b, exif_ifd + 6, uint32_t(maker.size()), 4), put_le(b, exif_ifd + 10, uint32_t(note), 4);
@@ -144,6 +157,44 @@ Bytes text_chunk(Kind kind, const std::string& keyword, const std::string& text)
     return {};
 }
 
+void put_be(Bytes& b, uint32_t v, int size) {
+    for (int i = size - 1; i >= 0; --i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// One Photoshop resource block: "8BIM", id, name (length byte, characters, a zero to make the
+// two even), data size, data (and a zero to make it even).
+Bytes resource_block(uint16_t id, const std::string& name, const Bytes& data) {
+    Bytes b = bytes_of("8BIM");
+    put_be(b, id, 2);
+    b.push_back(uint8_t(name.size()));
+    b.insert(b.end(), name.begin(), name.end());
+    if (name.size() % 2 == 0) b.push_back(0);
+    put_be(b, uint32_t(data.size()), 4);
+    b.insert(b.end(), data.begin(), data.end());
+    if (data.size() % 2 == 1) b.push_back(0);
+    return b;
+}
+
+// A thumbnail resource's data: format 1 (JPEG), width, height, row bytes, raw size, JPEG size,
+// bits per pixel, planes, then the JPEG stream (of odd length, so the block is padded).
+Bytes thumbnail_resource(uint8_t seed) {
+    const Bytes jpeg = fake_jpeg(seed);
+    Bytes d;
+    for (uint32_t v : {1u, 16u, 12u, 48u, 576u, uint32_t(jpeg.size())})
+        put_be(d, v, 4);
+    put_be(d, 24, 2), put_be(d, 1, 2);
+    d.insert(d.end(), jpeg.begin(), jpeg.end());
+    return d;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
 // ---- Reading the output independently
 
 std::string type_of(const Bytes& c) {
@@ -194,6 +245,32 @@ Bytes unhex_profile(const std::string& text, const std::string& name) {
     return out;
 }
 
+struct Resource {
+    uint16_t id;
+    Bytes data;
+};
+
+// The blocks of a resource list, read by hand; the list must be whole blocks to its end.
+std::vector<Resource> resources_of(const Bytes& b) {
+    std::vector<Resource> out;
+    size_t at = 0;
+    while (at < b.size()) {
+        EXPECT_TRUE(at + 12 <= b.size() &&
+                    std::string(b.begin() + at, b.begin() + at + 4) == "8BIM");
+        if (at + 12 > b.size()) break;
+        const uint16_t id = uint16_t(b[at + 4] << 8 | b[at + 5]);
+        at += 6 + ((b[at + 6] + 2) & ~size_t(1));
+        const size_t size =
+            size_t(b[at]) << 24 | size_t(b[at + 1]) << 16 | b[at + 2] << 8 | b[at + 3];
+        at += 4;
+        EXPECT_LE(at + size + size % 2, b.size()) << "a whole, padded block";
+        if (at + size > b.size()) break;
+        out.push_back({id, Bytes(b.begin() + at, b.begin() + at + size)});
+        at += size + size % 2;
+    }
+    return out;
+}
+
 const std::string kXmpHead =
     "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
     "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
@@ -239,6 +316,39 @@ TEST(RawProfileText, ReadsAndWritesTheUsualLayout) {
     }
 }
 
+// ---- Photoshop resource blocks
+
+TEST(PhotoshopResourceBlocks, ReadsWholeBlocksAndWritesThemPadded) {
+    const Bytes two = joined({resource_block(0x03ED, "a", Bytes(3, 9)), resource_block(7, "", {})});
+    Bytes other_signature = resource_block(0x0404, "ab", {1});
+    std::copy_n("MeSa", 4, other_signature.begin());
+    Bytes unpadded = resource_block(0x03ED, "a", Bytes(3, 9));
+    unpadded.pop_back();
+    Bytes name_past_end = resource_block(0x0404, "", {});
+    name_past_end[6] = 40;
+    struct Case {
+        const char* rule;
+        Bytes in;
+        std::optional<Bytes> written;  // read and written again; nothing when unreadable
+    };
+    const Case cases[] = {
+        {"names and data padded to even sizes", two, two},
+        {"the last block's padding may be missing", unpadded,
+         resource_block(0x03ED, "a", Bytes(3, 9))},
+        {"a rarer signature", other_signature, other_signature},
+        {"bytes after the last whole block are kept", joined({two, bytes_of("xyz")}),
+         joined({two, bytes_of("xyz")})},
+        {"a name running past the end", name_past_end, std::nullopt},
+        {"no signature", bytes_of("8BIX, then anything"), std::nullopt},
+        {"empty", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<PhotoshopResources> r = read_photoshop_resources(c.in);
+        EXPECT_EQ(r ? std::optional<Bytes>(write_photoshop_resources(*r)) : std::nullopt, c.written)
+            << c.rule;
+    }
+}
+
 // ---- Thumbnails and orientation in every carried chunk
 
 TEST(ChunksForSavedPng, NoThumbnailOrPreviewSurvivesInAnyChunk) {
@@ -266,7 +376,72 @@ TEST(ChunksForSavedPng, NoThumbnailOrPreviewSurvivesInAnyChunk) {
         EXPECT_EQ(text.find(kThumbB64), std::string::npos);
         EXPECT_NE(text.find("tiff:Orientation=\"1\""), std::string::npos);
     };
+    const Bytes iptc_record = {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x04};  // odd: padded
+    const Bytes resolution(16, 0x11);
+    const Bytes resources = joined({
+        resource_block(0x0404, "", iptc_record),
+        resource_block(0x040C, "", thumbnail_resource(0xC0)),
+        resource_block(0x0409, "thumb", thumbnail_resource(0xD0)),
+        resource_block(0x0422, "", exif),
+        resource_block(0x0424, "", bytes_of(xmp)),
+        resource_block(0x03ED, "res", resolution),
+    });
+    // A thumbnail stored as raw pixels (format 0, after a 28-byte header) rather than as JPEG.
+    Bytes raw_pixels, raw_thumbnail(28, 0);
+    for (int i = 0; i < 48; ++i) {
+        raw_pixels.push_back(uint8_t(0xFA - i));
+        raw_thumbnail.push_back(uint8_t(0xFA - i));
+    }
+    const Bytes photoshop_in_exif =
+        joined({resource_block(0x0409, "", raw_thumbnail), resource_block(0x03ED, "", resolution)});
+    const Bytes app13_header = bytes_of(std::string("Photoshop 3.0\0", 14));
+    const auto clean_resources = [&](const std::string& name, const Bytes& header) {
+        return [&, name, header](const std::string& text) {
+            const Bytes out = unhex_profile(text, name);
+            ASSERT_TRUE(std::equal(header.begin(), header.end(), out.begin()));
+            const Bytes list(out.begin() + std::ptrdiff_t(header.size()), out.end());
+            EXPECT_FALSE(has_jpeg(list));
+            const std::vector<Resource> r = resources_of(list);
+            ASSERT_EQ(r.size(), 4u) << "both thumbnails gone";
+            EXPECT_EQ(r[0].data, iptc_record);
+            EXPECT_EQ(read_exif_orientation_tag(r[1].data), 1);
+            clean_xmp(std::string(r[2].data.begin(), r[2].data.end()));
+            EXPECT_EQ(r[3].data, resolution);
+            EXPECT_EQ(list, joined({resource_block(0x0404, "", iptc_record),
+                                    resource_block(0x0422, "", r[1].data),
+                                    resource_block(0x0424, "", r[2].data),
+                                    resource_block(0x03ED, "res", resolution)}))
+                << "ids, names, sizes and padding";
+        };
+    };
     const Case cases[] = {
+        {"hex Photoshop resources",
+         text_chunk(Kind::tEXt, "Raw profile type 8bim", hex_profile("8bim", resources)),
+         clean_resources("8bim", {})},
+        {"hex Photoshop resources in an IPTC profile, after the APP13 identifier",
+         text_chunk(Kind::zTXt, "Raw profile type iptc",
+                    hex_profile("iptc", joined({app13_header, resources}))),
+         clean_resources("iptc", app13_header)},
+        {"a resource list that breaks off after its thumbnail keeps what follows the break",
+         text_chunk(Kind::iTXtPacked, "Raw profile type 8bim",
+                    hex_profile("8bim", joined({resource_block(0x040C, "", thumbnail_resource(1)),
+                                                bytes_of("8BIX-not-a-block")}))),
+         [](const std::string& text) {
+             EXPECT_EQ(unhex_profile(text, "8bim"), bytes_of("8BIX-not-a-block"));
+         }},
+        {"hex APP1 Exif whose Photoshop tag holds a thumbnail of raw pixels",
+         text_chunk(Kind::tEXt, "Raw profile type APP1",
+                    hex_profile("APP1", exif_block({6, false, false, photoshop_in_exif}))),
+         [&](const std::string& text) {
+             const Bytes out = unhex_profile(text, "APP1");
+             EXPECT_EQ(std::search(out.begin(), out.end(), raw_pixels.begin(), raw_pixels.end()),
+                       out.end());
+             EXPECT_EQ(read_exif_orientation_tag(out), 1);
+             // Zeroed in place: the block and the resolution after it stay where they were.
+             const Bytes kept = resource_block(0x03ED, "", resolution);
+             EXPECT_NE(std::search(out.begin(), out.end(), kept.begin(), kept.end()), out.end());
+             ASSERT_EQ(out.size(), exif_block({6, false, false, photoshop_in_exif}).size());
+         }},
         {"hex Exif in tEXt",
          text_chunk(Kind::tEXt, "Raw profile type exif", hex_profile("exif", exif)),
          hex_exif("exif")},
@@ -339,7 +514,13 @@ TEST(ChunksForSavedPng, UnreadableOrUnrelatedChunksStayAsTheyCame) {
     broken[broken.size() / 2] = '#';
     Bytes bad_zlib = text_chunk(Kind::zTXt, "Raw profile type exif", hex_profile("exif", exif));
     bad_zlib[bad_zlib.size() / 2] ^= 0x5A;
+    Bytes cut_short = resource_block(0x040C, "", thumbnail_resource(2));
+    cut_short.resize(cut_short.size() - 10);
     const Bytes cases[] = {
+        // Photoshop resources whose first block runs past the end, or that hold no thumbnail.
+        text_chunk(Kind::tEXt, "Raw profile type 8bim", hex_profile("8bim", cut_short)),
+        text_chunk(Kind::tEXt, "Raw profile type 8bim",
+                   hex_profile("8bim", resource_block(0x03ED, "", Bytes(15, 7)))),
         text_chunk(Kind::tEXt, "Raw profile type exif", broken),
         bad_zlib,
         text_chunk(Kind::tEXt, "Raw profile type iptc", hex_profile("iptc", {1, 2, 3})),

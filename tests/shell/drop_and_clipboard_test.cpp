@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "editing/layers.h"
 #include "editing/regions.h"
 #include "headless_frame.h"
+#include "shell/unsaved_changes_prompt.h"
 #include "ui/gtk_clipboard.h"
 #include "ui/image_clipboard.h"
 
@@ -82,6 +84,15 @@ class DropAndClipboard : public ::testing::Test {
         apply_brush_dab(frame.state.document, {16, 16}, 30, 12);
         push_history(frame.state.document);
         ASSERT_EQ(frame.state.document.history.size(), 2u);
+    }
+
+    // The picture has edits: the action waits for the unsaved-edits question, answered with
+    // "保存しない".
+    void discard_edits_when_asked() {
+        ASSERT_TRUE(frame.state.unsaved_prompt.asking.has_value());
+        frame.run_frames(2);  // the modal is sized, then placed in the middle
+        ASSERT_TRUE(frame.click_widget(kPromptDiscardKey));
+        EXPECT_FALSE(frame.state.unsaved_prompt.asking.has_value());
     }
 
     std::filesystem::path temp_file(const std::string& name, const std::string& content) {
@@ -175,12 +186,53 @@ TEST_F(DropAndClipboard, ABadDroppedFileOnlySetsTheStatusLine) {
          {std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "no such file.png",
           temp_file("not_a_picture.png", "plain text, not a PNG"), temp_file("empty.jpg", "")}) {
         drop(bad);
+        discard_edits_when_asked();
         ASSERT_TRUE(frame.state.status_message.has_value()) << bad;
         EXPECT_EQ(frame.state.status_message->rfind("画像を開けませんでした: ", 0), 0u) << bad;
         EXPECT_EQ(*frame.state.document.source_image, source) << bad;
         EXPECT_EQ(frame.state.document.edit_layer->to_image(), layer) << bad;
         EXPECT_EQ(frame.state.document.history.size(), 2u) << bad;
         EXPECT_EQ(frame.state.file.file_name, "basn6a08.png") << bad;
+    }
+}
+
+TEST_F(DropAndClipboard, OfSeveralDroppedFilesTheFirstIsOpenedAndTheOthersAreNamed) {
+    const std::filesystem::path missing = std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "gone.png";
+    struct Case {
+        const char* rule;
+        std::filesystem::path first;
+        std::vector<std::filesystem::path> others;
+        std::optional<std::string> status;
+    };
+    const std::vector<Case> cases = {
+        // one file: the line is cleared as by any open
+        {"single", kFixture, {}, std::nullopt},
+        // the others are named by their file names, in the order dropped
+        {"others named",
+         kFixture,
+         {"/photos/b.jpg", "c d.png"},
+         "開かなかったファイル: b.jpg, c d.png"},
+        // a failed first file keeps its error, followed by the note
+        {"first fails", missing, {"/photos/b.jpg"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        frame.state.status_message = "an earlier message";
+        frame.platform.dropped_file = c.first;
+        frame.platform.dropped_files_not_opened = c.others;
+        frame.run_frame();
+        EXPECT_TRUE(frame.platform.dropped_files_not_opened.empty()) << c.rule;
+        EXPECT_FALSE(frame.platform.dropped_file.has_value()) << c.rule;
+        if (c.first == missing) {
+            ASSERT_TRUE(frame.state.status_message.has_value());
+            const std::string& line = *frame.state.status_message;
+            EXPECT_EQ(line.rfind("画像を開けませんでした: ", 0), 0u) << line;
+            const std::string note = " / 開かなかったファイル: b.jpg";
+            ASSERT_GE(line.size(), note.size());
+            EXPECT_EQ(line.substr(line.size() - note.size()), note) << line;
+        } else {
+            EXPECT_EQ(frame.state.file.file_name, "basn6a08.png") << c.rule;
+            EXPECT_EQ(frame.state.status_message, c.status) << c.rule;
+        }
     }
 }
 
@@ -201,6 +253,7 @@ TEST_F(DropAndClipboard, ADropDuringAStrokeWaitsForItsEnd) {
     EXPECT_TRUE(frame.platform.dropped_file.has_value());
     frame.set_button(0, false);
     frame.run_frames(3);
+    discard_edits_when_asked();  // the stroke was an edit
     EXPECT_EQ(frame.state.file.file_name, "second.png");
     EXPECT_EQ(frame.state.document.history.size(), 1u);
 }
@@ -218,6 +271,7 @@ TEST_F(DropAndClipboard, PasteInstallsANewPictureWithNoFile) {
     clipboard.content = pasted;
 
     press_ctrl(GLFW_KEY_V);
+    discard_edits_when_asked();
     ASSERT_TRUE(frame.state.document.source_image.has_value());
     EXPECT_EQ(*frame.state.document.source_image, pasted);
     EXPECT_EQ(frame.state.document.edit_layer->to_image(), make_blank_image(5, 3));
@@ -267,6 +321,7 @@ TEST_F(DropAndClipboard, APasteThatCannotBeMadeOnlySetsTheStatusLine) {
         clipboard.content = c.content;
         clipboard.read_error = c.error;
         press_ctrl(GLFW_KEY_V);
+        EXPECT_FALSE(frame.state.unsaved_prompt.asking.has_value()) << c.rule;  // nothing to ask
         EXPECT_EQ(frame.state.status_message, c.expected_status) << c.rule;
         EXPECT_EQ(*frame.state.document.source_image, source) << c.rule;
         EXPECT_EQ(frame.state.document.history.size(), 2u) << c.rule;

@@ -1,5 +1,6 @@
 // The real program in a real window: started on a private Xvfb display it shows a window titled
-// "Pixveil" and ends with status 0 when the window is closed as a window manager closes it;
+// "Pixveil", opens the file named on its command line, and ends with status 0 when the window
+// is closed as a window manager closes it;
 // without a display it ends with status 101 and one line on the error stream.
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's macros (None, Bool, Status) would break its headers.
@@ -58,9 +59,13 @@ TEST(WindowSmoke, WindowTitledPixveilAppearsAndClosingItExitsWithZero) {
     VirtualDisplay server;
     if (server.name().empty()) GTEST_SKIP() << "Xvfb could not start";
 
-    // arguments are ignored
-    Child program({PIXVEIL_PROGRAM, "--ignored", "some/file.png"},
-                  {"DISPLAY=" + server.name(), "LIBGL_ALWAYS_SOFTWARE=1"});
+    // A file named on the command line is opened in the first frame, as a drop would be: a
+    // missing one reports the failed open on the error stream.
+    char err_path[] = "/tmp/pixveil_window_smoke_err_XXXXXX";
+    const int err_fd = mkstemp(err_path);
+    ASSERT_GE(err_fd, 0);
+    Child program({PIXVEIL_PROGRAM, "no/such/file.png", "second.png"},
+                  {"DISPLAY=" + server.name(), "LIBGL_ALWAYS_SOFTWARE=1"}, -1, err_fd);
     ASSERT_TRUE(program.started());
 
     Display* display = XOpenDisplay(server.name().c_str());
@@ -73,6 +78,26 @@ TEST(WindowSmoke, WindowTitledPixveilAppearsAndClosingItExitsWithZero) {
         ASSERT_FALSE(program.wait_for_exit(0ms).has_value()) << "ended before showing a window";
     }
     ASSERT_TRUE(window.has_value()) << "no window titled Pixveil";
+    auto error_text = [&] {
+        std::string text;
+        char buffer[512];
+        ssize_t n = 0;
+        off_t offset = 0;
+        while ((n = pread(err_fd, buffer, sizeof(buffer), offset)) > 0) {
+            text.append(buffer, size_t(n));
+            offset += n;
+        }
+        return text;
+    };
+    const std::string expected = "Error loading image: ";
+    while (error_text().find(expected) == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(50ms);
+    }
+    const std::string errors = error_text();
+    close(err_fd);
+    unlink(err_path);
+    EXPECT_EQ(errors.rfind(expected, 0), 0u) << errors;
     std::this_thread::sleep_for(500ms);  // a few frames drawn
     EXPECT_FALSE(program.wait_for_exit(0ms).has_value());
 

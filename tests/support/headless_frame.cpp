@@ -5,6 +5,10 @@
 
 namespace pixveil::test {
 
+namespace {
+constexpr int kMaxChainedWork = 8;
+}  // namespace
+
 HeadlessFrame::HeadlessFrame(float width, float height)
     : platform{textures, dialogs, fonts, {}, false, false} {
     context_ = ImGui::CreateContext();
@@ -56,6 +60,12 @@ void HeadlessFrame::run_frame() {
     ImGui::SetCurrentContext(context_);
     platform.repaint_requested = false;
     frame_update(state, platform);
+    // Applying one outcome may start the next work (a save, then the open it made way for).
+    for (int i = 0; finish_work && state.tasks.busy() && i < kMaxChainedWork; ++i) {
+        state.tasks.wait();
+        platform.repaint_requested = false;
+        frame_update(state, platform);
+    }
 }
 
 void HeadlessFrame::click(float x, float y, int button) {

@@ -34,8 +34,12 @@ class HeadlessFrame {
     // Wheel delta for the next frame only (in Dear ImGui's wheel units).
     void scroll(float dx, float dy);
 
-    // One frame of frame_update with the current input.
+    // One frame of frame_update with the current input. Work the frame started (an open, a
+    // save) runs inline; when finish_work is set, as it is by default, frames follow at once
+    // until the work's outcome is applied, so a test sees the state as it is once the work is
+    // over. Tests of the frames in between clear it.
     void run_frame();
+    bool finish_work = true;
     void run_frames(int n) {
         for (int i = 0; i < n; ++i)
             run_frame();

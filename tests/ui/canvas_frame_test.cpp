@@ -73,7 +73,7 @@ TEST(CanvasInFrame, WheelOverTheSidePanelScrollsTheCanvas) {
     f.state.view.zoom = f.state.view.last_zoom = 2.0f;
     f.run_frames(2);
     f.move_mouse(100, 300);  // over the side panel
-    f.scroll(0, 2);
+    f.scroll(0, -2);         // two notches towards the user
     f.run_frame();
     EXPECT_EQ(f.state.view.scroll_offset, (Vec2f{0, 100}));
 }

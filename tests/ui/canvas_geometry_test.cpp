@@ -184,6 +184,38 @@ TEST(ScreenToPixel, ClampsIntoThePictureAndTruncates) {
     }
 }
 
+// Rectangle corners and outline points are grid points: the same as the pixel index inside
+// the picture, but W or H at and beyond the right or bottom edge (200 x 100 at scale 0.5).
+TEST(ScreenToGridPoint, ReachesTheFarEdgesAndMatchesThePixelInside) {
+    const CanvasGeometry g = small_geometry();
+    struct Case {
+        Vec2f screen;
+        PixelPos expected;
+    };
+    const Case cases[] = {
+        {{0, 0}, {0, 0}},                // left of and above the picture
+        {{300.99f, 40.49f}, {1, 0}},     // inside: the pixel's own index
+        {{399.99f, 89.99f}, {199, 99}},  // the last pixel's square
+        {{400, 90}, {200, 100}},         // exactly on the far corner
+        {{5000, 5000}, {200, 100}},      // beyond the bottom-right corner
+        {{5000, 50}, {200, 20}},         // right of the picture: the right edge
+        {{350, 600}, {100, 100}},        // below the picture: the bottom edge
+        {{kNaN, kNaN}, {0, 0}},
+        {{kInf, -kInf}, {200, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(screen_to_grid_point(g, c.screen), c.expected)
+            << c.screen.x << ", " << c.screen.y;
+    }
+    // Everywhere over the picture itself the two mappings agree.
+    for (float x = 300; x < 400; x += 0.37f) {
+        for (float y = 40; y < 90; y += 0.41f) {
+            ASSERT_EQ(screen_to_grid_point(g, {x, y}), screen_to_pixel(g, {x, y}))
+                << x << ", " << y;
+        }
+    }
+}
+
 TEST(ScreenToPixel, EveryPixelCentreMapsBackToItsPixel) {
     // A scale that is not a power of two: 1920 wide pictures are fitted by 1400 / 1920.
     const float scale = fit_factor(1920, 1080);

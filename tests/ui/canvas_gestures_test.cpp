@@ -64,6 +64,24 @@ TEST_F(CanvasStroke, BrushWritesItsFirstDiscInThePressFrameAndCommitsOnceAfterRe
     EXPECT_FALSE(h.platform.repaint_requested);
 }
 
+// The pointer is sampled once per frame: a quick swipe's path between two frames is covered
+// too, but nothing joins one stroke's end to the next stroke's start.
+TEST_F(CanvasStroke, BrushCoversThePathBetweenFramesButNotBetweenStrokes) {
+    h.state.tools.brush_size = 10;
+    move_to_pixel(100, 100);
+    h.press();
+    move_to_pixel(400, 100);
+    EXPECT_TRUE(replaced(h.state, 250, 100));
+    EXPECT_TRUE(replaced(h.state, 250, 110));
+    EXPECT_FALSE(replaced(h.state, 250, 111));
+    h.release();
+    move_to_pixel(100, 300);
+    h.press();
+    h.release();
+    EXPECT_FALSE(replaced(h.state, 250, 200));
+    EXPECT_TRUE(replaced(h.state, 100, 300));
+}
+
 TEST_F(CanvasStroke, AnyButtonStartsAStroke) {
     for (int button : {1, 2}) {
         move_to_pixel(200 + button, 50);
@@ -183,13 +201,64 @@ TEST_F(CanvasStroke, FreeFormSkipsRepeatsButRecordsReturnsToEarlierPoints) {
     move_to_pixel(80, 50);
     move_to_pixel(80, 90);
     move_to_pixel(50, 50);                     // back to the start: recorded again
-    h.move(h.pixel_centre(80, 50, 1).x, 600);  // below the picture: its last row
+    h.move(h.pixel_centre(80, 50, 1).x, 600);  // below the picture: its bottom edge
     EXPECT_EQ(test::free_select_points(h.state.gesture),
-              (std::vector<PixelPos>{{50, 50}, {80, 50}, {80, 90}, {50, 50}, {80, 449}}));
+              (std::vector<PixelPos>{{50, 50}, {80, 50}, {80, 90}, {50, 50}, {80, 450}}));
     h.release();
     EXPECT_TRUE(test::free_select_points(h.state.gesture).empty());
     EXPECT_EQ(h.state.document.history.size(), 2u);
     EXPECT_TRUE(replaced(h.state, 75, 60)) << "inside the committed outline";
+}
+
+// Dragged to or past the right or bottom edge, the rectangle and the outline reach the
+// picture's grid edge (700, 450), so their commits cover the last column and row.
+TEST_F(CanvasStroke, RegionsDraggedPastTheEdgesCoverTheLastColumnAndRow) {
+    struct Case {
+        const char* rule;
+        Tool tool;
+        PixelPos press;
+        std::vector<Vec2f> beyond;  // screen positions after the press; the view is at (200, 0)
+        PixelRect covered;
+    };
+    const Case cases[] = {
+        {"rectangle past the bottom-right corner",
+         Tool::RectSelect,
+         {600, 380},
+         {{1500, 800}},
+         {600, 380, 700, 450}},
+        {"rectangle past the right edge only",
+         Tool::RectSelect,
+         {600, 380},
+         {{1500, 200.5f}},
+         {600, 200, 700, 380}},
+        // Around the whole picture: every pixel, the last column and row included.
+        {"outline around the whole picture",
+         Tool::FreeSelect,
+         {0, 0},
+         {{1500, -50}, {1500, 800}, {100, 800}},
+         {0, 0, 700, 450}},
+    };
+    for (const Case& c : cases) {
+        h.open(700, 450);
+        h.run_frames(2);
+        h.state.tools.tool = c.tool;
+        move_to_pixel(c.press.x, c.press.y);
+        h.press();
+        for (const Vec2f& p : c.beyond)
+            h.move(p.x, p.y);
+        h.release();
+        int wrong = 0;
+        for (int32_t y = 0; y < 450 && wrong < 5; ++y) {
+            for (int32_t x = 0; x < 700 && wrong < 5; ++x) {
+                const bool inside =
+                    x >= c.covered.x0 && x < c.covered.x1 && y >= c.covered.y0 && y < c.covered.y1;
+                if (replaced(h.state, x, y) != inside) {
+                    ++wrong;
+                    ADD_FAILURE() << c.rule << ": pixel " << x << ", " << y;
+                }
+            }
+        }
+    }
 }
 
 TEST(HandleCanvasGestures, OperatedFramesWithoutAPointerKeepTheStrokeGoing) {

@@ -104,6 +104,12 @@ TEST(CanvasPreview, RectangleRunsAlongThePixelCornersClockwiseFromTopLeft) {
         {{20, 10}, {10, 5}, 1.0f, {{10, 5}, {19, 5}, {20, 5}, {20, 10}, {11, 10}, {10, 10}}},
         // At scale 0.25 a one pixel wide rectangle: the 0.25-point lines carry no dots.
         {{4, 4}, {5, 8}, 0.25f, {{1.25f, 1}, {1, 2}}},
+        // Dragged to the far corner (W, H) of the 100 x 100 picture: the right and bottom lines
+        // lie on the picture's own edge.
+        {{90, 90},
+         {100, 100},
+         1.0f,
+         {{90, 90}, {99, 90}, {100, 90}, {100, 99}, {100, 100}, {91, 100}, {90, 100}, {90, 91}}},
         // Equal corners: all four lines shorter than 0.5, no dots.
         {{7, 7}, {7, 7}, 1.0f, {}},
         // Scale 2 doubles every distance; spacing stays 9 points.

@@ -83,7 +83,7 @@ TEST(CanvasView, PaintsOnlyTheVisiblePartWithMatchingTextureCoordinates) {
     expect_quad(quads[0], {{200, 0}, {1186, 786}}, {0, 0}, {986.0f / 1400, 786.0f / 900});
 
     h.move(700, 400);
-    h.wheel(100, 100);  // far to the right and down
+    h.wheel(-100, -100);  // far to the right and down
     EXPECT_EQ(h.state.view.scroll_offset, (Vec2f{414, 114}));
     h.run_frame();
     quads = h.image_quads();
@@ -135,17 +135,25 @@ TEST(CanvasView, ZoomWithinTheThresholdDoesNotRecentre) {
     EXPECT_EQ(h.state.view.scroll_offset, (Vec2f{100, 50}));
 }
 
-TEST(CanvasView, WheelAddsFiftyPointsPerNotchWhereverThePointerIs) {
+TEST(CanvasView, WheelMovesFiftyPointsPerNotchWhereverThePointerIs) {
+    // Dear ImGui's wheel: vertical positive away from the user, horizontal positive to the left.
     struct Case {
         float notches_x, notches_y;
         bool shift;
         Vec2f expected;
     };
     const Case cases[] = {
-        // Turned away from the user: the offset grows, the picture moves up.
-        {0, 1, false, {100, 150}},    {0, -1, false, {100, 50}}, {1, 0, false, {150, 100}},
-        {-0.5f, 0, false, {75, 100}},  // touchpads report fractions of a notch
-        {0, 1, true, {150, 100}},      // Shift turns the vertical wheel horizontal
+        // Towards the user: the view moves down the picture, the picture moves up.
+        {0, -1, false, {100, 150}},
+        // Away from the user: back up the picture.
+        {0, 1, false, {100, 50}},
+        // Pushed to the right: the view moves right; to the left by half a notch, as touchpads
+        // report fractions of one.
+        {-1, 0, false, {150, 100}},
+        {0.5f, 0, false, {75, 100}},
+        // Shift turns the vertical wheel horizontal: towards the user moves the view right.
+        {0, -1, true, {150, 100}},
+        {0, 1, true, {50, 100}},
     };
     for (const Case& c : cases) {
         CanvasHarness h(1000, 800);

@@ -15,7 +15,7 @@ TEST(GtkFileDialog, WithoutADisplayEveryDialogIsCancelled) {
     ::unsetenv("WAYLAND_DISPLAY");
     GtkFileDialog dialogs;
     EXPECT_EQ(dialogs.pick_file_to_open(), std::nullopt);
-    const SaveDialogOptions options{{{"PNG 画像", "png"}}, "mosaic.png", "/tmp"};
+    const SaveDialogOptions options{{{"PNG 画像", "png"}}, "mosaic.png", "/tmp", 0};
     EXPECT_EQ(dialogs.pick_file_to_save(options), std::nullopt);
     // Asking again neither blocks nor crashes.
     EXPECT_EQ(dialogs.pick_file_to_open(), std::nullopt);

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <filesystem>
 #include <string>
 
 #include "editing/history.h"
 #include "editing/regions.h"
+#include "fileio/open_image.h"
 #include "headless_frame.h"
+#include "shell/file_actions.h"
 #include "shell/glyph_coverage.h"
 #include "ui/interface_texts.h"
 #include "ui/widget_registry.h"
@@ -29,6 +32,13 @@ WidgetRect widget(const HeadlessFrame& frame, std::string_view key) {
 class SidePanel : public ::testing::Test {
   protected:
     void SetUp() override { frame.run_frames(2); }
+
+    // Where the side panel's text wraps: the right edge of its content region.
+    static float panel_content_right() {
+        ImGuiWindow* panel = ImGui::FindWindowByName("##side_panel");
+        EXPECT_NE(panel, nullptr);
+        return panel ? panel->WorkRect.Max.x : 0.0f;
+    }
 
     void click(std::string_view key, int times = 1) {
         for (int i = 0; i < times; ++i)
@@ -133,13 +143,78 @@ TEST_F(SidePanel, LabelsShowTheirTextUnformatted) {
         frame.state.file.file_name = name;
         frame.state.status_message = std::string("保存しました: /tmp/") + name;
         frame.run_frames(2);  // the second frame has the glyphs of the new name
-        const float expected_file =
-            ImGui::CalcTextSize((std::string("ファイル: ") + name).c_str()).x;
-        const float expected_status = ImGui::CalcTextSize(frame.state.status_message->c_str()).x;
+        // The labels wrap at the panel's edge; laid out with the same wrap width, the text as
+        // given takes the same room.
+        const float wrap = panel_content_right() - widget(frame, "ファイル: ").x0;
+        const ImVec2 expected_file =
+            ImGui::CalcTextSize((std::string("ファイル: ") + name).c_str(), nullptr, false, wrap);
+        const ImVec2 expected_status =
+            ImGui::CalcTextSize(frame.state.status_message->c_str(), nullptr, false, wrap);
         const WidgetRect file = widget(frame, "ファイル: ");
         const WidgetRect status = widget(frame, kStatusWidgetKey);
-        EXPECT_FLOAT_EQ(file.x1 - file.x0, expected_file) << name;
-        EXPECT_FLOAT_EQ(status.x1 - status.x0, expected_status) << name;
+        EXPECT_FLOAT_EQ(file.y1 - file.y0, expected_file.y) << name;
+        EXPECT_FLOAT_EQ(status.y1 - status.y0, expected_status.y) << name;
+        EXPECT_LE(status.x1 - status.x0, wrap) << name;
+    }
+}
+
+TEST_F(SidePanel, LongMessagesWrapInsideThePanelAndShowWholeInATooltip) {
+    const std::string path =
+        "/home/user/Pictures/2024 summer holidays/family/beach day/"
+        "IMG_20240812_153012_mosaic_final.png";
+    frame.state.file.file_name = "IMG_20240812_153012_mosaic_final_version_for_the_website.png";
+    frame.state.status_message = "保存しました: " + path;
+    frame.run_frames(2);
+    const float line = ImGui::GetTextLineHeight();
+    const float right = panel_content_right();
+    for (const auto& [key, text] :
+         {std::pair{"ファイル: ", "ファイル: " + *frame.state.file.file_name},
+          std::pair{kStatusWidgetKey, *frame.state.status_message}}) {
+        const WidgetRect rect = widget(frame, key);
+        // Every line stands inside the panel, one below the other.
+        EXPECT_LE(rect.x1, right) << key;
+        EXPECT_GE(rect.y1 - rect.y0, 2 * line) << key << " is not wrapped";
+        const float wrap = right - rect.x0;
+        EXPECT_FLOAT_EQ(rect.y1 - rect.y0,
+                        ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap).y)
+            << key;
+
+        // Hovered, the whole text stands in a tooltip.
+        frame.move_mouse(rect.center_x(), rect.center_y());
+        frame.run_frames(2);
+        ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_NE(tooltip, nullptr) << key;
+        EXPECT_TRUE(tooltip->Active) << key;
+        const float tooltip_wrap = ImGui::GetFontSize() * 35.0f;
+        const ImVec2 whole = ImGui::CalcTextSize(text.c_str(), nullptr, false, tooltip_wrap);
+        EXPECT_FLOAT_EQ(tooltip->ContentSize.y, whole.y) << key;
+        EXPECT_FLOAT_EQ(tooltip->ContentSize.x, whole.x) << key;
+    }
+    // The rows below make room for the wrapped lines.
+    EXPECT_GE(widget(frame, "Undo").y0, widget(frame, kStatusWidgetKey).y1);
+}
+
+TEST_F(SidePanel, OpenAndSaveTooltipsLeaveTheLabelsBelowThemVisible) {
+    frame.state.file.file_name = "photo.png";
+    frame.state.status_message = "保存しました: /tmp/photo.png";
+    frame.run_frames(2);
+    const WidgetRect file = widget(frame, "ファイル: ");
+    const WidgetRect status = widget(frame, kStatusWidgetKey);
+    for (const char* button : {"開く", "保存"}) {
+        const WidgetRect rect = widget(frame, button);
+        // Hovered anywhere on the button, even at its lower edge right above the labels.
+        frame.move_mouse(rect.x0 + 2, rect.y1 - 1);
+        frame.run_frames(2);
+        ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_NE(tooltip, nullptr) << button;
+        ASSERT_TRUE(tooltip->Active) << button;
+        const ImRect shown = tooltip->Rect();
+        for (const WidgetRect& label : {file, status}) {
+            const bool overlaps = shown.Min.x < label.x1 && label.x0 < shown.Max.x &&
+                                  shown.Min.y < label.y1 && label.y0 < shown.Max.y;
+            EXPECT_FALSE(overlaps) << button << "'s tooltip covers a label";
+        }
+        EXPECT_GE(shown.Min.x, rect.x1) << button << "'s tooltip stands beside it";
     }
 }
 
@@ -219,6 +294,46 @@ TEST_F(SidePanel, DraggedSlidersStopAtTheirEnds) {
     EXPECT_EQ(frame.state.tools.mosaic_size, 60u);
     drag_slider_to(kZoomSliderId, -5000);
     EXPECT_EQ(frame.state.view.zoom, 0.25f);
+}
+
+// A picture longer than 1920 pixels widens the size ranges (6000 pixels: brush up to 375,
+// blocks up to 188); opening a smaller one narrows them again and brings the sizes down. Each
+// size slider's tooltip shows its range.
+TEST_F(SidePanel, SizeRangesGrowWithALargePictureAndShrinkBack) {
+    auto tooltip_shows = [&](std::string_view slider, const char* text) {
+        const WidgetRect rect = widget(frame, slider);
+        frame.move_mouse(rect.center_x(), rect.center_y());
+        frame.run_frames(2);
+        ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_NE(tooltip, nullptr) << slider;
+        EXPECT_TRUE(tooltip->Active) << slider;
+        EXPECT_FLOAT_EQ(tooltip->ContentSize.x, ImGui::CalcTextSize(text).x) << slider;
+    };
+    tooltip_shows(kBrushSizeSliderId, "10〜100");
+    tooltip_shows(kMosaicSizeSliderId, "4〜60");
+
+    ASSERT_TRUE(install_picture(frame.state, make_blank_image(6000, 8)));
+    frame.run_frame();
+    type_into(kBrushSizeSliderId, "500");
+    EXPECT_EQ(frame.state.tools.brush_size, 375u);
+    type_into(kMosaicSizeSliderId, "999");
+    EXPECT_EQ(frame.state.tools.mosaic_size, 188u);
+    type_into(kMosaicSizeSliderId, "150");
+    EXPECT_EQ(frame.state.tools.mosaic_size, 150u);
+    drag_slider_to(kBrushSizeSliderId, -5000);
+    EXPECT_EQ(frame.state.tools.brush_size, 10u);
+    drag_slider_to(kBrushSizeSliderId, 5000);
+    EXPECT_EQ(frame.state.tools.brush_size, 375u);
+    tooltip_shows(kBrushSizeSliderId, "10〜375");
+    tooltip_shows(kMosaicSizeSliderId, "4〜188");
+
+    ASSERT_TRUE(install_picture(frame.state, make_blank_image(1920, 8)));
+    EXPECT_EQ(frame.state.tools.brush_size, 100u);
+    EXPECT_EQ(frame.state.tools.mosaic_size, 60u);
+    frame.run_frame();
+    type_into(kBrushSizeSliderId, "500");
+    EXPECT_EQ(frame.state.tools.brush_size, 100u);
+    tooltip_shows(kBrushSizeSliderId, "10〜100");
 }
 
 TEST_F(SidePanel, OpenAndSaveAskTheDialogs) {

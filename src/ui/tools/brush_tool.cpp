@@ -3,6 +3,7 @@
 // stroke and follows the pointer between strokes.
 #include <variant>
 
+#include "editing/brush_path.h"
 #include "editing/history.h"
 #include "editing/regions.h"
 #include "ui/interface_texts.h"
@@ -16,11 +17,22 @@ ToolProgress begin() {
     return BrushStroke{};
 }
 
+// The brush is centred on the pixel under the pointer. After the stroke's first dab the path
+// from the previous dab is covered too, so a quick swipe leaves no gaps between the frames'
+// dabs.
 void move(ToolProgress& progress, Document& doc, const ToolSettings& settings,
-          const StrokeMosaic& mosaic, PixelPos pixel) {
-    if (BrushStroke* stroke = std::get_if<BrushStroke>(&progress)) stroke->last_brush_point = pixel;
+          const StrokeMosaic& mosaic, const CanvasGeometry& geometry, Vec2f pointer) {
+    const PixelPos pixel = screen_to_pixel(geometry, pointer);
+    BrushStroke* stroke = std::get_if<BrushStroke>(&progress);
+    const std::optional<PixelPos> previous = stroke ? stroke->last_brush_point : std::nullopt;
+    if (stroke) stroke->last_brush_point = pixel;
     if (mosaic.withheld) return;
-    apply_brush_dab(doc, pixel, settings.brush_size, mosaic.block_size, mosaic.key);
+    if (previous) {
+        apply_brush_segment(doc, *previous, pixel, settings.brush_size, mosaic.block_size,
+                            mosaic.key);
+    } else {
+        apply_brush_dab(doc, pixel, settings.brush_size, mosaic.block_size, mosaic.key);
+    }
 }
 
 void finish(ToolProgress&, Document& doc, const StrokeMosaic&) {

@@ -26,8 +26,10 @@ struct CanvasTool {
     Tool id;
     const char* label;  // the side panel's radio button
     ToolProgress (*begin)();
+    // `pointer` is the pointer's screen position; the tool maps it to a pixel (the brush's
+    // centre) or a grid point (a corner or outline point) with `geometry`.
     void (*move)(ToolProgress& progress, Document& doc, const ToolSettings& settings,
-                 const StrokeMosaic& mosaic, PixelPos pixel);
+                 const StrokeMosaic& mosaic, const CanvasGeometry& geometry, Vec2f pointer);
     void (*finish)(ToolProgress& progress, Document& doc, const StrokeMosaic& mosaic);
     void (*preview)(const ToolProgress& progress, const ToolSettings& settings,
                     const CanvasGeometry& geometry, const CanvasInteraction& interaction,

@@ -18,13 +18,16 @@ ToolProgress begin() {
     return OutlineDrawing{};
 }
 
+// The points are grid points, so an outline drawn to or beyond the right or bottom edge
+// covers the picture's last column or row.
 void move(ToolProgress& progress, Document&, const ToolSettings&, const StrokeMosaic&,
-          PixelPos pixel) {
+          const CanvasGeometry& geometry, Vec2f pointer) {
     OutlineDrawing* drawing = std::get_if<OutlineDrawing>(&progress);
     if (!drawing) return;
+    const PixelPos point = screen_to_grid_point(geometry, pointer);
     // A pointer held still adds nothing; a return to an earlier point is recorded.
     std::vector<PixelPos>& points = drawing->free_select_points;
-    if (points.empty() || points.back() != pixel) points.push_back(pixel);
+    if (points.empty() || points.back() != point) points.push_back(point);
 }
 
 void finish(ToolProgress& progress, Document& doc, const StrokeMosaic& mosaic) {

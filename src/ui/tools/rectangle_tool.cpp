@@ -17,12 +17,15 @@ ToolProgress begin() {
     return RectangleDrag{};
 }
 
+// The corners are grid points, so that a drag to or beyond the right or bottom edge reaches W
+// or H and the rectangle covers the picture's last column or row.
 void move(ToolProgress& progress, Document&, const ToolSettings&, const StrokeMosaic&,
-          PixelPos pixel) {
+          const CanvasGeometry& geometry, Vec2f pointer) {
     RectangleDrag* drag = std::get_if<RectangleDrag>(&progress);
     if (!drag) return;
-    if (!drag->rect_start) drag->rect_start = pixel;
-    drag->rect_end = pixel;
+    const PixelPos corner = screen_to_grid_point(geometry, pointer);
+    if (!drag->rect_start) drag->rect_start = corner;
+    drag->rect_end = corner;
 }
 
 void finish(ToolProgress& progress, Document& doc, const StrokeMosaic& mosaic) {

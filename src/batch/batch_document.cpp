@@ -1,0 +1,98 @@
+// Drives the core as the program does: open into a document, one rectangle or outline per
+// region, as the rectangle and free-form tools commit them, then the save's encoder.
+#include "batch/batch_document.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include <variant>
+
+#include "editing/document.h"
+#include "editing/regions.h"
+#include "fileio/open_image.h"
+#include "fileio/save_image.h"
+
+namespace pixveil::batch {
+
+namespace {
+
+PixelRect normalised(const PixelRect& r) {
+    return PixelRect{std::min(r.x0, r.x1), std::min(r.y0, r.y1), std::max(r.x0, r.x1),
+                     std::max(r.y0, r.y1)};
+}
+
+// The pixels an outline can touch: its points' bounding box, both ends included.
+PixelRect bounding_box(const std::vector<PixelPos>& points) {
+    PixelRect box{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (const PixelPos& p : points) {
+        box.x0 = std::min(box.x0, p.x);
+        box.y0 = std::min(box.y0, p.y);
+        box.x1 = std::max(box.x1, p.x);
+        box.y1 = std::max(box.y1, p.y);
+    }
+    box.x1 = box.x1 == INT32_MAX ? box.x1 : box.x1 + 1;
+    box.y1 = box.y1 == INT32_MAX ? box.y1 : box.y1 + 1;
+    return box;
+}
+
+bool overlap_is_empty(const PixelRect& a, const PixelRect& b) {
+    return std::max(a.x0, b.x0) >= std::min(a.x1, b.x1) ||
+           std::max(a.y0, b.y0) >= std::min(a.y1, b.y1);
+}
+
+std::string describe(const PixelRect& r) {
+    return std::to_string(r.x0) + "," + std::to_string(r.y0) + "," + std::to_string(r.x1) + "," +
+           std::to_string(r.y1);
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> mask_picture_file(const std::filesystem::path& input,
+                                                      const BatchRegions& regions,
+                                                      const std::string& extension,
+                                                      std::string& error) {
+    OpenResult result = read_picture_file(input);
+    if (const OpenFailure* failure = std::get_if<OpenFailure>(&result)) {
+        error = failure->description;
+        return std::nullopt;
+    }
+    OpenedPicture& opened = std::get<OpenedPicture>(result);
+    Document doc;
+    const uint32_t width = opened.picture.width;
+    const uint32_t height = opened.picture.height;
+    if (!open_picture(doc, std::move(opened.picture))) {
+        error = "not enough memory for a picture of " + std::to_string(width) + " x " +
+                std::to_string(height) + " pixels";
+        return std::nullopt;
+    }
+
+    // An area wholly outside this picture would leave the file written without the mask the
+    // caller asked for (pictures of other sizes in one batch, say): refused, never skipped.
+    const PixelRect picture{0, 0, int32_t(width), int32_t(height)};
+    for (const PixelRect& rect : regions.rects) {
+        if (overlap_is_empty(picture, normalised(rect))) {
+            error = "the rectangle " + describe(rect) + " lies outside the " +
+                    std::to_string(width) + " x " + std::to_string(height) + " picture";
+            return std::nullopt;
+        }
+    }
+    for (const std::vector<PixelPos>& outline : regions.outlines) {
+        if (overlap_is_empty(picture, bounding_box(outline))) {
+            error = "an outline lies outside the " + std::to_string(width) + " x " +
+                    std::to_string(height) + " picture";
+            return std::nullopt;
+        }
+    }
+
+    // Each region is one finished stroke of its tool, as in the window.
+    for (const PixelRect& rect : regions.rects) {
+        mosaic_rectangle(doc, PixelPos{rect.x0, rect.y0}, PixelPos{rect.x1, rect.y1},
+                         regions.block_size);
+    }
+    for (const std::vector<PixelPos>& outline : regions.outlines)
+        mosaic_outline(doc, outline, regions.block_size);
+    return encode_document_for_saving(doc, opened.metadata_chunks, extension, error);
+}
+
+}  // namespace pixveil::batch

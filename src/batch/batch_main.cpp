@@ -1,0 +1,83 @@
+// pixveil-batch: masks the same areas of many pictures without a window.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/batch_options.h"
+#include "batch/batch_plan.h"
+#include "batch/batch_run.h"
+#include "batch/region_file.h"
+#include "fileio/path_text.h"
+
+namespace {
+
+using namespace pixveil::batch;
+
+int refuse(const std::string& error) {
+    std::fprintf(stderr, "pixveil-batch: %s\nTry 'pixveil-batch --help' for more information.\n",
+                 error.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const BatchOptions options = parse_batch_options(arguments);
+    switch (options.action) {
+        case BatchOptions::Action::ShowHelp:
+            std::fputs(batch_help_text().c_str(), stdout);
+            return 0;
+        case BatchOptions::Action::ShowVersion:
+            std::fputs("pixveil-batch " PIXVEIL_VERSION "\n", stdout);
+            return 0;
+        case BatchOptions::Action::Refuse:
+            return refuse(options.error);
+        case BatchOptions::Action::Run:
+            break;
+    }
+
+    std::vector<FileRegions> per_file;
+    if (options.regions_file) {
+        std::string error;
+        auto read = read_region_file(*options.regions_file, error);
+        if (!read) return refuse(*options.regions_file + ": " + error);
+        per_file = std::move(*read);
+    }
+    if (options.output_dir) {
+        std::error_code error;
+        std::filesystem::create_directories(*options.output_dir, error);
+        if (error || !std::filesystem::is_directory(*options.output_dir)) {
+            return refuse("cannot make the output directory " + *options.output_dir + ": " +
+                          (error ? error.message() : "a file of that name is in the way"));
+        }
+    }
+
+    const std::vector<BatchJob> jobs = plan_batch(options, per_file);
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    const auto started = std::chrono::steady_clock::now();
+    BatchReport report;
+    report.failed = [&](const BatchJob& job, const std::string& error) {
+        // On a terminal the progress line is cleared first, so the message stands alone.
+        std::fprintf(stderr, "%spixveil-batch: %s: %s\n", terminal ? "\r\033[K" : "",
+                     pixveil::path_text(job.input).c_str(), error.c_str());
+    };
+    if (terminal) {
+        report.progress = [](const BatchProgress& p) {
+            std::fprintf(stderr, "\r\033[K%zu/%zu files, %zu failed", p.done, p.total, p.failed);
+            std::fflush(stderr);
+        };
+    }
+    const BatchProgress result = run_batch(jobs, options.jobs, report);
+    if (terminal) std::fputs("\r\033[K", stderr);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("pixveil-batch: %zu written, %zu failed, %.2f s\n", result.done - result.failed,
+                result.failed, seconds);
+    return result.failed == 0 ? 0 : 1;
+}

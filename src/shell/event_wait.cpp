@@ -1,0 +1,105 @@
+// One poll over GLFW's X connection and GLib's sources; see event_wait.h.
+#include "shell/event_wait.h"
+
+#include <gdk/gdk.h>
+#include <glib.h>
+#include <imgui.h>
+#include <poll.h>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <vector>
+
+#include "shell/platform.h"
+
+namespace pixveil {
+
+namespace {
+
+// Milliseconds for poll(): -1 waits without limit.
+int limit_in_ms(std::optional<double> seconds) {
+    if (!seconds) return -1;
+    return int(std::clamp(std::ceil(*seconds * 1000.0), 0.0, 3600.0 * 1000.0));
+}
+
+int earlier(int a_ms, int b_ms) {
+    if (a_ms < 0) return b_ms;
+    if (b_ms < 0) return a_ms;
+    return std::min(a_ms, b_ms);
+}
+
+void glfw_wait(std::optional<double> limit) {
+    if (limit) {
+        glfwWaitEventsTimeout(std::max(*limit, 0.0));
+    } else {
+        glfwWaitEvents();
+    }
+}
+
+}  // namespace
+
+std::optional<double> idle_wait_limit(const Platform& platform) {
+    std::optional<double> limit = platform.wake_after_seconds;
+    // A held key repeats by the toolkit's clock, which only advances in frames; the system's
+    // own key repeat normally brings those frames, but it can be switched off.
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool key_held =
+        std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown), [](bool down) { return down; });
+    if (key_held) limit = std::min(limit.value_or(io.KeyRepeatRate), double(io.KeyRepeatRate));
+    return limit;
+}
+
+void wait_for_events(std::optional<double> limit) {
+    // Before anything has started GTK there is nothing of its to serve; without X there is no
+    // connection to watch beside GLib's (and GLFW's own wait is all there is).
+    Display* display = glfwGetX11Display();
+    GMainContext* context = g_main_context_default();
+    if (display == nullptr || gdk_display_get_default() == nullptr ||
+        !g_main_context_acquire(context)) {
+        glfw_wait(limit);
+        return;
+    }
+    gint priority = 0;
+    const bool glib_ready = g_main_context_prepare(context, &priority);
+    std::vector<GPollFD> sources(8);
+    gint glib_limit_ms = -1;
+    gint count = g_main_context_query(context, priority, &glib_limit_ms, sources.data(),
+                                      gint(sources.size()));
+    if (count > gint(sources.size())) {
+        sources.resize(size_t(count));
+        count = g_main_context_query(context, priority, &glib_limit_ms, sources.data(), count);
+    }
+    sources.resize(size_t(count));
+
+    std::vector<pollfd> polled;
+    polled.reserve(sources.size() + 1);
+    for (const GPollFD& source : sources)
+        polled.push_back({source.fd, short(source.events), 0});
+    polled.push_back({ConnectionNumber(display), POLLIN, 0});
+    // Events that Xlib has already read from the connection would not make it readable again.
+    const bool glfw_ready = XPending(display) > 0;
+    const int wait_ms = glib_ready || glfw_ready ? 0 : earlier(limit_in_ms(limit), glib_limit_ms);
+    // An interrupted poll is a wake-up like any other: the loop simply draws a frame.
+    if (poll(polled.data(), nfds_t(polled.size()), wait_ms) < 0 && errno != EINTR) {
+        for (pollfd& p : polled)
+            p.revents = 0;
+    }
+    for (size_t i = 0; i < sources.size(); ++i)
+        sources[i].revents = gushort(polled[i].revents);
+    if (g_main_context_check(context, priority, sources.data(), count))
+        g_main_context_dispatch(context);
+    g_main_context_release(context);
+    glfwPollEvents();
+}
+
+void wake_event_wait() {
+    glfwPostEmptyEvent();
+}
+
+}  // namespace pixveil

@@ -1,0 +1,233 @@
+// The real pixveil-batch on pictures made here: the bytes it writes are the bytes the program
+// saves after the same marks, a broken file is reported while the others are written, inputs
+// are never replaced without --in-place, and the result does not depend on the thread count.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "editing/layers.h"
+#include "editing/regions.h"
+#include "fileio/image_codec.h"
+#include "fileio/open_image.h"
+#include "fileio/png_metadata.h"
+#include "fileio/save_image.h"
+#include "scripted_file_dialog.h"
+#include "shell/app_state.h"
+#include "shell/file_actions.h"
+#include "ui/tools/tool_table.h"
+
+namespace pixveil::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A picture with detail everywhere, so any mosaic shows in its bytes.
+RgbaImage textured_picture(uint32_t width, uint32_t height, uint32_t seed) {
+    RgbaImage image = make_blank_image(width, height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* p = &image.pixels[image.offset(x, y)];
+            p[0] = uint8_t(x * 7 + seed);
+            p[1] = uint8_t(y * 5 + (x ^ y));
+            p[2] = uint8_t((x * y + seed * 13) >> 2);
+            p[3] = uint8_t(200 + (x + y) % 56);
+        }
+    }
+    return image;
+}
+
+Bytes encoded(const RgbaImage& image, const std::string& extension) {
+    Bytes bytes;
+    std::string error;
+    EXPECT_TRUE(encode_image(image, extension, bytes, error)) << error;
+    return bytes;
+}
+
+std::string quoted(const std::string& word) {
+    std::string q = "'";
+    for (char c : word)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct BatchRun {
+    int status = -1;
+    std::string err;
+};
+
+class BatchProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // One directory per test: ctest runs them at the same time.
+        dir = fs::path(PIXVEIL_TEST_TMP_DIR) /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir / "in");
+        // A PNG with colour, resolution and text chunks to carry over, a JPEG and a WebP.
+        Bytes png = encoded(textured_picture(97, 61, 1), "png");
+        const std::string comment = std::string("Comment") + '\0' + "made for the batch test";
+        const uint8_t phys[9] = {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1};
+        png = insert_png_metadata(
+            std::move(png),
+            {make_png_chunk("pHYs", phys),
+             make_png_chunk("tEXt",
+                            {reinterpret_cast<const uint8_t*>(comment.data()), comment.size()})});
+        write_bytes(dir / "in" / "meta.png", png);
+        write_bytes(dir / "in" / "photo.jpg", encoded(textured_picture(80, 50, 2), "jpg"));
+        write_bytes(dir / "in" / "photo.webp", encoded(textured_picture(40, 70, 3), "webp"));
+    }
+
+    BatchRun batch(const std::vector<std::string>& args) {
+        std::string command = quoted(PIXVEIL_BATCH_PROGRAM);
+        for (const std::string& a : args)
+            command += " " + quoted(a);
+        const fs::path err = dir / "stderr.txt";
+        command += " >/dev/null 2>" + quoted(err.string());
+        const int raw = std::system(command.c_str());
+        BatchRun run;
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        const Bytes text = read_bytes(err);
+        run.err.assign(text.begin(), text.end());
+        return run;
+    }
+
+    // What the program saves to `out` after opening `input`, marking the rectangle and the
+    // outline with their tools at mosaic size `block`, and saving.
+    Bytes program_saves(const fs::path& input, const fs::path& out, uint32_t block) {
+        AppState state;
+        open_image_file(state, input);
+        EXPECT_TRUE(state.document.source_image.has_value()) << input;
+        // The end of a stroke of each tool, as the canvas finishes them.
+        StrokeMosaic mosaic;
+        mosaic.block_size = block;
+        ToolProgress rectangle = RectangleDrag{PixelPos{-3, 4}, PixelPos{30, 25}};
+        kRectangleTool.finish(rectangle, state.document, mosaic);
+        ToolProgress outline = OutlineDrawing{{{35, 2}, {70, 20}, {50, 48}, {33, 30}}};
+        kOutlineTool.finish(outline, state.document, mosaic);
+        ScriptedFileDialog dialogs;
+        dialogs.save_answers.push_back(out);
+        save_image(state, dialogs);
+        EXPECT_EQ(state.status_message.value_or("").rfind("保存しました: ", 0), 0u)
+            << state.status_message.value_or("");
+        return read_bytes(out);
+    }
+
+    const std::vector<std::string> marks = {
+        "--rect", "-3,4,30,25", "--outline", "35,2,70,20,50,48,33,30", "--block", "9"};
+    fs::path dir;
+};
+
+TEST_F(BatchProgram, WritesTheBytesTheProgramSavesInEveryFormat) {
+    fs::create_directories(dir / "reference");
+    std::vector<std::string> args = marks;
+    for (const std::string& f :
+         {std::string("-o"), (dir / "out").string(), (dir / "in/meta.png").string(),
+          (dir / "in/photo.jpg").string(), (dir / "in/photo.webp").string()})
+        args.push_back(f);
+    BatchRun run = batch(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"meta.png", "photo.jpg", "photo.webp"}) {
+        const Bytes expected = program_saves(dir / "in" / name, dir / "reference" / name, 9);
+        EXPECT_EQ(read_bytes(dir / "out" / name), expected) << name;
+        EXPECT_NE(read_bytes(dir / "out" / name), read_bytes(dir / "in" / name)) << name;
+    }
+    // the carried chunks really are in the PNG
+    EXPECT_EQ(capture_png_metadata(read_bytes(dir / "out/meta.png")).size(), 2u);
+
+    // another format by --format: a PNG written from a JPEG, as the program saves one
+    args = marks;
+    for (const std::string& f : {std::string("--format"), std::string("png"), std::string("-o"),
+                                 (dir / "as_png").string(), (dir / "in/photo.jpg").string()})
+        args.push_back(f);
+    run = batch(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_bytes(dir / "as_png/photo.png"),
+              program_saves(dir / "in/photo.jpg", dir / "reference/photo_as.png", 9));
+}
+
+TEST_F(BatchProgram, ABrokenFileIsReportedAndTheOthersAreStillWritten) {
+    write_bytes(dir / "in" / "broken.png", Bytes{0x89, 'P', 'N', 'G', 1, 2, 3});
+    std::vector<std::string> args = marks;
+    for (const char* f : {"broken.png", "meta.png", "photo.jpg"})
+        args.push_back((dir / "in" / f).string());
+    args.push_back("-o");
+    args.push_back((dir / "out").string());
+    const BatchRun run = batch(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("broken.png: "), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out/broken.png"));
+    EXPECT_TRUE(fs::exists(dir / "out/meta.png"));
+    EXPECT_TRUE(fs::exists(dir / "out/photo.jpg"));
+
+    // an area that misses a smaller picture altogether fails that file instead of writing it
+    // unmasked; the larger one is masked
+    write_bytes(dir / "in" / "small.png", encoded(textured_picture(20, 20, 4), "png"));
+    const BatchRun outside =
+        batch({"--rect", "25,25,60,60", "-o", (dir / "out2").string(),
+               (dir / "in/small.png").string(), (dir / "in/meta.png").string()});
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_NE(outside.err.find("lies outside the 20 x 20 picture"), std::string::npos)
+        << outside.err;
+    EXPECT_FALSE(fs::exists(dir / "out2/small.png"));
+    EXPECT_TRUE(fs::exists(dir / "out2/meta.png"));
+}
+
+TEST_F(BatchProgram, ReplacesInputsOnlyWithInPlace) {
+    const fs::path input = dir / "in" / "meta.png";
+    const Bytes original = read_bytes(input);
+    std::vector<std::string> args = marks;
+    for (const std::string& f : {std::string("-o"), (dir / "in").string(), input.string()})
+        args.push_back(f);
+    BatchRun run = batch(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("--in-place"), std::string::npos) << run.err;
+    EXPECT_EQ(read_bytes(input), original);
+
+    args = marks;
+    args.push_back("--in-place");
+    args.push_back(input.string());
+    const fs::path copy = dir / "original.png";
+    fs::copy_file(input, copy);
+    run = batch(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_bytes(input), program_saves(copy, dir / "reference_in_place.png", 9));
+}
+
+TEST_F(BatchProgram, OneThreadAndManyThreadsWriteTheSameFiles) {
+    std::vector<std::string> files;
+    for (uint32_t i = 0; i < 24; ++i) {
+        const fs::path path = dir / "in" / ("p" + std::to_string(i) + ".png");
+        write_bytes(path, encoded(textured_picture(60 + i, 45 + 2 * i, i), "png"));
+        files.push_back(path.string());
+    }
+    for (const char* jobs : {"1", "8"}) {
+        std::vector<std::string> args = marks;
+        args.insert(args.end(), {"-j", jobs, "-o", (dir / ("j" + std::string(jobs))).string()});
+        args.insert(args.end(), files.begin(), files.end());
+        const BatchRun run = batch(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    for (uint32_t i = 0; i < 24; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".png";
+        EXPECT_EQ(read_bytes(dir / "j1" / name), read_bytes(dir / "j8" / name)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace pixveil::test

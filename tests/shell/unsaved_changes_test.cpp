@@ -1,0 +1,256 @@
+// Asking before unsaved edits are thrown away, and the frames in which work runs: the real
+// frame code, headless.
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "editing/history.h"
+#include "editing/regions.h"
+#include "headless_frame.h"
+#include "shell/unsaved_changes_prompt.h"
+#include "ui/image_clipboard.h"
+#include "ui/side_panel.h"
+
+namespace pixveil::test {
+namespace {
+
+const std::filesystem::path kFixture =
+    std::filesystem::path(PIXVEIL_FIXTURES_DIR) / "pngsuite" / "basn6a08.png";
+const std::filesystem::path kTmp = std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "unsaved";
+
+class OnePictureClipboard final : public ImageClipboard {
+  public:
+    std::optional<RgbaImage> content;
+    std::optional<RgbaImage> read_image(std::string&) override { return content; }
+    bool write_image(const RgbaImage&, std::string&) override { return true; }
+};
+
+enum class Action { OpenButton, Paste, Drop, Close };
+enum class Answer { Discard, Cancel, SaveSucceeds, SaveFails, SaveDialogCancelled };
+
+const char* name(Action action) {
+    switch (action) {
+        case Action::OpenButton:
+            return "the open button";
+        case Action::Paste:
+            return "Ctrl+V";
+        case Action::Drop:
+            return "a dropped file";
+        case Action::Close:
+            return "closing the window";
+    }
+    return "";
+}
+
+class UnsavedChanges : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(kTmp);
+        second_ = kTmp / "second.png";
+        std::filesystem::copy_file(kFixture, second_,
+                                   std::filesystem::copy_options::overwrite_existing);
+        frame.platform.clipboard = &clipboard;
+        clipboard.content = make_blank_image(7, 5);
+        frame.run_frames(2);
+        frame.platform.dropped_file = kFixture;
+        frame.run_frame();
+        ASSERT_TRUE(frame.state.document.has_picture());
+    }
+
+    void edit() {
+        apply_brush_dab(frame.state.document, {16, 16}, 30, 12);
+        push_history(frame.state.document);
+    }
+
+    void act(Action action) {
+        switch (action) {
+            case Action::OpenButton:
+                frame.dialogs.open_answers.push_back(second_);
+                ASSERT_TRUE(frame.click_widget("開く"));
+                break;
+            case Action::Paste: {
+                ImGuiIO& io = ImGui::GetIO();
+                io.KeyCtrl = true;
+                io.KeysDown[GLFW_KEY_V] = true;
+                frame.run_frame();
+                io.KeysDown[GLFW_KEY_V] = false;
+                io.KeyCtrl = false;
+                frame.run_frame();
+                break;
+            }
+            case Action::Drop:
+                frame.platform.dropped_file = second_;
+                frame.run_frame();
+                break;
+            case Action::Close:
+                frame.platform.close_requested = true;
+                frame.run_frame();
+                break;
+        }
+    }
+
+    // Whether the action replaced the picture (or closed the window).
+    bool carried_out(Action action) const {
+        switch (action) {
+            case Action::OpenButton:
+            case Action::Drop:
+                return frame.state.file.file_name == "second.png";
+            case Action::Paste:
+                return frame.state.document.source_image->width == 7;
+            case Action::Close:
+                return frame.platform.close_window;
+        }
+        return false;
+    }
+
+    void answer(Answer answer, const std::filesystem::path& save_to) {
+        frame.run_frames(2);  // the modal is sized, then placed in the middle
+        const char* key = kPromptDiscardKey;
+        if (answer == Answer::Cancel) key = kPromptCancelKey;
+        if (answer == Answer::SaveSucceeds || answer == Answer::SaveFails) {
+            frame.dialogs.save_answers.push_back(save_to);
+            key = kPromptSaveKey;
+        }
+        if (answer == Answer::SaveDialogCancelled) {
+            frame.dialogs.save_answers.push_back(std::nullopt);
+            key = kPromptSaveKey;
+        }
+        ASSERT_TRUE(frame.click_widget(key));
+    }
+
+    OnePictureClipboard clipboard;
+    HeadlessFrame frame;
+    std::filesystem::path second_;
+};
+
+TEST_F(UnsavedChanges, WithoutEditsEveryActionIsCarriedOutAtOnce) {
+    for (const Action action : {Action::OpenButton, Action::Paste, Action::Drop, Action::Close}) {
+        act(action);
+        EXPECT_FALSE(frame.state.unsaved_prompt.asking.has_value()) << name(action);
+        EXPECT_TRUE(carried_out(action)) << name(action);
+    }
+}
+
+TEST_F(UnsavedChanges, EveryAnswerToEveryActionKeepsTheEditsOrSavesThemFirst) {
+    struct Case {
+        Answer answer;
+        bool carried_out;  // the action goes ahead
+        const char* rule;
+    };
+    const Case cases[] = {
+        {Answer::Discard, true, "保存しない: the edits are given up"},
+        {Answer::Cancel, false, "キャンセル: nothing happens"},
+        {Answer::SaveSucceeds, true, "保存: saved, then the action"},
+        {Answer::SaveFails, false, "保存 that fails: the picture (the window) stays"},
+        {Answer::SaveDialogCancelled, false, "保存 with the dialog cancelled: nothing happens"},
+    };
+    for (const Action action : {Action::OpenButton, Action::Paste, Action::Drop, Action::Close}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name(action)) + ", " + c.rule);
+            // Back to the first picture, without a question, then one edit.
+            frame.platform.close_window = false;
+            mark_saved(frame.state.document, frame.state.document.edit_generation);
+            frame.platform.dropped_file = kFixture;
+            frame.run_frame();
+            ASSERT_EQ(frame.state.file.file_name, "basn6a08.png");
+            edit();
+            const RgbaImage layer = frame.state.document.edit_layer->to_image();
+
+            act(action);
+            ASSERT_TRUE(frame.state.unsaved_prompt.asking.has_value());
+            EXPECT_FALSE(carried_out(action));  // nothing yet
+            const std::filesystem::path save_to = c.answer == Answer::SaveFails
+                                                      ? kTmp / "no such folder" / "out.png"
+                                                      : kTmp / "saved.png";
+            std::filesystem::remove(kTmp / "saved.png");
+            answer(c.answer, save_to);
+            frame.run_frames(2);
+
+            EXPECT_FALSE(guarded_action_pending(frame.state));
+            EXPECT_EQ(carried_out(action), c.carried_out);
+            EXPECT_EQ(std::filesystem::exists(kTmp / "saved.png"),
+                      c.answer == Answer::SaveSucceeds);
+            if (!c.carried_out && action != Action::Close) {
+                EXPECT_EQ(frame.state.document.edit_layer->to_image(), layer);
+                EXPECT_EQ(frame.state.document.history.size(), 2u);
+            }
+            if (c.answer == Answer::SaveFails) {
+                ASSERT_TRUE(frame.state.status_message.has_value());
+                EXPECT_EQ(frame.state.status_message->rfind("保存に失敗しました: ", 0), 0u);
+                // still unsaved: the next try asks again
+                EXPECT_TRUE(has_unsaved_edits(frame.state.document));
+            }
+        }
+    }
+}
+
+TEST_F(UnsavedChanges, ASaveMadeBeforeTheActionMeansNoQuestion) {
+    edit();
+    frame.dialogs.save_answers.push_back(kTmp / "before.png");
+    ASSERT_TRUE(frame.click_widget("保存"));
+    EXPECT_FALSE(has_unsaved_edits(frame.state.document));
+    act(Action::Close);
+    EXPECT_FALSE(frame.state.unsaved_prompt.asking.has_value());
+    EXPECT_TRUE(frame.platform.close_window);
+}
+
+// While work runs the frames go on; they show the work, and nothing acts on the picture. A
+// drop and a close wait for the work's end, and its outcome comes in the frame after it.
+TEST_F(UnsavedChanges, WhileWorkRunsTheWindowDrawsAndNothingActsOnThePicture) {
+    frame.finish_work = false;
+    frame.state.tasks.run_on_worker_thread(nullptr);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> applied = false;
+    frame.state.tasks.start("長い作業", [&](TaskControl&) -> TaskFinish {
+        released.wait();
+        return [&] { applied = true; };
+    });
+    const Document& doc = frame.state.document;
+    const RgbaImage layer = doc.edit_layer->to_image();
+    const uint64_t generation = doc.edit_generation;
+
+    frame.run_frame();
+    EXPECT_TRUE(frame.platform.widgets.find(kWorkWidgetKey).has_value());
+    EXPECT_TRUE(frame.platform.repaint_requested);  // the indicator moves
+    // a stroke on the canvas, Undo, Ctrl+O, a drop and a close
+    const auto canvas = frame.platform.widgets.find("##canvas");
+    ASSERT_TRUE(canvas.has_value());
+    frame.drag(ImVec2(canvas->center_x(), canvas->center_y()),
+               ImVec2(canvas->center_x() + 20, canvas->center_y() + 10));
+    ASSERT_TRUE(frame.click_widget("Undo"));
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    io.KeysDown[GLFW_KEY_O] = true;
+    frame.run_frame();
+    io.KeysDown[GLFW_KEY_O] = false;
+    io.KeyCtrl = false;
+    frame.platform.dropped_file = second_;
+    frame.platform.close_requested = true;
+    frame.run_frames(2);
+    EXPECT_EQ(doc.edit_layer->to_image(), layer);
+    EXPECT_EQ(doc.edit_generation, generation);
+    EXPECT_EQ(frame.dialogs.open_calls, 0);
+    EXPECT_EQ(frame.state.file.file_name, "basn6a08.png");
+    EXPECT_FALSE(frame.platform.close_window);
+    EXPECT_FALSE(applied.load());
+
+    release.set_value();
+    frame.state.tasks.wait();
+    frame.run_frame();  // applies the outcome, then what waited for it: the drop first
+    EXPECT_TRUE(applied.load());
+    frame.finish_work = true;
+    frame.run_frame();
+    EXPECT_EQ(frame.state.file.file_name, "second.png");
+    EXPECT_TRUE(frame.platform.close_window);
+}
+
+}  // namespace
+}  // namespace pixveil::test

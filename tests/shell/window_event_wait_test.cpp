@@ -1,0 +1,104 @@
+// The wait between frames on a private Xvfb display: it lasts until something happens (an
+// empty event posted by another thread, a GTK/GLib source that becomes ready) or until the
+// limit that a frame asked for, and nothing else ends it. The limit itself comes from the
+// frame's request and from a held key.
+#include "shell/event_wait.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <imgui.h>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "support/headless_frame.h"
+#include "x_test_processes.h"
+
+namespace pixveil::test {
+namespace {
+
+TEST(IdleWaitLimit, OnlyARequestOrAHeldKeyLimitsTheWait) {
+    HeadlessFrame frame;
+    // nothing asked for: the wait has no limit
+    EXPECT_EQ(idle_wait_limit(frame.platform), std::nullopt);
+    // a delayed tooltip asks to be woken
+    frame.platform.wake_after_seconds = 0.4;
+    EXPECT_EQ(idle_wait_limit(frame.platform), 0.4);
+    // a held key repeats by the toolkit's clock: the wait is no longer than one repeat
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[65] = true;
+    EXPECT_EQ(idle_wait_limit(frame.platform), double(io.KeyRepeatRate));
+    frame.platform.wake_after_seconds.reset();
+    EXPECT_EQ(idle_wait_limit(frame.platform), double(io.KeyRepeatRate));
+    io.KeysDown[65] = false;
+}
+
+class EventWaitTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server_ = new VirtualDisplay();
+        if (server_->name().empty()) return;
+        setenv("DISPLAY", server_->name().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        glfw_ = glfwInit();
+    }
+    static void TearDownTestSuite() {
+        if (glfw_) glfwTerminate();
+        delete server_;
+    }
+    void SetUp() override {
+        if (!glfw_) GTEST_SKIP() << "no X display for GLFW";
+    }
+
+    // Ends a wait without limit from another thread, the way a finished worker would.
+    static void wake_from_worker() {
+        std::thread worker([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            wake_event_wait();
+        });
+        wait_for_events(std::nullopt);
+        worker.join();
+    }
+
+    static inline VirtualDisplay* server_ = nullptr;
+    static inline bool glfw_ = false;
+};
+
+TEST_F(EventWaitTest, AWorkerEndsAWaitWithoutLimit) {
+    // Before GTK has started and after: both waits end when the worker wakes them (a wait that
+    // missed the wake-up would hang here until the test's timeout).
+    wake_from_worker();
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    wake_from_worker();
+}
+
+TEST_F(EventWaitTest, AReadyGlibSourceEndsTheWaitAndRuns) {
+    // GTK serves the clipboard and its other requests through GLib sources, which must run
+    // while the window sits idle.
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    std::atomic<int> fired{0};
+    g_timeout_add(
+        30,
+        [](gpointer data) -> gboolean {
+            ++*static_cast<std::atomic<int>*>(data);
+            return G_SOURCE_REMOVE;
+        },
+        &fired);
+    while (fired.load() == 0)
+        wait_for_events(std::nullopt);
+    EXPECT_EQ(fired.load(), 1);
+}
+
+TEST_F(EventWaitTest, ALimitEndsAWaitWithNothingToDo) {
+    wait_for_events(0.02);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    wait_for_events(0.02);
+}
+
+}  // namespace
+}  // namespace pixveil::test
