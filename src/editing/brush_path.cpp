@@ -269,8 +269,21 @@ void cover_gap(Document& doc, PixelPos from, PixelPos to, uint32_t radius, uint3
 
 void apply_brush_segment(Document& doc, PixelPos from, PixelPos to, uint32_t radius,
                          uint32_t block_size, const StrokeKey* key) {
-    cover_gap(doc, from, to, radius, block_size, key);
-    apply_brush_dab(doc, to, radius, block_size, key);
+    if (!doc.has_picture()) return;
+    // The capsule's bounding box holds the gap and the dab: when memory for a tile runs out
+    // half-way, the step leaves the layer as it was before it.
+    const int64_t r =
+        std::min<int64_t>(radius, int64_t(doc.source_image->width) + doc.source_image->height);
+    const auto clamp = [](int64_t v) {
+        return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    const PixelRect reach{clamp(std::min(from.x, to.x) - r), clamp(std::min(from.y, to.y) - r),
+                          clamp(std::max(from.x, to.x) + r + 1),
+                          clamp(std::max(from.y, to.y) + r + 1)};
+    write_or_keep(*doc.edit_layer, reach, [&] {
+        cover_gap(doc, from, to, radius, block_size, key);
+        apply_brush_dab(doc, to, radius, block_size, key);
+    });
 }
 
 }  // namespace pixveil

@@ -67,13 +67,15 @@ LayerTile& EditLayer::writable_tile(size_t index, Coverage coverage) {
     if (!t) {
         t = new_tile(grid().rect(index), coverage);
     } else if (t.use_count() > 1) {
-        // Held by the history too: write a copy of one's own.
-        t = std::make_shared<LayerTile>(*t);
+        // Held by the history too: write a copy of one's own, or, when every byte is about to
+        // be written, a fresh tile.
+        t = coverage == Coverage::Whole ? new_tile(grid().rect(index), coverage)
+                                        : std::make_shared<LayerTile>(*t);
     }
     return *t;
 }
 
-void EditLayer::set_tile(size_t index, std::shared_ptr<const LayerTile> tile) {
+void EditLayer::set_tile(size_t index, std::shared_ptr<const LayerTile> tile) noexcept {
     // Every write goes through writable_tile, which copies a tile that someone else holds, so
     // a tile shared with the history is never changed in place.
     tiles_[index] = std::const_pointer_cast<LayerTile>(std::move(tile));
@@ -158,6 +160,27 @@ bool EditLayer::operator==(const EditLayer& other) const {
         if (!tiles_equal(tiles_[i].get(), other.tiles_[i].get())) return false;
     }
     return true;
+}
+
+KeptTiles::KeptTiles(EditLayer& layer, const PixelRect& box) : layer_(layer) {
+    const PixelRect inside =
+        intersected(box, PixelRect{0, 0, int32_t(layer.width()), int32_t(layer.height())});
+    if (inside.empty()) return;
+    const TileGrid g = layer.grid();
+    const TileGrid::Span span = g.overlapping(inside);
+    kept_.reserve(size_t(span.tx1 - span.tx0) * (span.ty1 - span.ty0));
+    for (uint32_t ty = span.ty0; ty < span.ty1; ++ty) {
+        for (uint32_t tx = span.tx0; tx < span.tx1; ++tx) {
+            const size_t index = size_t(ty) * g.across() + tx;
+            kept_.emplace_back(index, layer.shared_tile(index));
+        }
+    }
+}
+
+void KeptTiles::restore() noexcept {
+    for (auto& [index, tile] : kept_)
+        layer_.set_tile(index, std::move(tile));
+    kept_.clear();
 }
 
 bool tile_is_transparent(const LayerTile* tile) {

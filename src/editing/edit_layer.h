@@ -68,6 +68,8 @@ class EditLayer {
     size_t tile_count() const { return tiles_.size(); }
     // The tiles as the history keeps them: shared, not copied.
     LayerTiles snapshot() const { return LayerTiles(tiles_.begin(), tiles_.end()); }
+    // Tile `index` as the history keeps it: shared, not copied.
+    std::shared_ptr<const LayerTile> shared_tile(size_t index) const { return tiles_[index]; }
     // The four bytes of pixel (x, y), which must lie inside the layer.
     const uint8_t* pixel(uint32_t x, uint32_t y) const;
     // Bytes held by the existing tiles.
@@ -91,7 +93,7 @@ class EditLayer {
     enum class Coverage { Part, Whole };
     LayerTile& writable_tile(size_t index, Coverage coverage = Coverage::Part);
     // Sets tile `index` to a tile shared with the history (or null for transparent).
-    void set_tile(size_t index, std::shared_ptr<const LayerTile> tile);
+    void set_tile(size_t index, std::shared_ptr<const LayerTile> tile) noexcept;
 
     // The layer holding exactly the bytes of `image`: a tile for every 64 x 64 part that has a
     // byte that is not 0.
@@ -107,6 +109,34 @@ class EditLayer {
     // holds too is copied first. Tiles come back from the history through set_tile.
     std::vector<std::shared_ptr<LayerTile>> tiles_;
 };
+
+// The tiles of a box of the layer as they were when it was made, to be put back when a write
+// into the box fails half-way (memory for a new tile ran out): the write then leaves the layer
+// as it found it. While it lives, writing a tile that it keeps copies the tile first.
+class KeptTiles {
+  public:
+    // Only the list of pointers is allocated (which may fail before anything changed).
+    KeptTiles(EditLayer& layer, const PixelRect& box);
+    // Puts every kept tile back; allocates nothing.
+    void restore() noexcept;
+
+  private:
+    EditLayer& layer_;
+    std::vector<std::pair<size_t, std::shared_ptr<const LayerTile>>> kept_;
+};
+
+// Runs `write`, which writes into `box` of `layer` only; when it throws (memory ran out), the
+// tiles of the box are put back as they were before the exception goes on.
+template <class Write>
+void write_or_keep(EditLayer& layer, const PixelRect& box, const Write& write) {
+    KeptTiles kept(layer, box);
+    try {
+        write();
+    } catch (...) {
+        kept.restore();
+        throw;
+    }
+}
 
 // Whether `tile`'s bytes are all 0 (a null tile is).
 bool tile_is_transparent(const LayerTile* tile);
