@@ -44,7 +44,7 @@ void full_compose_upload(benchmark::State& bench, Size size) {
     refresh_display_texture(display, doc, store);
     const TextureHandle& handle = *display.display_texture;
     for (auto _ : bench) {
-        const RgbaImage composed = compose_layers(*doc.source_image, &*doc.edit_layer);
+        const RgbaImage composed = compose_layers(*doc.source_image, *doc.edit_layer);
         for (const TextureTile& tile : handle.tiles()) {
             store.update_texture(tile.id, 0, 0, tile.width, tile.height,
                                  &composed.pixels[composed.offset(tile.x, tile.y)], composed.width);

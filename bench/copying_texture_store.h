@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -24,7 +25,8 @@ class CopyingTextureStore final : public TextureStore {
         Texture& tex = textures_[id];
         tex.width = width;
         tex.height = height;
-        tex.bytes.resize(size_t(width) * height * 4);
+        // Fresh memory that the upload fills, as a driver takes it: not zeroed first.
+        tex.bytes.reset(new uint8_t[size_t(width) * height * 4]);
         copy_in(tex, 0, 0, width, height, rgba, row_length);
         return id;
     }
@@ -44,7 +46,7 @@ class CopyingTextureStore final : public TextureStore {
     struct Texture {
         uint32_t width = 0;
         uint32_t height = 0;
-        std::vector<uint8_t> bytes;
+        std::unique_ptr<uint8_t[]> bytes;
     };
 
     static void copy_in(Texture& tex, uint32_t x, uint32_t y, uint32_t width, uint32_t height,

@@ -41,7 +41,7 @@ void brush_dab(benchmark::State& bench, uint32_t radius, uint32_t block) {
     open_for_bench(doc, picture());
     for (auto _ : bench) {
         apply_brush_dab(doc, {int32_t(kWidth / 2), int32_t(kHeight / 2)}, radius, block);
-        benchmark::DoNotOptimize(doc.edit_layer->pixels.data());
+        benchmark::DoNotOptimize(doc.edit_layer->tile(0));
     }
 }
 

@@ -24,12 +24,13 @@ constexpr int kDabsPerStroke = 15;
 
 // Bytes the history holds: every distinct tile once, plus each entry's list of tiles.
 size_t history_bytes(const Document& state) {
-    std::unordered_set<const HistoryTile*> seen;
+    std::unordered_set<const LayerTile*> seen;
     size_t bytes = 0;
     for (const HistoryEntry& entry : state.history) {
         bytes += sizeof(HistoryEntry) + entry.pixels.capacity() * sizeof(entry.pixels[0]);
         for (const auto& tile : entry.pixels) {
-            if (seen.insert(tile.get()).second) bytes += sizeof(HistoryTile) + tile->pixels.size();
+            if (tile && seen.insert(tile.get()).second)
+                bytes += sizeof(LayerTile) + tile->pixels.size();
         }
     }
     return bytes;
@@ -95,7 +96,7 @@ void undo_redo(benchmark::State& bench, bool with_display) {
         redo(state);
         if (with_display) refresh_display_texture(display, state, store);
     }
-    benchmark::DoNotOptimize(state.edit_layer->pixels.data());
+    benchmark::DoNotOptimize(state.edit_layer->tile(0));
 }
 
 // What a full snapshot, undo or redo copies: one whole layer.

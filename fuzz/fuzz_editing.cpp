@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<PixelPos> outline;
 
     // The plain history: full copies with the same semantics.
-    std::vector<RgbaImage> plain{*doc.edit_layer};
+    std::vector<RgbaImage> plain{doc.edit_layer->to_image()};
     size_t plain_index = 0;
 
     while (!in.done()) {
@@ -134,14 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 pixveil::undo(doc);
                 if (plain_index > 0) {
                     --plain_index;
-                    check(*doc.edit_layer == plain[plain_index]);
+                    check(doc.edit_layer->to_image() == plain[plain_index]);
                 }
                 break;
             case 5:
                 pixveil::redo(doc);
                 if (plain_index + 1 < plain.size()) {
                     ++plain_index;
-                    check(*doc.edit_layer == plain[plain_index]);
+                    check(doc.edit_layer->to_image() == plain[plain_index]);
                 }
                 break;
             case 6:
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             default:
                 pixveil::refresh_display_texture(display, doc, store);
                 check(shown(display, store) ==
-                      pixveil::compose_layers(*doc.source_image, &*doc.edit_layer));
+                      pixveil::compose_layers(*doc.source_image, *doc.edit_layer));
                 break;
         }
         check(doc.history.size() == plain.size() && doc.history_index == plain_index);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "batch/batch_document.h"
+#include "editing/usable_cores.h"
 #include "fileio/atomic_file.h"
 
 namespace pixveil::batch {
@@ -34,7 +35,7 @@ std::optional<std::string> process(const BatchJob& job) {
 
 BatchProgress run_batch(const std::vector<BatchJob>& jobs, unsigned threads,
                         const BatchReport& report) {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = usable_cores();
     threads = unsigned(std::min<size_t>(threads, std::max<size_t>(jobs.size(), 1)));
 
     std::mutex lock;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <thread>
 
+#include "editing/usable_cores.h"
+
 namespace pixveil {
 
 namespace {
@@ -21,7 +23,7 @@ inline uint32_t luminance_over_white(const uint8_t* p) {
 template <typename Body>
 void for_row_bands(uint32_t rows, const Body& body) {
     const uint32_t threads =
-        std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1u, std::max(1u, rows / 16));
+        std::clamp<uint32_t>(usable_cores(), 1u, std::max(1u, rows / 16));
     if (threads <= 1) {
         body(0u, rows);
         return;

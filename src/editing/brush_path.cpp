@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "editing/history.h"
@@ -189,8 +188,8 @@ void cover_gap(Document& doc, PixelPos from, PixelPos to, uint32_t radius, uint3
                const StrokeKey* key) {
     if (from == to || !doc.source_image || !doc.edit_layer) return;
     const RgbaImage& source = *doc.source_image;
-    RgbaImage& layer = *doc.edit_layer;
-    if (layer.width != source.width || layer.height != source.height) return;
+    if (!doc.has_picture()) return;
+    EditLayer& layer = *doc.edit_layer;
     // Positions come from the pointer, clamped into the picture; others are left to the dab.
     if (!inside_picture(from, source) || !inside_picture(to, source)) return;
     const int64_t w = source.width;
@@ -253,10 +252,10 @@ void cover_gap(Document& doc, PixelPos from, PixelPos to, uint32_t radius, uint3
                 for (int k = 0; k < runs.count; ++k) {
                     const PixelRun run = intersected(runs.runs[k], cell_columns);
                     if (run.empty()) continue;
-                    std::memcpy(&layer.pixels[layer.offset(uint32_t(run.x0), uint32_t(y))],
-                                &result.pixels[result.offset(uint32_t(run.x0 - box.x0),
-                                                             uint32_t(y - box.y0))],
-                                size_t(run.x1 - run.x0 + 1) * 4);
+                    layer.write_row(uint32_t(run.x0), uint32_t(y),
+                                    &result.pixels[result.offset(uint32_t(run.x0 - box.x0),
+                                                                 uint32_t(y - box.y0))],
+                                    uint32_t(run.x1 - run.x0 + 1));
                     // Run by run, so that only the tiles the path crosses count as changed.
                     note_layer_written(doc, PixelRect{int32_t(run.x0), int32_t(y),
                                                       int32_t(run.x1 + 1), int32_t(y + 1)});
@@ -270,8 +269,21 @@ void cover_gap(Document& doc, PixelPos from, PixelPos to, uint32_t radius, uint3
 
 void apply_brush_segment(Document& doc, PixelPos from, PixelPos to, uint32_t radius,
                          uint32_t block_size, const StrokeKey* key) {
-    cover_gap(doc, from, to, radius, block_size, key);
-    apply_brush_dab(doc, to, radius, block_size, key);
+    if (!doc.has_picture()) return;
+    // The capsule's bounding box holds the gap and the dab: when memory for a tile runs out
+    // half-way, the step leaves the layer as it was before it.
+    const int64_t r =
+        std::min<int64_t>(radius, int64_t(doc.source_image->width) + doc.source_image->height);
+    const auto clamp = [](int64_t v) {
+        return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    const PixelRect reach{clamp(std::min(from.x, to.x) - r), clamp(std::min(from.y, to.y) - r),
+                          clamp(std::max(from.x, to.x) + r + 1),
+                          clamp(std::max(from.y, to.y) + r + 1)};
+    write_or_keep(*doc.edit_layer, reach, [&] {
+        cover_gap(doc, from, to, radius, block_size, key);
+        apply_brush_dab(doc, to, radius, block_size, key);
+    });
 }
 
 }  // namespace pixveil

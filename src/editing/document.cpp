@@ -15,16 +15,19 @@ bool open_picture(Document& doc, RgbaImage picture) {
     const uint32_t width = picture.width;
     const uint32_t height = picture.height;
 
-    // The one large allocation of its own, made before anything changes.
-    std::optional<RgbaImage> blank_layer;
+    // The allocations of its own, made before anything changes.
+    std::optional<EditLayer> blank_layer;
+    std::vector<HistoryEntry> history;
     try {
-        blank_layer = make_blank_image(width, height);
+        blank_layer.emplace(width, height);
+        history.reserve(2);
     } catch (const std::bad_alloc&) {
         return false;
     }
 
     doc.source_image = std::move(picture);
     doc.edit_layer = std::move(blank_layer);
+    doc.history = std::move(history);
     reset_history(doc, width, height);
     doc.changed_area = {};
     doc.changed_tiles.clear({width, height});

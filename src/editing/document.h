@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "editing/edit_layer.h"
 #include "editing/history_entry.h"
 #include "editing/pixel_geometry.h"
 #include "editing/rgba_image.h"
@@ -17,14 +18,11 @@ namespace pixveil {
 struct Document {
     // ---- Layers
     std::optional<RgbaImage> source_image;  // the opened picture, decoded; never modified
-    std::optional<RgbaImage> edit_layer;    // mosaic pixels; alpha != 0 replaces the source
+    std::optional<EditLayer> edit_layer;    // mosaic pixels; alpha != 0 replaces the source
 
     // ---- History
     std::vector<HistoryEntry> history;  // oldest first, at most 50
     uint64_t history_index = 0;         // the entry the edit layer was last set from or saved to
-    // The tiles of edit_layer written since it last equalled history[history_index], so
-    // push_history, undo and redo look at those tiles only.
-    TileSet layer_tiles_ahead_of_history;
 
     // ---- Change record
     uint64_t edit_generation = 0;  // +1 on every operation that changes or may change the layers
@@ -39,15 +37,16 @@ struct Document {
     TileSet changed_tiles;
 
     bool has_picture() const {
-        return source_image && edit_layer && edit_layer->width == source_image->width &&
-               edit_layer->height == source_image->height;
+        return source_image && edit_layer && edit_layer->width() == source_image->width &&
+               edit_layer->height() == source_image->height;
     }
 };
 
-// Makes `picture` the document's picture: a blank edit layer of its size and a fresh history
-// of one blank entry; the whole picture counts as changed. The blank layer is allocated before
-// anything changes: when memory for it runs out, false is returned and the document is as it
-// was. `picture` must hold width x height x 4 bytes.
+// Makes `picture` the document's picture: a transparent edit layer of its size (no tile yet)
+// and a fresh history of one blank entry; the whole picture counts as changed. The layer's and
+// the history's lists of tiles are allocated before anything changes: when memory for them
+// runs out, false is returned and the document is as it was. `picture` must hold
+// width x height x 4 bytes.
 [[nodiscard]] bool open_picture(Document& doc, RgbaImage picture);
 
 // Whether the layers changed since the picture was opened or last saved. Any change counts,

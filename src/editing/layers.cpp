@@ -2,6 +2,7 @@
 #include "editing/layers.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace pixveil {
@@ -45,22 +46,45 @@ RgbaImage compose_layers(const RgbaImage& source, const RgbaImage* layer) {
     return out;
 }
 
-RgbaImage compose_layers_area(const RgbaImage& source, const RgbaImage* layer,
-                              const PixelRect& area) {
-    const PixelRect a =
-        intersected(area, PixelRect{0, 0, int32_t(source.width), int32_t(source.height)});
-    RgbaImage out = make_blank_image(uint32_t(a.width()), uint32_t(a.height()));
-    for (uint32_t j = 0; j < out.height; ++j) {
-        const uint32_t x = uint32_t(a.x0);
-        const uint32_t y = uint32_t(a.y0) + j;
-        uint8_t* row = &out.pixels[out.offset(0, j)];
-        std::memcpy(row, &source.pixels[source.offset(x, y)], size_t(out.width) * 4);
-        // The layer takes part only where it covers the position.
-        if (layer && y < layer->height && x < layer->width) {
-            overlay_row(&layer->pixels[layer->offset(x, y)], std::min(out.width, layer->width - x),
-                        row);
+void compose_area_into(const RgbaImage& source, const EditLayer& layer, const PixelRect& area,
+                       uint8_t* out, size_t out_stride) {
+    if (area.empty()) return;
+    const uint32_t across = layer.grid().across();
+    for (int32_t y = area.y0; y < area.y1; ++y) {
+        uint8_t* row = out + size_t(y - area.y0) * out_stride;
+        std::memcpy(row, &source.pixels[source.offset(uint32_t(area.x0), uint32_t(y))],
+                    size_t(area.width()) * 4);
+        const uint32_t ty = uint32_t(y) / kLayerTileSize;
+        const uint32_t tile_row = uint32_t(y) % kLayerTileSize;
+        for (int32_t x = area.x0; x < area.x1;) {
+            const uint32_t tx = uint32_t(x) / kLayerTileSize;
+            const int32_t tile_end = std::min(int32_t((tx + 1) * kLayerTileSize), area.x1);
+            if (const LayerTile* t = layer.tile(size_t(ty) * across + tx)) {
+                overlay_row(
+                    &t->pixels[(size_t(tile_row) * t->width + (uint32_t(x) % kLayerTileSize)) * 4],
+                    uint32_t(tile_end - x), row + size_t(x - area.x0) * 4);
+            }
+            x = tile_end;
         }
     }
+}
+
+RgbaImage compose_layers(const RgbaImage& source, const EditLayer& layer) {
+    return compose_layers_area(source, layer,
+                               PixelRect{0, 0, int32_t(source.width), int32_t(source.height)});
+}
+
+RgbaImage compose_layers_area(const RgbaImage& source, const EditLayer& layer,
+                              const PixelRect& area) {
+    assert(layer.width() == source.width && layer.height() == source.height &&
+           "the edit layer has the source's size");
+    const PixelRect a =
+        intersected(area, PixelRect{0, 0, int32_t(source.width), int32_t(source.height)});
+    RgbaImage out;
+    out.width = uint32_t(a.width());
+    out.height = uint32_t(a.height());
+    out.pixels.resize(size_t(out.width) * out.height * 4);
+    compose_area_into(source, layer, a, out.pixels.data(), size_t(out.width) * 4);
     return out;
 }
 

@@ -41,12 +41,12 @@ std::optional<RgbaImage> mosaic_of(const Document& doc, const PixelRect& box, ui
 }
 
 // Copies result pixels (x - box.x0, y - box.y0) for x in [xa, xb) of row y into the layer.
-void write_span(RgbaImage& layer, const RgbaImage& result, const PixelRect& box, int32_t y,
+void write_span(EditLayer& layer, const RgbaImage& result, const PixelRect& box, int32_t y,
                 int32_t xa, int32_t xb) {
     if (xb <= xa) return;
-    std::memcpy(&layer.pixels[layer.offset(uint32_t(xa), uint32_t(y))],
-                &result.pixels[result.offset(uint32_t(xa - box.x0), uint32_t(y - box.y0))],
-                size_t(xb - xa) * 4);
+    layer.write_row(uint32_t(xa), uint32_t(y),
+                    &result.pixels[result.offset(uint32_t(xa - box.x0), uint32_t(y - box.y0))],
+                    uint32_t(xb - xa));
 }
 
 // A float converted to a 32-bit integer, values beyond the range saturating.
@@ -82,22 +82,25 @@ void apply_brush_dab(Document& doc, PixelPos centre, uint32_t radius, uint32_t b
 
     PixelRect written;
     if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size, key)) {
-        RgbaImage& layer = *doc.edit_layer;
-        for (int32_t y = box.y0; y < box.y1; ++y) {
-            const int64_t dy = int64_t(y) - cy;
-            // The row's pixels of the disc (x - cx)^2 + (y - cy)^2 <= r^2 form one run.
-            int32_t xa = box.x1;
-            int32_t xb = box.x0;
-            for (int32_t x = box.x0; x < box.x1; ++x) {
-                const int64_t dx = int64_t(x) - cx;
-                if (dx * dx + dy * dy <= r * r) {
-                    xa = std::min(xa, x);
-                    xb = x + 1;
+        EditLayer& layer = *doc.edit_layer;
+        // Memory for a tile may run out half-way: the dab then leaves the layer as it was.
+        write_or_keep(layer, box, [&] {
+            for (int32_t y = box.y0; y < box.y1; ++y) {
+                const int64_t dy = int64_t(y) - cy;
+                // The row's pixels of the disc (x - cx)^2 + (y - cy)^2 <= r^2 form one run.
+                int32_t xa = box.x1;
+                int32_t xb = box.x0;
+                for (int32_t x = box.x0; x < box.x1; ++x) {
+                    const int64_t dx = int64_t(x) - cx;
+                    if (dx * dx + dy * dy <= r * r) {
+                        xa = std::min(xa, x);
+                        xb = x + 1;
+                    }
                 }
+                write_span(layer, *result, box, y, xa, xb);
+                if (xa < xb) written = united(written, PixelRect{xa, y, xb, y + 1});
             }
-            write_span(layer, *result, box, y, xa, xb);
-            if (xa < xb) written = united(written, PixelRect{xa, y, xb, y + 1});
-        }
+        });
         note_layer_written(doc, written);
     }
     record_change(doc, written);
@@ -122,9 +125,10 @@ void mosaic_rectangle(Document& doc, PixelPos a, PixelPos b, uint32_t block_size
 
     PixelRect written;
     if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size, key)) {
-        RgbaImage& layer = *doc.edit_layer;
-        for (int32_t y = box.y0; y < box.y1; ++y)
-            write_span(layer, *result, box, y, box.x0, box.x1);
+        EditLayer& layer = *doc.edit_layer;
+        write_or_keep(layer, box, [&] {
+            layer.write_rect(box, result->pixels.data(), size_t(result->width) * 4);
+        });
         written = box;
         note_layer_written(doc, written);
     }
@@ -158,36 +162,39 @@ void mosaic_outline(Document& doc, std::span<const PixelPos> points, uint32_t bl
 
     PixelRect written;
     if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size, key)) {
-        RgbaImage& layer = *doc.edit_layer;
+        EditLayer& layer = *doc.edit_layer;
         std::vector<float> crossings;
-        for (int32_t y = y0; y <= ye; ++y) {
-            crossings.clear();
-            // The closed outline's edges; of an edge's two ends only the upper one counts, so
-            // horizontal edges never cross a row.
-            for (size_t k = 0; k < n; ++k) {
-                const PixelPos& pa = points[k];
-                const PixelPos& pb = points[(k + 1) % n];
-                if (!((pa.y <= y && y < pb.y) || (pb.y <= y && y < pa.y))) continue;
-                const float dx = float(pb.x) - float(pa.x);
-                const float dy = float(y) - float(pa.y);
-                const float dh = float(pb.y) - float(pa.y);
-                const float t = dy / dh;
-                const float along = dx * t;
-                crossings.push_back(along + float(pa.x));
+        write_or_keep(layer, box, [&] {
+            for (int32_t y = y0; y <= ye; ++y) {
+                crossings.clear();
+                // The closed outline's edges; of an edge's two ends only the upper one counts, so
+                // horizontal edges never cross a row.
+                for (size_t k = 0; k < n; ++k) {
+                    const PixelPos& pa = points[k];
+                    const PixelPos& pb = points[(k + 1) % n];
+                    if (!((pa.y <= y && y < pb.y) || (pb.y <= y && y < pa.y))) continue;
+                    const float dx = float(pb.x) - float(pa.x);
+                    const float dy = float(y) - float(pa.y);
+                    const float dh = float(pb.y) - float(pa.y);
+                    const float t = dy / dh;
+                    const float along = dx * t;
+                    crossings.push_back(along + float(pa.x));
+                }
+                std::sort(crossings.begin(), crossings.end());
+                for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+                    const int32_t xs = std::max(saturate_to_int32(std::ceil(crossings[k])), 0);
+                    const int32_t xt =
+                        std::min(saturate_to_int32(std::floor(crossings[k + 1])), w - 1);
+                    // Crossings lie between the outline's own extremes, so the run stays inside
+                    // the box; the clamp only guards the copy.
+                    const int32_t xa = std::max(xs, x0);
+                    const int32_t xb = std::min(xt, xe) + 1;
+                    if (xs > xt || xb <= xa) continue;
+                    write_span(layer, *result, box, y, xa, xb);
+                    written = united(written, PixelRect{xa, y, xb, y + 1});
+                }
             }
-            std::sort(crossings.begin(), crossings.end());
-            for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
-                const int32_t xs = std::max(saturate_to_int32(std::ceil(crossings[k])), 0);
-                const int32_t xt = std::min(saturate_to_int32(std::floor(crossings[k + 1])), w - 1);
-                // Crossings lie between the outline's own extremes, so the run stays inside
-                // the box; the clamp only guards the copy.
-                const int32_t xa = std::max(xs, x0);
-                const int32_t xb = std::min(xt, xe) + 1;
-                if (xs > xt || xb <= xa) continue;
-                write_span(layer, *result, box, y, xa, xb);
-                written = united(written, PixelRect{xa, y, xb, y + 1});
-            }
-        }
+        });
         note_layer_written(doc, written);
     }
     record_change(doc, written);

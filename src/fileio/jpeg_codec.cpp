@@ -8,6 +8,8 @@
 // skips no destructor and reads no indeterminate local.
 #include "fileio/jpeg_codec.h"
 
+#include <algorithm>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -168,13 +170,15 @@ struct CompressOutcome {
     unsigned long size;
 };
 
-bool run_compress(jpeg_compress_struct& cinfo, JpegErrorManager& manager, const RgbaImage& image,
-                  CompressOutcome& outcome) {
+// `band` holds kJpegBandRows row pointers, made by the caller: nothing here may own memory,
+// since an error jumps out past every destructor.
+bool run_compress(jpeg_compress_struct& cinfo, JpegErrorManager& manager, uint32_t width,
+                  uint32_t height, const RowBands& rows, JSAMPROW* band, CompressOutcome& outcome) {
     if (setjmp(manager.jump)) return false;
     jpeg_create_compress(&cinfo);
     jpeg_mem_dest(&cinfo, &outcome.buffer, &outcome.size);
-    cinfo.image_width = image.width;
-    cinfo.image_height = image.height;
+    cinfo.image_width = width;
+    cinfo.image_height = height;
     // libjpeg-turbo reads 4-byte pixels and ignores the fourth byte: the alpha drops out
     // without an RGB copy of the picture.
     cinfo.input_components = 4;
@@ -182,11 +186,16 @@ bool run_compress(jpeg_compress_struct& cinfo, JpegErrorManager& manager, const 
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
+    const size_t stride = size_t(width) * 4;
     while (cinfo.next_scanline < cinfo.image_height) {
+        const uint32_t y0 = cinfo.next_scanline;
+        const uint32_t y1 = std::min(height, y0 + kJpegBandRows);
+        const uint8_t* first = rows(y0, y1);
         // libjpeg's row type is non-const; the encoder only reads it.
-        JSAMPROW row =
-            const_cast<uint8_t*>(image.pixels.data() + image.offset(0, cinfo.next_scanline));
-        jpeg_write_scanlines(&cinfo, &row, 1);
+        for (uint32_t j = 0; j < y1 - y0; ++j)
+            band[j] = const_cast<uint8_t*>(first + j * stride);
+        for (uint32_t done = 0; done < y1 - y0;)
+            done += jpeg_write_scanlines(&cinfo, band + done, y1 - y0 - done);
     }
     jpeg_finish_compress(&cinfo);
     return true;
@@ -229,12 +238,21 @@ std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string
 }
 
 bool encode_jpeg(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error) {
+    return encode_jpeg_rows(
+        image.width, image.height,
+        [&image](uint32_t y0, uint32_t) { return image.pixels.data() + image.offset(0, y0); }, out,
+        error);
+}
+
+bool encode_jpeg_rows(uint32_t width, uint32_t height, const RowBands& rows,
+                      std::vector<uint8_t>& out, std::string& error) {
     CompressOutcome outcome{nullptr, 0};
+    std::vector<JSAMPROW> band(kJpegBandRows);
     jpeg_compress_struct cinfo{};
     JpegErrorManager manager{};
     install_error_manager(manager);
     cinfo.err = &manager.base;
-    const bool finished = run_compress(cinfo, manager, image, outcome);
+    const bool finished = run_compress(cinfo, manager, width, height, rows, band.data(), outcome);
     jpeg_destroy_compress(&cinfo);
     try {
         if (finished) out.assign(outcome.buffer, outcome.buffer + outcome.size);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,5 +17,17 @@ std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string
 
 // `image` must be non-empty with width * height * 4 bytes. False with `error` on failure.
 bool encode_jpeg(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error);
+
+// Rows [y0, y1) of a picture being encoded: a pointer to the first of them, RGBA, rows
+// width * 4 bytes apart, valid until the next call. Called with consecutive bands from the top.
+using RowBands = std::function<const uint8_t*(uint32_t y0, uint32_t y1)>;
+
+// The same encoding from a width x height picture handed over band by band, so the picture
+// never has to exist whole. The same bytes as encode_jpeg of the same pixels.
+bool encode_jpeg_rows(uint32_t width, uint32_t height, const RowBands& rows,
+                      std::vector<uint8_t>& out, std::string& error);
+
+// Rows per band encode_jpeg_rows asks for (the last band may be shorter).
+inline constexpr uint32_t kJpegBandRows = 16;
 
 }  // namespace pixveil

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "fileio/image_codec.h"
+#include "fileio/jpeg_codec.h"
 #include "fileio/path_text.h"
 #include "fileio/png_metadata.h"
 #include "fileio/saved_png_chunks.h"
@@ -44,6 +45,24 @@ std::optional<std::vector<uint8_t>> encode_for_saving(
     // whatever format the extension names, or fails as unknown.
     if (!encode_image(composed, extension, bytes, error)) return std::nullopt;
     return bytes;
+}
+
+std::optional<std::vector<uint8_t>> encode_for_saving(
+    ComposedBands& picture, const std::string& extension,
+    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error) {
+    const std::optional<std::string> lower = comparable_extension(extension);
+    if (lower == "jpg" || lower == "jpeg") {
+        picture.reserve_rows(kJpegBandRows);
+        std::vector<uint8_t> bytes;
+        if (!encode_jpeg_rows(
+                picture.width(), picture.height(),
+                [&picture](uint32_t y0, uint32_t y1) { return picture.rows(y0, y1); }, bytes,
+                error)) {
+            return std::nullopt;
+        }
+        return bytes;
+    }
+    return encode_for_saving(picture.whole(), extension, metadata_chunks, error);
 }
 
 }  // namespace pixveil

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editing/rgba_image.h"
+#include "fileio/composed_bands.h"
 
 namespace pixveil {
 
@@ -16,6 +17,12 @@ namespace pixveil {
 // written or the encoder fails.
 std::optional<std::vector<uint8_t>> encode_for_saving(
     const RgbaImage& composed, const std::string& extension,
+    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error);
+
+// The same from a picture composed band by band: encoders that take rows (JPEG) get it band by
+// band; the others get it composed whole. The same bytes as encoding picture.whole().
+std::optional<std::vector<uint8_t>> encode_for_saving(
+    ComposedBands& picture, const std::string& extension,
     const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error);
 
 }  // namespace pixveil

@@ -6,7 +6,7 @@
 #include <new>
 #include <optional>
 
-#include "editing/layers.h"
+#include "fileio/composed_bands.h"
 #include "fileio/image_codec.h"
 #include "fileio/path_text.h"
 #include "fileio/save_encoding.h"
@@ -29,9 +29,11 @@ std::optional<std::vector<uint8_t>> encode_document_for_saving(
     const Document& doc, const std::vector<std::vector<uint8_t>>& metadata_chunks,
     const std::string& extension, std::string& error) {
     assert(doc.has_picture() && "only a document with a picture is saved");
-    const RgbaImage composed = pixels_for_encoder(
-        compose_layers(*doc.source_image, &*doc.edit_layer), encoder_alpha_channel(extension));
-    return encode_for_saving(composed, extension, metadata_chunks, error);
+    // What the user could not see (colour under alpha 0, or under partial alpha in a format
+    // that drops it) is settled band by band as the picture is composed, so that no encoder
+    // writes it.
+    ComposedBands picture(*doc.source_image, *doc.edit_layer, encoder_alpha_channel(extension));
+    return encode_for_saving(picture, extension, metadata_chunks, error);
 }
 
 namespace {

@@ -13,4 +13,8 @@ namespace pixveil {
 // everywhere; opaque pixels keep their colour exactly.
 RgbaImage pixels_for_encoder(RgbaImage composed, AlphaChannel alpha);
 
+// The same for `bytes` bytes of RGBA pixels in place: one band of rows of a picture that is
+// settled band by band on its way to the encoder.
+void settle_pixels_for_encoder(uint8_t* pixels, size_t bytes, AlphaChannel alpha);
+
 }  // namespace pixveil

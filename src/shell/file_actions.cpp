@@ -188,7 +188,8 @@ void start_copy_picture_to_clipboard(AppState& state, ImageClipboard& clipboard)
         std::shared_ptr<RgbaImage> composed;
         try {
             composed = std::make_shared<RgbaImage>(
-                compose_layers(*doc.source_image, doc.edit_layer ? &*doc.edit_layer : nullptr));
+                doc.has_picture() ? compose_layers(*doc.source_image, *doc.edit_layer)
+                                  : compose_layers(*doc.source_image, nullptr));
         } catch (const std::bad_alloc&) {
             return [&state] {
                 state.status_message = std::string(text::kCopyFailedPrefix) + "not enough memory";

@@ -117,6 +117,7 @@ void show_central_panel(AppState& state, Platform& platform) {
     if (report.stroke_key_failure) {
         state.status_message = text::kNoRandomForSecureMosaicPrefix + *report.stroke_key_failure;
     }
+    if (report.out_of_memory) state.status_message = text::kNotEnoughMemoryForStroke;
     ImGui::End();
 
     // Last, so the edge lies above both panels and takes the pointer first.

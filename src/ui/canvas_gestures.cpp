@@ -1,6 +1,8 @@
 // The canvas gestures; see canvas_gestures.h.
 #include "ui/canvas_gestures.h"
 
+#include <new>
+
 #include "ui/tools/tool_table.h"
 
 namespace pixveil {
@@ -36,8 +38,12 @@ GestureReport handle_canvas_gestures(Gesture& gesture, Document& doc, const Tool
         const CanvasTool& tool = canvas_tool(settings.tool);
         if (tool_in_progress(gesture.progress) != &tool) gesture.progress = tool.begin();
         if (interaction.interact_pointer) {
-            tool.move(gesture.progress, doc, settings, stroke_mosaic(gesture, settings, report),
-                      geometry, *interaction.interact_pointer);
+            try {
+                tool.move(gesture.progress, doc, settings, stroke_mosaic(gesture, settings, report),
+                          geometry, *interaction.interact_pointer);
+            } catch (const std::bad_alloc&) {
+                report.out_of_memory = true;
+            }
         }
         gesture.stroke_active = true;
         return report;
@@ -45,7 +51,11 @@ GestureReport handle_canvas_gestures(Gesture& gesture, Document& doc, const Tool
     if (gesture.stroke_active) {
         const CanvasTool* tool = tool_in_progress(gesture.progress);
         if (!tool) tool = &canvas_tool(settings.tool);
-        tool->finish(gesture.progress, doc, stroke_mosaic(gesture, settings, report));
+        try {
+            tool->finish(gesture.progress, doc, stroke_mosaic(gesture, settings, report));
+        } catch (const std::bad_alloc&) {
+            report.out_of_memory = true;
+        }
         gesture.progress = std::monostate{};
         gesture.stroke_key.reset();  // the next stroke draws a key of its own
         gesture.stroke_active = false;

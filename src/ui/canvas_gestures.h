@@ -19,12 +19,16 @@ struct GestureReport {
     // Under "復元防止" no key could be drawn for the stroke (the system's reason): its mosaic
     // was not written.
     std::optional<std::string> stroke_key_failure;
+    // Memory ran out while the stroke wrote (a tile of the layer, the mosaic of its box): that
+    // write left the layer as it was, and the stroke goes on or ends as the pointer says.
+    bool out_of_memory = false;
 };
 
 // One frame of the stroke state machine (stroke_active): while the canvas is operated, the
 // active tool begins (in the first such frame) and moves to the pointer's pixel; in the first
 // frame it is not, the tool in progress finishes. Under "復元防止" the stroke draws its key
-// from the system's random source the first time it needs one.
+// from the system's random source the first time it needs one. Running out of memory in a
+// tool is reported, never thrown out of the frame.
 GestureReport handle_canvas_gestures(Gesture& gesture, Document& doc, const ToolSettings& settings,
                                      const CanvasGeometry& geometry,
                                      const CanvasInteraction& interaction);

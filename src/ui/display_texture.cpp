@@ -29,32 +29,27 @@ std::vector<TextureTile> plan_tiles(uint32_t width, uint32_t height, uint32_t li
     return tiles;
 }
 
-// Composes the whole picture and makes a new handle of it. On failure (a texture that could
-// not be made, or no memory for the composed copy) releases what was made and returns none.
+// Makes a new handle of the source picture as it is; the layer's tiles are laid over it
+// afterwards, so a picture just opened is uploaded straight from its decoded pixels without a
+// composed copy. On failure (a texture that could not be made) releases what was made and
+// returns none.
 std::optional<TextureHandle> build_display_texture(const Document& doc, TextureStore& textures) {
     const RgbaImage& source = *doc.source_image;
     const uint32_t limit = textures.max_texture_size();
     if (limit == 0) return std::nullopt;
-    const RgbaImage* layer = doc.edit_layer ? &*doc.edit_layer : nullptr;
-    try {
-        std::vector<TextureTile> tiles = plan_tiles(source.width, source.height, limit);
-        const RgbaImage composed = compose_layers(source, layer);
-        for (size_t i = 0; i < tiles.size(); ++i) {
-            TextureTile& tile = tiles[i];
-            tile.id = textures.create_texture(kDisplayTextureName, tile.width, tile.height,
-                                              &composed.pixels[composed.offset(tile.x, tile.y)],
-                                              composed.width);
-            if (tile.id == 0) {
-                for (size_t j = 0; j < i; ++j)
-                    textures.release_texture(tiles[j].id);
-                return std::nullopt;
-            }
+    std::vector<TextureTile> tiles = plan_tiles(source.width, source.height, limit);
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        TextureTile& tile = tiles[i];
+        tile.id =
+            textures.create_texture(kDisplayTextureName, tile.width, tile.height,
+                                    &source.pixels[source.offset(tile.x, tile.y)], source.width);
+        if (tile.id == 0) {
+            for (size_t j = 0; j < i; ++j)
+                textures.release_texture(tiles[j].id);
+            return std::nullopt;
         }
-        return TextureHandle(&textures, source.width, source.height, std::move(tiles));
-    } catch (const std::bad_alloc&) {
-        // The picture stays open; the next frame tries again.
-        return std::nullopt;
     }
+    return TextureHandle(&textures, source.width, source.height, std::move(tiles));
 }
 
 bool usable(const std::optional<TextureHandle>& handle, const TextureStore& textures,
@@ -63,14 +58,14 @@ bool usable(const std::optional<TextureHandle>& handle, const TextureStore& text
            handle->height() == source.height;
 }
 
-// The rectangles to upload: the dirty area cut down to its dirty tiles. Each row of tiles
-// gives its runs of dirty tiles; a run continuing one of the row above with the same columns
+// The rectangles to upload: `wanted` cut down to the tiles in `tiles`. Each row of tiles
+// gives its runs of marked tiles; a run continuing one of the row above with the same columns
 // extends it. Without a tile set for this picture, the whole area.
-std::vector<PixelRect> dirty_parts(const Document& doc, const TileGrid& grid) {
+std::vector<PixelRect> parts_to_upload(const PixelRect& wanted, const TileSet& tiles,
+                                       const TileGrid& grid) {
     const PixelRect area =
-        intersected(doc.changed_area, PixelRect{0, 0, int32_t(grid.width), int32_t(grid.height)});
+        intersected(wanted, PixelRect{0, 0, int32_t(grid.width), int32_t(grid.height)});
     if (area.empty()) return {};
-    const TileSet& tiles = doc.changed_tiles;
     if (!tiles.covers(grid)) return {area};
     const TileGrid::Span span = grid.overlapping(area);
     std::vector<PixelRect> parts;
@@ -99,37 +94,70 @@ std::vector<PixelRect> dirty_parts(const Document& doc, const TileGrid& grid) {
     return parts;
 }
 
-// Composes `part` of the picture and sends it to every texture tile it overlaps.
+// Composes `part` of the picture band by band into `scratch` (bands of whole tile rows of
+// about 8 MiB, so no copy of a large part is ever made and the one band stays in the caches)
+// and sends each band to every texture tile it overlaps.
 void upload_part(const TextureHandle& texture, const Document& doc, TextureStore& textures,
-                 const PixelRect& part) {
-    const RgbaImage* layer = doc.edit_layer ? &*doc.edit_layer : nullptr;
-    const RgbaImage patch = compose_layers_area(*doc.source_image, layer, part);
-    for (const TextureTile& tile : texture.tiles()) {
-        const PixelRect piece = intersected(
-            part, PixelRect{int32_t(tile.x), int32_t(tile.y), int32_t(tile.x + tile.width),
-                            int32_t(tile.y + tile.height)});
-        if (piece.empty()) continue;
-        textures.update_texture(
-            tile.id, uint32_t(piece.x0) - tile.x, uint32_t(piece.y0) - tile.y,
-            uint32_t(piece.width()), uint32_t(piece.height()),
-            &patch.pixels[patch.offset(uint32_t(piece.x0 - part.x0), uint32_t(piece.y0 - part.y0))],
-            patch.width);
+                 const PixelRect& part, std::vector<uint8_t>& scratch) {
+    const RgbaImage& source = *doc.source_image;
+    const size_t stride = size_t(part.width()) * 4;
+    constexpr size_t kBandBytes = size_t(8) << 20;
+    const int32_t band_rows =
+        int32_t(std::max<size_t>(1, kBandBytes / stride / kLayerTileSize) * kLayerTileSize);
+    for (int32_t y0 = part.y0; y0 < part.y1;) {
+        const int32_t y1 = std::min(part.y1, (y0 / band_rows + 1) * band_rows);
+        const PixelRect band{part.x0, y0, part.x1, y1};
+        scratch.resize(stride * size_t(band.height()));
+        compose_area_into(source, *doc.edit_layer, band, scratch.data(), stride);
+        for (const TextureTile& tile : texture.tiles()) {
+            const PixelRect piece = intersected(
+                band, PixelRect{int32_t(tile.x), int32_t(tile.y), int32_t(tile.x + tile.width),
+                                int32_t(tile.y + tile.height)});
+            if (piece.empty()) continue;
+            textures.update_texture(
+                tile.id, uint32_t(piece.x0) - tile.x, uint32_t(piece.y0) - tile.y,
+                uint32_t(piece.width()), uint32_t(piece.height()),
+                &scratch[size_t(piece.y0 - band.y0) * stride + size_t(piece.x0 - band.x0) * 4],
+                uint32_t(part.width()));
+        }
+        y0 = y1;
     }
+}
+
+// The layer's existing tiles, as a set.
+TileSet layer_tiles(const EditLayer& layer) {
+    const TileGrid grid = layer.grid();
+    TileSet set(grid);
+    for (size_t i = 0; i < layer.tile_count(); ++i) {
+        if (layer.tile(i)) set.add(grid, grid.rect(i));
+    }
+    return set;
 }
 
 }  // namespace
 
 void refresh_display_texture(DisplayTexture& display, Document& doc, TextureStore& textures) {
-    if (!doc.source_image) return;
+    if (!doc.source_image || !doc.has_picture()) return;
     const RgbaImage& source = *doc.source_image;
+    const TileGrid grid{source.width, source.height};
     const bool current = usable(display.display_texture, textures, source) &&
                          display.picture_serial == doc.picture_serial;
     if (current && doc.edit_generation == display.texture_generation) return;
 
+    std::vector<uint8_t> scratch;
     if (!current) {
         std::optional<TextureHandle> made = build_display_texture(doc, textures);
         if (!made) {
             // No texture this frame; a texture of the wrong size or store shows nothing right.
+            display.display_texture.reset();
+            return;
+        }
+        try {
+            const PixelRect whole{0, 0, int32_t(source.width), int32_t(source.height)};
+            for (const PixelRect& part : parts_to_upload(whole, layer_tiles(*doc.edit_layer), grid))
+                upload_part(*made, doc, textures, part, scratch);
+        } catch (const std::bad_alloc&) {
+            // The picture stays open; the next frame tries again.
             display.display_texture.reset();
             return;
         }
@@ -141,10 +169,9 @@ void refresh_display_texture(DisplayTexture& display, Document& doc, TextureStor
         return;
     }
 
-    const TileGrid grid{source.width, source.height};
     try {
-        for (const PixelRect& part : dirty_parts(doc, grid)) {
-            upload_part(*display.display_texture, doc, textures, part);
+        for (const PixelRect& part : parts_to_upload(doc.changed_area, doc.changed_tiles, grid)) {
+            upload_part(*display.display_texture, doc, textures, part, scratch);
         }
     } catch (const std::bad_alloc&) {
         // Keep what changed and the generations as they are; the next frame tries again

@@ -69,6 +69,9 @@ inline constexpr const char* kSuggestionsCleared = "候補を消しました";
 // What follows the open or save prefix when memory ran out on the way.
 inline constexpr const char* kNotEnoughMemoryToOpen = "not enough memory to open the picture";
 inline constexpr const char* kNotEnoughMemoryToSave = "not enough memory to save the picture";
+// A stroke's write that found no memory (the layer keeps what it had before that write).
+inline constexpr const char* kNotEnoughMemoryForStroke =
+    "not enough memory for the stroke: its last part was not applied";
 
 // ---- Status line while work runs (with a progress bar)
 inline constexpr const char* kOpening = "画像を開いています";

@@ -59,8 +59,7 @@ bool near_path(const std::vector<PixelPos>& path, int64_t r, int32_t x, int32_t 
 }
 
 bool masked(const BrushState& state, int32_t x, int32_t y) {
-    const RgbaImage& layer = *state.document.edit_layer;
-    return layer.pixels[layer.offset(uint32_t(x), uint32_t(y)) + 3] != 0;
+    return state.document.edit_layer->pixel(uint32_t(x), uint32_t(y))[3] != 0;
 }
 
 // A stroke as the canvas makes it: a dab at the first position, then a segment to each next.
@@ -210,7 +209,7 @@ TEST(BrushSegment, GapIsMosaickedOnTheImageWideBlockGrid) {
     state.tools.brush_size = 30;
     state.tools.mosaic_size = 8;
     stroke(state, {{20, 50}, {380, 50}});
-    const RgbaImage& layer = *state.document.edit_layer;
+    const RgbaImage layer = state.document.edit_layer->to_image();
     int checked = 0;
     // Blocks between x = 56 and 344, rows 24..79: clear of both discs, inside the capsule.
     for (uint32_t by = 24; by + 8 <= 80; by += 8) {
@@ -227,8 +226,8 @@ TEST(BrushSegment, GapIsMosaickedOnTheImageWideBlockGrid) {
     EXPECT_GT(checked, 100);
 }
 
-// A long diagonal swipe reports only the tiles around its path as written, not the whole box
-// between its ends, so the texture and the history redo only those.
+// A long diagonal swipe writes only the tiles around its path, not the whole box between its
+// ends, so the layer, the texture and the history hold and redo only those.
 TEST(BrushSegment, ReportsOnlyTheTilesAlongItsPath) {
     BrushState state = opened_state(random_picture(1024, 1024, 26));
     state.tools.brush_size = 10;
@@ -237,7 +236,7 @@ TEST(BrushSegment, ReportsOnlyTheTilesAlongItsPath) {
     const TileGrid grid{1024, 1024};
     size_t ahead = 0;
     for (size_t i = 0; i < grid.count(); ++i)
-        ahead += state.document.layer_tiles_ahead_of_history.contains(grid, i) ? 1 : 0;
+        ahead += state.document.edit_layer->tile(i) != nullptr ? 1 : 0;
     // 16 tiles on the diagonal and their neighbours on either side.
     EXPECT_GE(ahead, 16u);
     EXPECT_LE(ahead, 3u * 16u);

@@ -1,10 +1,10 @@
 // The undo history: its semantics at the ends and in the middle, tile sharing that still
-// restores every doc exactly, and running out of memory while taking a snapshot.
+// restores every state exactly, and the layer sharing its tiles with the entries.
 #include "editing/history.h"
 
 #include <gtest/gtest.h>
 
-#include <new>
+#include <cstring>
 #include <random>
 #include <set>
 #include <vector>
@@ -20,11 +20,12 @@ using test::random_picture;
 // A stroke that writes `value` into the layer over `area` (clipped), reported the way the
 // region operations report their writes, followed by the push that ends every stroke.
 void write_area(Document& doc, const PixelRect& wanted, uint8_t value) {
-    RgbaImage& layer = *doc.edit_layer;
-    const PixelRect area = intersected(wanted, {0, 0, int32_t(layer.width), int32_t(layer.height)});
+    EditLayer& layer = *doc.edit_layer;
+    const PixelRect area =
+        intersected(wanted, {0, 0, int32_t(layer.width()), int32_t(layer.height())});
     for (int32_t y = area.y0; y < area.y1; ++y) {
         for (int32_t x = area.x0; x < area.x1; ++x) {
-            uint8_t* p = &layer.pixels[layer.offset(uint32_t(x), uint32_t(y))];
+            uint8_t* p = layer.writable_pixel(uint32_t(x), uint32_t(y));
             p[0] = value, p[1] = uint8_t(value ^ 0x55), p[2] = uint8_t(x),
             p[3] = uint8_t(value | 1);
         }
@@ -38,7 +39,7 @@ void stroke(Document& doc, const PixelRect& area, uint8_t value) {
 }
 
 size_t distinct_tiles(const std::vector<HistoryEntry>& history) {
-    std::set<const HistoryTile*> seen;
+    std::set<const LayerTile*> seen;
     for (const HistoryEntry& e : history) {
         for (const auto& t : e.pixels)
             seen.insert(t.get());
@@ -56,13 +57,13 @@ TEST(History, UndoAndRedoAtTheEndsChangeNothing) {
     EXPECT_EQ(doc.history_index, 0u);
     EXPECT_EQ(doc.history.size(), 1u);
     EXPECT_EQ(doc.edit_generation, generation);
-    EXPECT_EQ(*doc.edit_layer, make_blank_image(30, 20));
+    EXPECT_EQ(doc.edit_layer->to_image(), make_blank_image(30, 20));
 
     stroke(doc, {1, 1, 5, 5}, 9);
-    const RgbaImage after = *doc.edit_layer;
+    const RgbaImage after = doc.edit_layer->to_image();
     const uint64_t g2 = doc.edit_generation;
     redo(doc);  // redo without an undo before it
-    EXPECT_EQ(*doc.edit_layer, after);
+    EXPECT_EQ(doc.edit_layer->to_image(), after);
     EXPECT_EQ(doc.edit_generation, g2);
 }
 
@@ -85,14 +86,15 @@ TEST(History, ResetGivesOneBlankEntry) {
     ASSERT_EQ(doc.history.size(), 1u);
     EXPECT_EQ(doc.history_index, 0u);
     EXPECT_EQ(doc.history[0].to_image(), make_blank_image(150, 70));
-    // One blank tile per tile shape, however many tiles there are.
-    EXPECT_LE(distinct_tiles(doc.history), 4u);
+    // The blank entry holds no tile at all, however many places there are.
+    EXPECT_EQ(distinct_tiles(doc.history), 1u);
+    EXPECT_EQ(doc.history[0].pixels[0], nullptr);
     // The strokes before the reset are out of reach.
-    *doc.edit_layer = make_blank_image(150, 70);
+    *doc.edit_layer = EditLayer(150, 70);
     const uint64_t generation = doc.edit_generation;
     undo(doc);
     redo(doc);
-    EXPECT_EQ(*doc.edit_layer, make_blank_image(150, 70));
+    EXPECT_EQ(doc.edit_layer->to_image(), make_blank_image(150, 70));
     EXPECT_EQ(doc.edit_generation, generation);
 }
 
@@ -101,7 +103,7 @@ TEST(History, ResetGivesOneBlankEntry) {
 TEST(History, NewStrokeAfterUndoDropsTheUndoneStates) {
     Document doc = opened_document(random_picture(100, 100, 3));
     stroke(doc, {0, 0, 30, 30}, 1);
-    const RgbaImage s1 = *doc.edit_layer;
+    const RgbaImage s1 = doc.edit_layer->to_image();
     stroke(doc, {20, 20, 70, 70}, 2);
     stroke(doc, {60, 0, 100, 40}, 3);
     const uint64_t before = doc.edit_generation;
@@ -109,16 +111,16 @@ TEST(History, NewStrokeAfterUndoDropsTheUndoneStates) {
     undo(doc);
     EXPECT_EQ(doc.edit_generation, before + 2);
     EXPECT_EQ(doc.history_index, 1u);
-    EXPECT_EQ(*doc.edit_layer, s1);
+    EXPECT_EQ(doc.edit_layer->to_image(), s1);
 
     stroke(doc, {50, 50, 90, 90}, 4);
-    const RgbaImage s4 = *doc.edit_layer;
+    const RgbaImage s4 = doc.edit_layer->to_image();
     EXPECT_EQ(doc.history.size(), 3u);
     EXPECT_EQ(doc.history_index, 2u);
     redo(doc);
-    EXPECT_EQ(*doc.edit_layer, s4);
+    EXPECT_EQ(doc.edit_layer->to_image(), s4);
     undo(doc);
-    EXPECT_EQ(*doc.edit_layer, s1);
+    EXPECT_EQ(doc.edit_layer->to_image(), s1);
 }
 
 // A stroke that wrote nothing still adds an entry, equal to the one before and sharing all of
@@ -132,9 +134,9 @@ TEST(History, EmptyStrokeAddsAnEqualEntry) {
     EXPECT_EQ(doc.history[2].pixels, doc.history[1].pixels);
     EXPECT_EQ(distinct_tiles(doc.history), tiles);
     doc.changed_area = {};
-    const RgbaImage layer = *doc.edit_layer;
+    const RgbaImage layer = doc.edit_layer->to_image();
     undo(doc);
-    EXPECT_EQ(*doc.edit_layer, layer);
+    EXPECT_EQ(doc.edit_layer->to_image(), layer);
     EXPECT_TRUE(doc.changed_area.empty());
 }
 
@@ -145,7 +147,7 @@ TEST(History, KeepsTheNewestFiftyStates) {
     std::vector<RgbaImage> after;  // after[k] is the doc after stroke k + 1
     for (int k = 0; k < 51; ++k) {
         stroke(doc, {k, k, k + 5, k + 5}, uint8_t(k + 1));
-        after.push_back(*doc.edit_layer);
+        after.push_back(doc.edit_layer->to_image());
     }
     ASSERT_EQ(doc.history.size(), kHistoryLimit);
     EXPECT_EQ(doc.history_index, 49u);
@@ -154,10 +156,10 @@ TEST(History, KeepsTheNewestFiftyStates) {
     for (int k = 0; k < 49; ++k)
         undo(doc);
     EXPECT_EQ(doc.history_index, 0u);
-    EXPECT_EQ(*doc.edit_layer, after[1]);
+    EXPECT_EQ(doc.edit_layer->to_image(), after[1]);
     const uint64_t generation = doc.edit_generation;
     undo(doc);
-    EXPECT_EQ(*doc.edit_layer, after[1]);
+    EXPECT_EQ(doc.edit_layer->to_image(), after[1]);
     EXPECT_EQ(doc.edit_generation, generation);
 }
 
@@ -194,9 +196,9 @@ TEST(History, UndoWhileTheLayerIsAheadRestoresExactly) {
     stroke(doc, {100, 100, 150, 150}, 2);
     write_area(doc, {200, 20, 280, 90}, 3);  // written, not yet pushed
     undo(doc);
-    EXPECT_EQ(*doc.edit_layer, doc.history[1].to_image());
+    EXPECT_EQ(doc.edit_layer->to_image(), doc.history[1].to_image());
     redo(doc);
-    EXPECT_EQ(*doc.edit_layer, doc.history[2].to_image());
+    EXPECT_EQ(doc.edit_layer->to_image(), doc.history[2].to_image());
 }
 
 // The tiled history against a plain one of full copies, on random strokes, undos and redos:
@@ -219,7 +221,7 @@ TEST(History, TiledHistoryMatchesFullCopiesOnRandomEdits) {
                 if (!empty_stroke) write_area(doc, area, value);
                 push_history(doc);
                 plain.resize(plain_index + 1);
-                plain.push_back(*doc.edit_layer);
+                plain.push_back(doc.edit_layer->to_image());
                 if (plain.size() > kHistoryLimit) plain.erase(plain.begin());
                 plain_index = plain.size() - 1;
             } else if (op < 8) {
@@ -231,7 +233,8 @@ TEST(History, TiledHistoryMatchesFullCopiesOnRandomEdits) {
             }
             ASSERT_EQ(doc.history.size(), plain.size()) << "step " << step;
             ASSERT_EQ(doc.history_index, plain_index) << "step " << step;
-            ASSERT_EQ(*doc.edit_layer, plain[plain_index]) << w << "x" << h << " step " << step;
+            ASSERT_EQ(doc.edit_layer->to_image(), plain[plain_index])
+                << w << "x" << h << " step " << step;
         }
         for (size_t i = 0; i < plain.size(); ++i) {
             ASSERT_EQ(doc.history[i].to_image(), plain[i]) << w << "x" << h << " entry " << i;
@@ -239,64 +242,46 @@ TEST(History, TiledHistoryMatchesFullCopiesOnRandomEdits) {
     }
 }
 
-// ---- Running out of memory
+// ---- Sharing tiles with the layer
 
-// An allocator that fails while the history holds more than `room` entries, as if dropping
-// old entries freed the memory the snapshot needs.
-HistoryTileAllocator failing_beyond(const Document& doc, size_t room) {
-    return [&doc, room](uint32_t w, uint32_t h) -> std::shared_ptr<HistoryTile> {
-        if (doc.history.size() > room) throw std::bad_alloc();
-        auto tile = std::make_shared<HistoryTile>();
-        tile->width = w, tile->height = h;
-        tile->pixels.resize(size_t(w) * h * 4);
-        return tile;
-    };
-}
+// An entry holds the layer's own tiles, yet writing the layer afterwards (in place or after an
+// undo) never changes what an entry restores: a shared tile is copied before it is written.
+TEST(History, WritingAfterASnapshotLeavesTheEntryAsItWas) {
+    Document doc = opened_document(random_picture(200, 150, 10));
+    stroke(doc, {10, 10, 100, 100}, 1);
+    const RgbaImage s1 = doc.edit_layer->to_image();
+    EXPECT_EQ(doc.history[1].pixels[0].get(), doc.edit_layer->tile(0)) << "shared, not copied";
 
-TEST(History, OutOfMemoryGivesUpTheOldestEntries) {
-    Document doc = opened_document(random_picture(200, 200, 10));
-    std::vector<RgbaImage> states;
-    for (int k = 0; k < 10; ++k) {
-        stroke(doc, {k * 15, 0, k * 15 + 30, 200}, uint8_t(k + 1));
-        states.push_back(*doc.edit_layer);
-    }
-    write_area(doc, {0, 150, 200, 200}, 99);
-    const RgbaImage layer = *doc.edit_layer;
-    push_history(doc, failing_beyond(doc, 3));
-    EXPECT_EQ(*doc.edit_layer, layer) << "the edit is never lost";
-    ASSERT_EQ(doc.history.size(), 4u);
-    EXPECT_EQ(doc.history_index, 3u);
-    EXPECT_EQ(doc.history[3].to_image(), layer);
-    // What is left is the newest states, still restorable.
-    undo(doc);
-    EXPECT_EQ(*doc.edit_layer, states[9]);
-    undo(doc);
-    undo(doc);
-    EXPECT_EQ(*doc.edit_layer, states[7]);
-}
-
-// When even the last entry cannot make room, the push gives up: the layer and that entry
-// stay, and the next push that can allocate records everything written meanwhile.
-TEST(History, OutOfMemoryWithNothingLeftKeepsTheLayer) {
-    Document doc = opened_document(random_picture(200, 200, 11));
-    stroke(doc, {0, 0, 100, 100}, 1);
-    stroke(doc, {50, 50, 150, 150}, 2);
-    const RgbaImage s2 = *doc.edit_layer;
-    write_area(doc, {120, 0, 200, 80}, 3);
-    const RgbaImage layer = *doc.edit_layer;
-    const uint64_t generation = doc.edit_generation;
-    push_history(doc, failing_beyond(doc, 0));
-    EXPECT_EQ(*doc.edit_layer, layer);
-    ASSERT_EQ(doc.history.size(), 1u);
-    EXPECT_EQ(doc.history_index, 0u);
-    EXPECT_EQ(doc.history[0].to_image(), s2);
-    EXPECT_EQ(doc.edit_generation, generation + 1);
-
+    write_area(doc, {20, 20, 90, 90}, 2);  // the same tiles, not yet pushed
+    EXPECT_EQ(doc.history[1].to_image(), s1);
     push_history(doc);
-    ASSERT_EQ(doc.history.size(), 2u);
-    EXPECT_EQ(doc.history[1].to_image(), layer);
+    const RgbaImage s2 = doc.edit_layer->to_image();
     undo(doc);
-    EXPECT_EQ(*doc.edit_layer, s2);
+    EXPECT_EQ(doc.edit_layer->to_image(), s1);
+    write_area(doc, {0, 0, 40, 40}, 3);  // written over the tiles restored from entry 1
+    EXPECT_EQ(doc.history[1].to_image(), s1);
+    EXPECT_EQ(doc.history[2].to_image(), s2);
+    undo(doc);
+    EXPECT_EQ(doc.edit_layer->to_image(), make_blank_image(200, 150));
+    redo(doc);
+    EXPECT_EQ(doc.edit_layer->to_image(), s1);
+}
+
+// Only the tiles a stroke wrote exist; a tile written back to the bytes it had before the
+// stroke is shared with the previous entry, and one written back to all zero bytes is dropped.
+TEST(History, TheLayerHoldsOnlyWrittenTiles) {
+    Document doc = opened_document(random_picture(640, 480, 12));
+    EXPECT_EQ(doc.edit_layer->tile_bytes(), 0u);
+    stroke(doc, {70, 70, 100, 100}, 7);  // inside tile (1, 1)
+    EXPECT_EQ(doc.edit_layer->tile_bytes(), 64u * 64u * 4u);
+    for (int32_t y = 70; y < 100; ++y) {
+        for (int32_t x = 70; x < 100; ++x)
+            std::memset(doc.edit_layer->writable_pixel(uint32_t(x), uint32_t(y)), 0, 4);
+    }
+    note_layer_written(doc, {70, 70, 100, 100});
+    push_history(doc);
+    EXPECT_EQ(doc.edit_layer->tile_bytes(), 0u);
+    EXPECT_EQ(doc.history[2].pixels, doc.history[0].pixels);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ using Region = std::function<bool(int32_t x, int32_t y)>;
 // box and is blank everywhere else.
 void expect_layer(const Document& doc, const PixelRect& box, const Region& region,
                   const std::string& what) {
-    const RgbaImage& layer = *doc.edit_layer;
+    const RgbaImage layer = doc.edit_layer->to_image();
     const RgbaImage mosaic = box.empty() ? RgbaImage{}
                                          : mosaic_region(*doc.source_image, box.x0, box.y0, box.x1,
                                                          box.y1, int32_t(kBlockSize));
@@ -87,7 +87,7 @@ TEST(BrushDab, WritesTheClippedDiscFromItsBoxMosaic) {
 TEST(BrushDab, CornerDiscIncludesItsBoundaryPixels) {
     Document doc = opened_document(random_picture(40, 40, 2));
     apply_brush_dab(doc, {0, 0}, 10, kBlockSize);
-    const RgbaImage& layer = *doc.edit_layer;
+    const RgbaImage layer = doc.edit_layer->to_image();
     // The opaque source gives opaque mosaic pixels, so alpha shows the footprint.
     auto written = [&](uint32_t x, uint32_t y) {
         return layer.pixels[layer.offset(x, y) + 3] != 0;
@@ -103,7 +103,7 @@ TEST(BrushDab, OffThePictureOrWithoutOneChangesNothing) {
     Document doc = opened_document(random_picture(30, 30, 3));
     const uint64_t generation = doc.edit_generation;
     apply_brush_dab(doc, {-50, 10}, 10, kBlockSize);
-    EXPECT_EQ(*doc.edit_layer, make_blank_image(30, 30));
+    EXPECT_EQ(doc.edit_layer->to_image(), make_blank_image(30, 30));
     EXPECT_EQ(doc.edit_generation, generation);
 
     Document empty;
@@ -126,9 +126,9 @@ TEST(BrushDab, ReportsTheBoxItWrote) {
 TEST(BrushDab, RepeatedDabIsStable) {
     Document doc = opened_document(random_picture(100, 100, 5));
     apply_brush_dab(doc, {50, 50}, 30, kBlockSize);
-    const RgbaImage once = *doc.edit_layer;
+    const RgbaImage once = doc.edit_layer->to_image();
     apply_brush_dab(doc, {50, 50}, 30, kBlockSize);
-    EXPECT_EQ(*doc.edit_layer, once);
+    EXPECT_EQ(doc.edit_layer->to_image(), once);
 }
 
 // ---- Rectangle
@@ -244,7 +244,7 @@ TEST(CommitFreeForm, StarLeavesItsMiddleOpen) {
     Document doc = opened_document(random_picture(100, 100, 9));
     const std::vector<PixelPos> star{{50, 10}, {74, 82}, {12, 38}, {88, 38}, {26, 82}};
     mosaic_outline(doc, star, kBlockSize);
-    const RgbaImage& layer = *doc.edit_layer;
+    const RgbaImage layer = doc.edit_layer->to_image();
     auto written = [&](uint32_t x, uint32_t y) {
         return layer.pixels[layer.offset(x, y) + 3] != 0;
     };
@@ -275,7 +275,7 @@ TEST(CommitFreeForm, CrossingsFollowTheSinglePrecisionOrder) {
     for (const Case& c : cases) {
         Document doc = opened_document(random_picture(40, 20, 10));
         mosaic_outline(doc, c.points, kBlockSize);
-        const RgbaImage& layer = *doc.edit_layer;
+        const RgbaImage layer = doc.edit_layer->to_image();
         for (int k = 0; k < 3; ++k) {
             const uint32_t y = uint32_t(6 + k);
             uint32_t first = 0;
@@ -304,7 +304,7 @@ TEST(CommitFreeForm, DegenerateOutlinesWriteNothing) {
         take_changed_area(doc);  // what opening changed
         const uint64_t generation = doc.edit_generation;
         mosaic_outline(doc, c.points, kBlockSize);
-        EXPECT_EQ(*doc.edit_layer, make_blank_image(40, 40)) << c.rule;
+        EXPECT_EQ(doc.edit_layer->to_image(), make_blank_image(40, 40)) << c.rule;
         EXPECT_EQ(doc.edit_generation, generation + (c.counts_as_write ? 1 : 0)) << c.rule;
         EXPECT_TRUE(doc.changed_area.empty()) << c.rule;
     }

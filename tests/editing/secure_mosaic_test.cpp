@@ -86,7 +86,7 @@ TEST(StrokeKey, IsFreshEveryTime) {
 // writes is the grey plus its block's offset.
 void expect_grey_plus_block_offsets(const Document& doc, const StrokeKey& key, uint32_t s,
                                     uint8_t grey, const PixelRect& written) {
-    const RgbaImage& layer = *doc.edit_layer;
+    const RgbaImage layer = doc.edit_layer->to_image();
     int nonzero = 0;
     for (int32_t y = written.y0; y < written.y1; ++y) {
         for (int32_t x = written.x0; x < written.x1; ++x) {
@@ -121,7 +121,7 @@ TEST(SecureStroke, TheGapOfAQuickSwipeIsProtectedToo) {
     int blocks = 0, plain = 0;
     for (int32_t x = 44; x < 196; x += 8) {
         ++blocks;
-        plain += doc.edit_layer->pixels[doc.edit_layer->offset(uint32_t(x), 40)] == 128;
+        plain += doc.edit_layer->pixel(uint32_t(x), 40)[0] == 128;
     }
     EXPECT_LE(plain, blocks / 8) << plain << " of " << blocks << " gap blocks have no offset";
 }
@@ -136,7 +136,7 @@ TEST(SecureStroke, RectangleIsThePlainMosaicPlusTheBlockOffsets) {
     RgbaImage expected = mosaic_region(source, box.x0, box.y0, box.x1, box.y1, 12);
     const RgbaImage plain = expected;
     add_block_offsets(expected, 70, 45, box, 12, key);
-    EXPECT_EQ(test::crop(*doc.edit_layer, box), expected);
+    EXPECT_EQ(test::crop(doc.edit_layer->to_image(), box), expected);
     EXPECT_NE(expected, plain);
     for (size_t i = 0; i < plain.pixels.size(); i += 4) {
         // alpha is never changed, nor a transparent pixel at all
@@ -154,7 +154,7 @@ TEST(SecureStroke, BlocksWidenedAtThePictureEdgeKeepOneColour) {
     for (int attempt = 0; attempt < 20 && left.size() + right.size() < 3; ++attempt) {
         const StrokeKey key = fresh_key();
         mosaic_rectangle(doc, {0, 0}, {10, 4}, 4, &key);
-        const RgbaImage& layer = *doc.edit_layer;
+        const RgbaImage layer = doc.edit_layer->to_image();
         std::set<std::vector<uint8_t>> l, r;
         for (uint32_t y = 0; y < 4; ++y) {
             for (uint32_t x = 0; x < 10; ++x) {
@@ -176,27 +176,28 @@ TEST(SecureStroke, ProtectedStrokesComeBackExactlyThroughTheHistory) {
     const StrokeKey first_key = fresh_key(), second_key = fresh_key();
     mosaic_rectangle(doc, {0, 0}, {80, 60}, 10, &first_key);
     push_history(doc);
-    const RgbaImage first = *doc.edit_layer;
+    const RgbaImage first = doc.edit_layer->to_image();
     mosaic_rectangle(doc, {0, 0}, {80, 60}, 10, &second_key);
     push_history(doc);
-    const RgbaImage second = *doc.edit_layer;
+    const RgbaImage second = doc.edit_layer->to_image();
     EXPECT_NE(first, second) << "another key over the same area gives other offsets";
 
     undo(doc);
-    EXPECT_EQ(*doc.edit_layer, first);
+    EXPECT_EQ(doc.edit_layer->to_image(), first);
     undo(doc);
-    EXPECT_EQ(*doc.edit_layer, make_blank_image(80, 60));
+    EXPECT_EQ(doc.edit_layer->to_image(), make_blank_image(80, 60));
     redo(doc);
-    EXPECT_EQ(*doc.edit_layer, first);
+    EXPECT_EQ(doc.edit_layer->to_image(), first);
     redo(doc);
-    EXPECT_EQ(*doc.edit_layer, second);
+    EXPECT_EQ(doc.edit_layer->to_image(), second);
 }
 
 TEST(SecureStroke, WithoutAKeyTheMosaicIsThePlainOne) {
     const RgbaImage source = random_picture(64, 48, 11);
     Document doc = opened_document(source);
     mosaic_rectangle(doc, {3, 2}, {60, 40}, 8);
-    EXPECT_EQ(test::crop(*doc.edit_layer, {3, 2, 60, 40}), mosaic_region(source, 3, 2, 60, 40, 8));
+    EXPECT_EQ(test::crop(doc.edit_layer->to_image(), {3, 2, 60, 40}),
+              mosaic_region(source, 3, 2, 60, 40, 8));
 }
 
 }  // namespace

@@ -99,13 +99,13 @@ TEST(Suggestions, EachIsTheRectangleToolsMosaicOfItsBoxInOneHistoryStep) {
                              e.keyed ? &key : nullptr);
         }
         apply_suggestions(doc, c.suggestions, c.slider, c.protection_chosen, &key);
-        EXPECT_EQ(doc.edit_layer->pixels, reference.edit_layer->pixels);
+        EXPECT_EQ(doc.edit_layer->to_image().pixels, reference.edit_layer->to_image().pixels);
         ASSERT_EQ(doc.history.size(), 2u);
         EXPECT_EQ(doc.history_index, 1u);
         undo(doc);
-        EXPECT_EQ(doc.edit_layer->pixels, make_blank_image(kWidth, kHeight).pixels);
+        EXPECT_EQ(doc.edit_layer->to_image().pixels, make_blank_image(kWidth, kHeight).pixels);
         redo(doc);
-        EXPECT_EQ(doc.edit_layer->pixels, reference.edit_layer->pixels);
+        EXPECT_EQ(doc.edit_layer->to_image().pixels, reference.edit_layer->to_image().pixels);
     }
 }
 
@@ -118,7 +118,7 @@ TEST(Suggestions, ProtectionChangesTheBytesOfTheirBlocks) {
     apply_suggestions(keyed, std::vector<Suggestion>{{text, SuggestionKind::TextLine}}, 12, false,
                       &key);
     mosaic_rectangle(plain, {text.x0, text.y0}, {text.x1, text.y1}, 12);
-    EXPECT_NE(keyed.edit_layer->pixels, plain.edit_layer->pixels);
+    EXPECT_NE(keyed.edit_layer->to_image().pixels, plain.edit_layer->to_image().pixels);
 }
 
 TEST(Suggestions, AddingSkipsBoxesAlreadySuggested) {

@@ -77,8 +77,8 @@ TEST(OpenUpright, EveryOrientationOfEveryContainerOpensUpright) {
             EXPECT_EQ(shown_blocks(img, 12), shown[o]) << name;
             // The edit layer and the history follow the turned size.
             ASSERT_TRUE(state.document.edit_layer) << name;
-            EXPECT_EQ(state.document.edit_layer->width, img.width) << name;
-            EXPECT_EQ(state.document.edit_layer->height, img.height) << name;
+            EXPECT_EQ(state.document.edit_layer->width(), img.width) << name;
+            EXPECT_EQ(state.document.edit_layer->height(), img.height) << name;
         }
     }
 }

@@ -96,7 +96,8 @@ struct StateSnapshot {
 
     explicit StateSnapshot(const AppState& s)
         : source_image(s.document.source_image),
-          edit_layer(s.document.edit_layer),
+          edit_layer(s.document.edit_layer ? std::optional(s.document.edit_layer->to_image())
+                                           : std::nullopt),
           has_texture(s.display.display_texture.has_value()),
           edit_generation(s.document.edit_generation),
           texture_generation(s.display.texture_generation),

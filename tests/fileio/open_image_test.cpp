@@ -51,7 +51,7 @@ class OpenImage : public testing::Test {
         open_image(state, dialogs);
         ASSERT_TRUE(state.document.source_image) << file;
         for (int stroke = 0; stroke < 3; ++stroke) {
-            state.document.edit_layer->pixels[size_t(stroke) * 4 + 3] = 255;
+            state.document.edit_layer->writable_pixel(uint32_t(stroke), 0)[3] = 255;
             state.document.edit_generation++;
             push_history(state.document);
         }
@@ -99,13 +99,13 @@ TEST_F(OpenImage, SuccessfulOpenSetsEveryFieldItOwnsAndKeepsTheRest) {
     EXPECT_EQ(state.document.source_image->width, 32u);
     EXPECT_EQ(state.document.source_image->height, 32u);
     EXPECT_EQ(state.document.source_image->pixels.size(), 32u * 32u * 4u);
-    EXPECT_EQ(state.document.edit_layer->width, 32u);
-    EXPECT_EQ(state.document.edit_layer->height, 32u);
-    EXPECT_EQ(state.document.edit_layer->pixels.size(), 32u * 32u * 4u);
-    EXPECT_TRUE(all_zero(state.document.edit_layer->pixels));
+    EXPECT_EQ(state.document.edit_layer->width(), 32u);
+    EXPECT_EQ(state.document.edit_layer->height(), 32u);
+    EXPECT_EQ(state.document.edit_layer->tile_bytes(), 0u) << "no tile before the first stroke";
+    EXPECT_TRUE(all_zero(state.document.edit_layer->to_image().pixels));
     ASSERT_EQ(state.document.history.size(), 1u);
     EXPECT_EQ(state.document.history_index, 0u);
-    EXPECT_EQ(state.document.history[0].to_image(), *state.document.edit_layer);
+    EXPECT_EQ(state.document.history[0].to_image(), state.document.edit_layer->to_image());
     EXPECT_EQ(state.file.file_path, fixture("ctzn0g04.png").string());
     EXPECT_EQ(state.file.file_name, "ctzn0g04.png");
     EXPECT_EQ(chunk_types(state.file.metadata_chunks),
@@ -147,7 +147,7 @@ TEST_F(OpenImage, InstallingAPictureResetsLikeAnOpenAndLeavesTheFileFieldsAlone)
     ASSERT_TRUE(install_picture(state, std::move(picture)));
 
     EXPECT_EQ(state.document.source_image, expected);
-    EXPECT_EQ(state.document.edit_layer, make_blank_image(3, 2));
+    EXPECT_EQ(state.document.edit_layer, EditLayer(3, 2));
     ASSERT_EQ(state.document.history.size(), 1u);
     EXPECT_EQ(state.document.history_index, 0u);
     EXPECT_EQ(state.document.history[0].to_image(), make_blank_image(3, 2));

@@ -91,7 +91,9 @@ class SaveImage : public testing::Test {
         open_image_file(state, file);
         ASSERT_TRUE(state.document.source_image) << state.status_message.value_or("");
         for (size_t i = 0; i < 8; ++i) {
-            uint8_t* p = &state.document.edit_layer->pixels[i * 4];
+            const uint32_t w = state.document.edit_layer->width();
+            uint8_t* p =
+                state.document.edit_layer->writable_pixel(uint32_t(i) % w, uint32_t(i) / w);
             p[0] = 10;
             p[1] = 20;
             p[2] = 30;
@@ -108,7 +110,8 @@ class SaveImage : public testing::Test {
     }
 
     RgbaImage composed() const {
-        return compose_layers(*state.document.source_image, &*state.document.edit_layer);
+        const RgbaImage layer = state.document.edit_layer->to_image();
+        return compose_layers(*state.document.source_image, &layer);
     }
 
     fs::path dir;
@@ -334,7 +337,7 @@ RgbaImage noise_with_hidden_colour(uint32_t width, uint32_t height) {
 TEST_F(SaveImage, NoColourFromUnderTransparencyReachesAFile) {
     const RgbaImage source = noise_with_hidden_colour(18, 12);
     state.document.source_image = source;
-    state.document.edit_layer = make_blank_image(18, 12);
+    state.document.edit_layer = EditLayer(18, 12);
     reset_history(state.document, 18, 12);
 
     // What each pixel must become, worked out here: zero colour under alpha 0 where the format
@@ -671,7 +674,7 @@ void install_noisy_picture(AppState& state, uint32_t size) {
         b = uint8_t(seed >> 24);
     }
     state.document.source_image = picture;
-    state.document.edit_layer = make_blank_image(size, size);
+    state.document.edit_layer = EditLayer(size, size);
     reset_history(state.document, size, size);
     state.file.file_name = "photo.png";
 }

@@ -356,8 +356,8 @@ TEST_F(Detection, ApplyingWritesTheRectangleToolsPixelsAsOneUndoStep) {
         Document plain = opened_document(random_picture(kWidth, kHeight, 11));
         mosaic_rectangle(plain, {kFace.x0, kFace.y0}, {kFace.x1, kFace.y1}, 13);
         mosaic_rectangle(plain, {kLine.x0, kLine.y0}, {kLine.x1, kLine.y1}, 4);
-        const RgbaImage& layer = *frame.state.document.edit_layer;
-        const RgbaImage& expected = *plain.edit_layer;
+        const RgbaImage layer = frame.state.document.edit_layer->to_image();
+        const RgbaImage expected = plain.edit_layer->to_image();
         // exactly the two boxes are written, opaque
         for (uint32_t y = 0; y < kHeight; ++y)
             for (uint32_t x = 0; x < kWidth; ++x)
@@ -373,9 +373,10 @@ TEST_F(Detection, ApplyingWritesTheRectangleToolsPixelsAsOneUndoStep) {
         const std::vector<uint8_t> applied = layer.pixels;
         EXPECT_EQ(frame.state.document.history.size(), 2u);
         ASSERT_TRUE(frame.click_widget(text::kUndo));
-        EXPECT_EQ(layer.pixels, make_blank_image(kWidth, kHeight).pixels);
+        EXPECT_EQ(frame.state.document.edit_layer->to_image().pixels,
+                  make_blank_image(kWidth, kHeight).pixels);
         ASSERT_TRUE(frame.click_widget(text::kRedo));
-        EXPECT_EQ(layer.pixels, applied);
+        EXPECT_EQ(frame.state.document.edit_layer->to_image().pixels, applied);
     }
 }
 

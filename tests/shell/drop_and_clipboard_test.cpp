@@ -180,7 +180,7 @@ TEST_F(DropAndClipboard, EveryWayOfGettingAPictureAsksForTheFrameThatShowsIt) {
 TEST_F(DropAndClipboard, ABadDroppedFileOnlySetsTheStatusLine) {
     open_with_an_edit();
     const RgbaImage source = *frame.state.document.source_image;
-    const RgbaImage layer = *frame.state.document.edit_layer;
+    const RgbaImage layer = frame.state.document.edit_layer->to_image();
     // a missing file, a file whose content is not its extension's format, an empty file
     for (const std::filesystem::path& bad :
          {std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "no such file.png",
@@ -190,7 +190,7 @@ TEST_F(DropAndClipboard, ABadDroppedFileOnlySetsTheStatusLine) {
         ASSERT_TRUE(frame.state.status_message.has_value()) << bad;
         EXPECT_EQ(frame.state.status_message->rfind("画像を開けませんでした: ", 0), 0u) << bad;
         EXPECT_EQ(*frame.state.document.source_image, source) << bad;
-        EXPECT_EQ(*frame.state.document.edit_layer, layer) << bad;
+        EXPECT_EQ(frame.state.document.edit_layer->to_image(), layer) << bad;
         EXPECT_EQ(frame.state.document.history.size(), 2u) << bad;
         EXPECT_EQ(frame.state.file.file_name, "basn6a08.png") << bad;
     }
@@ -274,7 +274,7 @@ TEST_F(DropAndClipboard, PasteInstallsANewPictureWithNoFile) {
     discard_edits_when_asked();
     ASSERT_TRUE(frame.state.document.source_image.has_value());
     EXPECT_EQ(*frame.state.document.source_image, pasted);
-    EXPECT_EQ(*frame.state.document.edit_layer, make_blank_image(5, 3));
+    EXPECT_EQ(frame.state.document.edit_layer->to_image(), make_blank_image(5, 3));
     EXPECT_EQ(frame.state.document.history.size(), 1u);
     EXPECT_EQ(frame.state.document.history_index, 0u);
     EXPECT_FALSE(frame.state.file.file_name.has_value());
@@ -335,12 +335,12 @@ TEST_F(DropAndClipboard, CopyPutsTheComposedPictureOnTheClipboard) {
     EXPECT_TRUE(clipboard.written.empty());
 
     open_with_an_edit();
-    const RgbaImage layer = *frame.state.document.edit_layer;
+    const RgbaImage layer = frame.state.document.edit_layer->to_image();
     press_ctrl(GLFW_KEY_C);
     ASSERT_EQ(clipboard.written.size(), 1u);
     EXPECT_EQ(clipboard.written[0], compose_layers(*frame.state.document.source_image, &layer));
     EXPECT_NE(clipboard.written[0], *frame.state.document.source_image);  // the edit is in it
-    EXPECT_EQ(*frame.state.document.edit_layer, layer);
+    EXPECT_EQ(frame.state.document.edit_layer->to_image(), layer);
     EXPECT_EQ(frame.state.document.history.size(), 2u);
     EXPECT_EQ(frame.state.status_message, "クリップボードにコピーしました");
 

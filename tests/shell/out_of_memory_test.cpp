@@ -102,7 +102,7 @@ struct Kept {
 
     explicit Kept(const AppState& state)
         : source(*state.document.source_image),
-          layer(*state.document.edit_layer),
+          layer(state.document.edit_layer->to_image()),
           history_size(state.document.history.size()),
           history_index(state.document.history_index),
           file_name(state.file.file_name) {}
@@ -111,7 +111,8 @@ struct Kept {
     bool still(const AppState& state, bool file_name_too = true) const {
         const Document& doc = state.document;
         const bool same = doc.source_image && *doc.source_image == source && doc.edit_layer &&
-                          *doc.edit_layer == layer && doc.history.size() == history_size &&
+                          doc.edit_layer->to_image() == layer &&
+                          doc.history.size() == history_size &&
                           doc.history_index == history_index &&
                           (!file_name_too || state.file.file_name == file_name);
         if (!same) std::fprintf(stderr, "the picture, its edits or its history changed\n");

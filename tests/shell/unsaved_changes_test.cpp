@@ -161,7 +161,7 @@ TEST_F(UnsavedChanges, EveryAnswerToEveryActionKeepsTheEditsOrSavesThemFirst) {
             frame.run_frame();
             ASSERT_EQ(frame.state.file.file_name, "basn6a08.png");
             edit();
-            const RgbaImage layer = *frame.state.document.edit_layer;
+            const RgbaImage layer = frame.state.document.edit_layer->to_image();
 
             act(action);
             ASSERT_TRUE(frame.state.unsaved_prompt.asking.has_value());
@@ -178,7 +178,7 @@ TEST_F(UnsavedChanges, EveryAnswerToEveryActionKeepsTheEditsOrSavesThemFirst) {
             EXPECT_EQ(std::filesystem::exists(kTmp / "saved.png"),
                       c.answer == Answer::SaveSucceeds);
             if (!c.carried_out && action != Action::Close) {
-                EXPECT_EQ(*frame.state.document.edit_layer, layer);
+                EXPECT_EQ(frame.state.document.edit_layer->to_image(), layer);
                 EXPECT_EQ(frame.state.document.history.size(), 2u);
             }
             if (c.answer == Answer::SaveFails) {
@@ -214,7 +214,7 @@ TEST_F(UnsavedChanges, WhileWorkRunsTheWindowDrawsAndNothingActsOnThePicture) {
         return [&] { applied = true; };
     });
     const Document& doc = frame.state.document;
-    const RgbaImage layer = *doc.edit_layer;
+    const RgbaImage layer = doc.edit_layer->to_image();
     const uint64_t generation = doc.edit_generation;
 
     frame.run_frame();
@@ -235,7 +235,7 @@ TEST_F(UnsavedChanges, WhileWorkRunsTheWindowDrawsAndNothingActsOnThePicture) {
     frame.platform.dropped_file = second_;
     frame.platform.close_requested = true;
     frame.run_frames(2);
-    EXPECT_EQ(*doc.edit_layer, layer);
+    EXPECT_EQ(doc.edit_layer->to_image(), layer);
     EXPECT_EQ(doc.edit_generation, generation);
     EXPECT_EQ(frame.dialogs.open_calls, 0);
     EXPECT_EQ(frame.state.file.file_name, "basn6a08.png");

@@ -23,7 +23,7 @@ ScreenRect central_view() {
 }
 
 bool replaced(const AppState& state, int32_t x, int32_t y) {
-    const RgbaImage& layer = *state.document.edit_layer;
+    const RgbaImage layer = state.document.edit_layer->to_image();
     return layer.pixels[layer.offset(uint32_t(x), uint32_t(y)) + 3] != 0;
 }
 
@@ -61,7 +61,7 @@ TEST(CanvasInFrame, BrushPressBesideTheSidePanelEditsThePixelUnderThePointer) {
     EXPECT_FALSE(f.state.gesture.stroke_active);
     EXPECT_GT(f.textures.uploads.size(), uploads);
     const RgbaImage& shown = f.textures.textures.at(f.state.display.display_texture->tiles()[0].id);
-    const RgbaImage& layer = *f.state.document.edit_layer;
+    const RgbaImage layer = f.state.document.edit_layer->to_image();
     EXPECT_TRUE(std::equal(&shown.pixels[shown.offset(200, 100)],
                            &shown.pixels[shown.offset(200, 100)] + 4,
                            &layer.pixels[layer.offset(200, 100)]));

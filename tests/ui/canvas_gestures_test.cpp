@@ -17,7 +17,7 @@ namespace {
 using test::CanvasHarness;
 
 bool replaced(const AppState& state, int32_t x, int32_t y) {
-    const RgbaImage& layer = *state.document.edit_layer;
+    const RgbaImage layer = state.document.edit_layer->to_image();
     return layer.pixels[layer.offset(uint32_t(x), uint32_t(y)) + 3] != 0;
 }
 
@@ -184,7 +184,8 @@ TEST_F(CanvasStroke, SelectionClickWithoutMovingWritesNothingButPushesHistory) {
             move_to_pixel(c.path[i].x, c.path[i].y);
         h.release();
         EXPECT_EQ(h.state.document.history.size(), ++history) << c.path.size();
-        EXPECT_EQ(*h.state.document.edit_layer, make_blank_image(700, 450)) << c.path.size();
+        EXPECT_EQ(h.state.document.edit_layer->to_image(), make_blank_image(700, 450))
+            << c.path.size();
         EXPECT_TRUE(test::free_select_points(h.state.gesture).empty());
         EXPECT_FALSE(test::rect_start(h.state.gesture));
     }
@@ -320,7 +321,7 @@ TEST(HandleCanvasGestures, EveryProtectedStrokeDrawsAKeyOfItsOwn) {
 
     // Off: the plain mosaic, and no key is ever drawn.
     stroke(state, g, {0, 0}, {79, 59});
-    const RgbaImage plain = *state.document.edit_layer;
+    const RgbaImage plain = state.document.edit_layer->to_image();
     EXPECT_EQ(test::crop(plain, {0, 0, 79, 59}),
               mosaic_region(*state.document.source_image, 0, 0, 79, 59, 10));
     EXPECT_FALSE(state.gesture.stroke_key);
@@ -339,9 +340,9 @@ TEST(HandleCanvasGestures, EveryProtectedStrokeDrawsAKeyOfItsOwn) {
 
     state.tools.tool = Tool::RectSelect;
     stroke(state, g, {0, 0}, {79, 59});
-    const RgbaImage first = *state.document.edit_layer;
+    const RgbaImage first = state.document.edit_layer->to_image();
     stroke(state, g, {0, 0}, {79, 59});
-    const RgbaImage second = *state.document.edit_layer;
+    const RgbaImage second = state.document.edit_layer->to_image();
     EXPECT_NE(first, plain);
     EXPECT_NE(first, second);
 }

@@ -106,18 +106,17 @@ RgbaImage shown_picture(const Shown& state, const RecordingTextureStore& store) 
 }
 
 RgbaImage composed(const Shown& state) {
-    return compose_layers(*state.doc.source_image, &*state.doc.edit_layer);
+    return compose_layers(*state.doc.source_image, *state.doc.edit_layer);
 }
 
 // Writes `value` into the layer over `area` (clipped to the picture) the way the region
 // operations report a write.
 void paint(Shown& state, const PixelRect& wanted, uint8_t value) {
-    const PixelRect area = intersected(wanted, {0, 0, int32_t(state.doc.edit_layer->width),
-                                                int32_t(state.doc.edit_layer->height)});
+    const PixelRect area = intersected(wanted, {0, 0, int32_t(state.doc.edit_layer->width()),
+                                                int32_t(state.doc.edit_layer->height())});
     for (int32_t y = area.y0; y < area.y1; ++y) {
         for (int32_t x = area.x0; x < area.x1; ++x) {
-            uint8_t* p = &state.doc.edit_layer
-                              ->pixels[state.doc.edit_layer->offset(uint32_t(x), uint32_t(y))];
+            uint8_t* p = state.doc.edit_layer->writable_pixel(uint32_t(x), uint32_t(y));
             p[0] = value, p[1] = uint8_t(value + 1), p[2] = uint8_t(value + 2), p[3] = 255;
         }
     }
@@ -238,7 +237,7 @@ TEST(DisplayTexture, NewTextureExistsBeforeTheOldIsReleased) {
     refresh(state, store);
     ASSERT_EQ(store.events, (std::vector<std::string>{"create 1"}));
     state.doc.source_image = random_picture(25, 35, 6);
-    state.doc.edit_layer = make_blank_image(25, 35);
+    state.doc.edit_layer = EditLayer(25, 35);
     ++state.doc.edit_generation;
     refresh(state, store);
     EXPECT_EQ(store.events, (std::vector<std::string>{"create 1", "create 2", "release 1"}));

@@ -396,34 +396,34 @@ TEST_F(SidePanel, UndoAndRedoMoveThroughTheHistoryAndControlsLeaveItAlone) {
     frame.dialogs.open_answers.push_back(kFixture);
     click("開く");
     ASSERT_TRUE(frame.state.document.edit_layer.has_value());
-    const RgbaImage blank = *frame.state.document.edit_layer;
+    const RgbaImage blank = frame.state.document.edit_layer->to_image();
     apply_brush_dab(frame.state.document, {16, 16}, 30, 12);
     push_history(frame.state.document);
-    const RgbaImage painted = *frame.state.document.edit_layer;
+    const RgbaImage painted = frame.state.document.edit_layer->to_image();
     ASSERT_NE(painted, blank);
     ASSERT_EQ(frame.state.document.history.size(), 2u);
     ASSERT_EQ(frame.state.document.history_index, 1u);
 
     // tools, sizes and zoom do not touch the layers or the history
-    const RgbaImage layer = *frame.state.document.edit_layer;
+    const RgbaImage layer = frame.state.document.edit_layer->to_image();
     const uint64_t generation = frame.state.document.edit_generation;
     click("選択範囲");
     click("+");
     type_into(kBrushSizeSliderId, "55");
     type_into(kMosaicSizeSliderId, "20");
-    EXPECT_EQ(*frame.state.document.edit_layer, layer);
+    EXPECT_EQ(frame.state.document.edit_layer->to_image(), layer);
     EXPECT_EQ(frame.state.document.history.size(), 2u);
     EXPECT_EQ(frame.state.document.history_index, 1u);
     EXPECT_EQ(frame.state.document.edit_generation, generation);
 
     click("Undo");
     EXPECT_EQ(frame.state.document.history_index, 0u);
-    EXPECT_EQ(*frame.state.document.edit_layer, blank);
+    EXPECT_EQ(frame.state.document.edit_layer->to_image(), blank);
     click("Undo");  // at the oldest entry: nothing happens
     EXPECT_EQ(frame.state.document.history_index, 0u);
     click("Redo");
     EXPECT_EQ(frame.state.document.history_index, 1u);
-    EXPECT_EQ(*frame.state.document.edit_layer, painted);
+    EXPECT_EQ(frame.state.document.edit_layer->to_image(), painted);
 }
 
 TEST_F(SidePanel, UndoAndRedoWithoutAPictureDoNothing) {

@@ -25,14 +25,19 @@ void move(ToolProgress& progress, Document& doc, const ToolSettings& settings,
     const PixelPos pixel = screen_to_pixel(geometry, pointer);
     BrushStroke* stroke = std::get_if<BrushStroke>(&progress);
     const std::optional<PixelPos> previous = stroke ? stroke->last_brush_point : std::nullopt;
-    if (stroke) stroke->last_brush_point = pixel;
-    if (mosaic.withheld) return;
+    if (mosaic.withheld) {
+        if (stroke) stroke->last_brush_point = pixel;
+        return;
+    }
     if (previous) {
         apply_brush_segment(doc, *previous, pixel, settings.brush_size, mosaic.block_size,
                             mosaic.key);
     } else {
         apply_brush_dab(doc, pixel, settings.brush_size, mosaic.block_size, mosaic.key);
     }
+    // Only after the step was written: one that ran out of memory (and threw, leaving the layer
+    // as it was) is covered by the next frame's segment from the last dab that was written.
+    if (stroke) stroke->last_brush_point = pixel;
 }
 
 void finish(ToolProgress&, Document& doc, const StrokeMosaic&) {

@@ -1,0 +1,306 @@
+// Opening, changing all of and saving a picture, at 24 and 96 megapixels, each against its
+// baseline measured in the same run:
+//   open = decode + document + first texture, against the decode alone;
+//   a rectangle over the whole picture, its undo and its redo (each with the display brought up
+//   to date), against one full composition of two plain pictures plus one full texture upload;
+//   saving JPEG (composed band by band into the encoder), against libjpeg-turbo called directly
+//   on a ready buffer of the same pixels, and against composing into a full buffer first.
+#include <benchmark/benchmark.h>
+
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
+// clang-format on
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_pictures.h"
+#include "copying_texture_store.h"
+#include "editing/history.h"
+#include "editing/layers.h"
+#include "editing/regions.h"
+#include "fileio/composed_bands.h"
+#include "fileio/image_codec.h"
+#include "fileio/save_encoding.h"
+#include "fileio/saved_pixels.h"
+#include "ratio_reporter.h"
+#include "ui/display_texture.h"
+
+namespace pixveil::bench {
+namespace {
+
+struct Size {
+    const char* name;
+    uint32_t width, height;
+};
+constexpr Size kSizes[] = {{"24MP", 6000, 4000}, {"96MP", 12000, 8000}};
+
+// Smooth gradients with a little noise: compresses like a photo.
+RgbaImage photo(uint32_t width, uint32_t height) {
+    RgbaImage image = make_blank_image(width, height);
+    uint32_t s = 12345;
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* px = &image.pixels[image.offset(0, y)];
+        for (uint32_t x = 0; x < width; ++x, px += 4) {
+            s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+            px[0] = uint8_t(std::clamp(int(40 + 170.0 * x / width) + int(s & 15) - 8, 0, 255));
+            px[1] =
+                uint8_t(std::clamp(int(30 + 150.0 * y / height) + int(s >> 4 & 15) - 8, 0, 255));
+            px[2] = uint8_t(128 + 90 * std::sin(x * 0.004) * std::cos(y * 0.003));
+            px[3] = 255;
+        }
+    }
+    return image;
+}
+
+const std::vector<uint8_t>& jpeg_file(const Size& size) {
+    static std::vector<uint8_t> files[2];
+    std::vector<uint8_t>& file = files[size.width == kSizes[0].width ? 0 : 1];
+    if (file.empty()) {
+        std::string error;
+        if (!encode_image(photo(size.width, size.height), "jpg", file, error)) std::abort();
+    }
+    return file;
+}
+
+RgbaImage decode_or_abort(const std::vector<uint8_t>& file) {
+    std::string error;
+    std::optional<RgbaImage> image = decode_image(file, "jpg", error);
+    if (!image) std::abort();
+    return std::move(*image);
+}
+
+// ---- Opening
+
+void decode_only(benchmark::State& bench, Size size) {
+    const std::vector<uint8_t>& file = jpeg_file(size);
+    for (auto _ : bench) {
+        RgbaImage image = decode_or_abort(file);
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+}
+
+// What the program does between the dialog and the picture on screen, apart from reading the
+// file: decode, open into the document, build the texture.
+void open_and_show(benchmark::State& bench, Size size) {
+    const std::vector<uint8_t>& file = jpeg_file(size);
+    for (auto _ : bench) {
+        auto doc = std::make_unique<Document>();
+        auto store = std::make_unique<CopyingTextureStore>();
+        auto display = std::make_unique<DisplayTexture>();
+        if (!open_picture(*doc, decode_or_abort(file))) std::abort();
+        refresh_display_texture(*display, *doc, *store);
+        bench.PauseTiming();
+        display.reset();
+        store.reset();
+        doc.reset();
+        bench.ResumeTiming();
+    }
+}
+
+// ---- Whole-picture changes
+
+// The baseline: compose two plain pictures into a fresh one and upload it whole.
+void compose_and_upload(benchmark::State& bench, Size size) {
+    const RgbaImage source = noise_picture(size.width, size.height);
+    RgbaImage layer = make_blank_image(size.width, size.height);
+    for (size_t i = 3; i < layer.pixels.size(); i += 64)
+        layer.pixels[i] = 255;
+    CopyingTextureStore store;
+    const TextureId id =
+        store.create_texture("t", size.width, size.height, source.pixels.data(), size.width);
+    for (auto _ : bench) {
+        const RgbaImage composed = compose_layers(source, &layer);
+        store.update_texture(id, 0, 0, size.width, size.height, composed.pixels.data(), size.width);
+        benchmark::DoNotOptimize(composed.pixels.data());
+    }
+}
+
+enum class Step { Rectangle, Undo, Redo };
+
+// A rectangle over the whole picture as the rectangle tool ends it (mosaic, history push) and
+// the display brought up to date; or its undo, or its redo, each with the display update.
+void whole_picture(benchmark::State& bench, Size size, Step step) {
+    Document doc;
+    open_for_bench(doc, noise_picture(size.width, size.height));
+    CopyingTextureStore store;
+    DisplayTexture display;
+    refresh_display_texture(display, doc, store);
+    const PixelPos far{int32_t(size.width), int32_t(size.height)};
+    const auto rectangle = [&] {
+        mosaic_rectangle(doc, {0, 0}, far, 24);
+        push_history(doc);
+        refresh_display_texture(display, doc, store);
+    };
+    const auto back = [&] {
+        undo(doc);
+        refresh_display_texture(display, doc, store);
+    };
+    const auto forward = [&] {
+        redo(doc);
+        refresh_display_texture(display, doc, store);
+    };
+    if (step != Step::Rectangle) rectangle();
+    for (auto _ : bench) {
+        switch (step) {
+            case Step::Rectangle:
+                rectangle();
+                bench.PauseTiming();
+                back();  // the next rectangle starts from the blank layer again
+                bench.ResumeTiming();
+                break;
+            case Step::Undo:
+                back();
+                bench.PauseTiming();
+                forward();
+                bench.ResumeTiming();
+                break;
+            case Step::Redo:
+                bench.PauseTiming();
+                back();
+                bench.ResumeTiming();
+                forward();
+                break;
+        }
+    }
+}
+
+// ---- Saving JPEG
+
+// A picture with a third of it mosaicked, as saved.
+struct EditedPicture {
+    Document doc;
+    explicit EditedPicture(Size size) {
+        open_for_bench(doc, photo(size.width, size.height));
+        mosaic_rectangle(doc, {0, 0}, {int32_t(size.width / 3), int32_t(size.height)}, 24);
+        push_history(doc);
+    }
+};
+
+void save_jpeg_banded(benchmark::State& bench, Size size) {
+    EditedPicture picture(size);
+    size_t bytes = 0;
+    for (auto _ : bench) {
+        ComposedBands bands(*picture.doc.source_image, *picture.doc.edit_layer,
+                            AlphaChannel::Dropped);
+        std::string error;
+        const std::optional<std::vector<uint8_t>> out = encode_for_saving(bands, "jpg", {}, error);
+        if (!out) std::abort();
+        bytes = out->size();
+    }
+    bench.counters["MiB"] = double(bytes) / (1 << 20);
+}
+
+// What saving did before: compose into a full buffer, settle it, encode it.
+void save_jpeg_full_buffer(benchmark::State& bench, Size size) {
+    EditedPicture picture(size);
+    for (auto _ : bench) {
+        const RgbaImage composed =
+            pixels_for_encoder(compose_layers(*picture.doc.source_image, *picture.doc.edit_layer),
+                               AlphaChannel::Dropped);
+        std::string error;
+        const std::optional<std::vector<uint8_t>> out =
+            encode_for_saving(composed, "jpg", {}, error);
+        if (!out) std::abort();
+    }
+}
+
+// libjpeg-turbo on a ready buffer of the same pixels, quality 75, RGBX input.
+void save_jpeg_library(benchmark::State& bench, Size size) {
+    EditedPicture picture(size);
+    const RgbaImage ready = compose_layers(*picture.doc.source_image, *picture.doc.edit_layer);
+    for (auto _ : bench) {
+        jpeg_compress_struct cinfo{};
+        jpeg_error_mgr errors{};
+        cinfo.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&cinfo);
+        unsigned char* buffer = nullptr;
+        unsigned long bytes = 0;
+        jpeg_mem_dest(&cinfo, &buffer, &bytes);
+        cinfo.image_width = ready.width;
+        cinfo.image_height = ready.height;
+        cinfo.input_components = 4;
+        cinfo.in_color_space = JCS_EXT_RGBX;
+        jpeg_set_defaults(&cinfo);
+        jpeg_set_quality(&cinfo, 75, TRUE);
+        jpeg_start_compress(&cinfo, TRUE);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            JSAMPROW row =
+                const_cast<uint8_t*>(&ready.pixels[ready.offset(0, cinfo.next_scanline)]);
+            jpeg_write_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
+        benchmark::DoNotOptimize(buffer);
+        std::free(buffer);
+    }
+}
+
+}  // namespace
+}  // namespace pixveil::bench
+
+int main(int argc, char** argv) {
+    using namespace pixveil::bench;
+    for (const Size& size : kSizes) {
+        const std::string n = size.name;
+        benchmark::RegisterBenchmark(("open_jpeg/decode_only/" + n).c_str(), decode_only, size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("open_jpeg/open_and_show/" + n).c_str(), open_and_show, size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("compose_and_upload/" + n).c_str(), compose_and_upload, size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        for (const auto& [label, step] :
+             {std::pair{"rectangle", Step::Rectangle}, std::pair{"undo", Step::Undo},
+              std::pair{"redo", Step::Redo}}) {
+            benchmark::RegisterBenchmark(("whole_picture/" + std::string(label) + "/" + n).c_str(),
+                                         whole_picture, size, step)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+        benchmark::RegisterBenchmark(("save_jpeg/banded/" + n).c_str(), save_jpeg_banded, size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("save_jpeg/full_buffer/" + n).c_str(), save_jpeg_full_buffer,
+                                     size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("save_jpeg/library_direct/" + n).c_str(), save_jpeg_library,
+                                     size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const Size& size : kSizes) {
+        const std::string n = size.name;
+        std::printf("\n%s\n", size.name);
+        reporter.print_ratio("  open JPEG / decode alone (target <= 1.3)",
+                             "open_jpeg/open_and_show/" + n + "/real_time",
+                             "open_jpeg/decode_only/" + n + "/real_time");
+        for (const char* label : {"rectangle", "undo", "redo"}) {
+            reporter.print_ratio(
+                ("  whole-picture " + std::string(label) + " / compose+upload (target <= 3)")
+                    .c_str(),
+                "whole_picture/" + std::string(label) + "/" + n + "/real_time",
+                "compose_and_upload/" + n + "/real_time");
+        }
+        reporter.print_ratio("  save JPEG, banded / libjpeg-turbo on a ready buffer",
+                             "save_jpeg/banded/" + n + "/real_time",
+                             "save_jpeg/library_direct/" + n + "/real_time");
+        reporter.print_ratio("  save JPEG, full buffer first / libjpeg-turbo on a ready buffer",
+                             "save_jpeg/full_buffer/" + n + "/real_time",
+                             "save_jpeg/library_direct/" + n + "/real_time");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,146 @@
+// The edit layer: the mosaic pixels laid over the source picture, held as a grid of 64 x 64
+// tiles of which only those a stroke wrote exist. A missing tile reads as transparent (all
+// bytes 0), so a freshly opened picture costs no layer memory at all, and a layer costs memory
+// in proportion to what was written. Tiles are shared with the undo history: a tile that an
+// entry also holds is copied before it is written (copy on write), so a snapshot, an undo and a
+// redo move tile pointers, not pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "editing/pixel_geometry.h"
+#include "editing/rgba_image.h"
+#include "editing/tile_grid.h"
+
+namespace pixveil {
+
+// An allocator whose resize() leaves new bytes as they come, for tiles about to be written
+// whole: zeroing them first would be one more pass over fresh memory.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// The bytes of one tile: width * height * 4, RGBA, rows of the tile's own width. The tiles of
+// the last column and row of a picture are narrower or shorter.
+struct LayerTile {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t, UninitializedAllocator<uint8_t>> pixels;
+};
+
+// The tiles of a width x height layer in the row-major order of its grid; null where the layer
+// is transparent. What the history keeps of a layer.
+using LayerTiles = std::vector<std::shared_ptr<const LayerTile>>;
+
+class EditLayer {
+  public:
+    EditLayer() = default;
+    // A transparent width x height layer: no tile exists.
+    EditLayer(uint32_t width, uint32_t height);
+
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+    TileGrid grid() const { return {width_, height_}; }
+
+    // ---- Reading
+    // Tile `index` of grid(), or null where the layer is transparent.
+    const LayerTile* tile(size_t index) const { return tiles_[index].get(); }
+    size_t tile_count() const { return tiles_.size(); }
+    // The tiles as the history keeps them: shared, not copied.
+    LayerTiles snapshot() const { return LayerTiles(tiles_.begin(), tiles_.end()); }
+    // Tile `index` as the history keeps it: shared, not copied.
+    std::shared_ptr<const LayerTile> shared_tile(size_t index) const { return tiles_[index]; }
+    // The four bytes of pixel (x, y), which must lie inside the layer.
+    const uint8_t* pixel(uint32_t x, uint32_t y) const;
+    // Bytes held by the existing tiles.
+    size_t tile_bytes() const;
+    // The whole layer as one picture, missing tiles as zero bytes.
+    RgbaImage to_image() const;
+
+    // ---- Writing
+    // Copies `n` pixels of `rgba` into row `y` from column `x`; the run must lie inside the
+    // layer. The tiles it crosses are made (transparent) or copied first where needed.
+    void write_row(uint32_t x, uint32_t y, const uint8_t* rgba, uint32_t n);
+    // Copies the pixels of `box`, which must lie inside the layer, from `rgba`, whose rows lie
+    // `stride` bytes apart: pixel (x, y) of the box comes from
+    // rgba + (y - box.y0) * stride + (x - box.x0) * 4. A large box is written tile by tile on
+    // several threads.
+    void write_rect(const PixelRect& box, const uint8_t* rgba, size_t stride);
+    // The four bytes of pixel (x, y), ready to be written.
+    uint8_t* writable_pixel(uint32_t x, uint32_t y);
+    // Tile `index` ready to be written: made transparent if missing, copied if shared. With
+    // Coverage::Whole the caller writes every byte of it, so a new tile is not zeroed first.
+    enum class Coverage { Part, Whole };
+    LayerTile& writable_tile(size_t index, Coverage coverage = Coverage::Part);
+    // Sets tile `index` to a tile shared with the history (or null for transparent).
+    void set_tile(size_t index, std::shared_ptr<const LayerTile> tile) noexcept;
+
+    // The layer holding exactly the bytes of `image`: a tile for every 64 x 64 part that has a
+    // byte that is not 0.
+    static EditLayer from_image(const RgbaImage& image);
+
+    // Equal bytes, whichever tiles exist.
+    bool operator==(const EditLayer& other) const;
+
+  private:
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    // A tile is written in place only while the layer is its one holder; one that the history
+    // holds too is copied first. Tiles come back from the history through set_tile.
+    std::vector<std::shared_ptr<LayerTile>> tiles_;
+};
+
+// The tiles of a box of the layer as they were when it was made, to be put back when a write
+// into the box fails half-way (memory for a new tile ran out): the write then leaves the layer
+// as it found it. While it lives, writing a tile that it keeps copies the tile first.
+class KeptTiles {
+  public:
+    // Only the list of pointers is allocated (which may fail before anything changed).
+    KeptTiles(EditLayer& layer, const PixelRect& box);
+    // Puts every kept tile back; allocates nothing.
+    void restore() noexcept;
+
+  private:
+    EditLayer& layer_;
+    std::vector<std::pair<size_t, std::shared_ptr<const LayerTile>>> kept_;
+};
+
+// Runs `write`, which writes into `box` of `layer` only; when it throws (memory ran out), the
+// tiles of the box are put back as they were before the exception goes on.
+template <class Write>
+void write_or_keep(EditLayer& layer, const PixelRect& box, const Write& write) {
+    KeptTiles kept(layer, box);
+    try {
+        write();
+    } catch (...) {
+        kept.restore();
+        throw;
+    }
+}
+
+// Whether `tile`'s bytes are all 0 (a null tile is).
+bool tile_is_transparent(const LayerTile* tile);
+// Whether two tiles of the same place hold the same bytes (null reading as transparent).
+bool tiles_equal(const LayerTile* a, const LayerTile* b);
+
+}  // namespace pixveil

@@ -1,0 +1,42 @@
+// The picture to save, composed band by band as an encoder asks for its rows: the source with
+// the edit layer laid over it, each band settled for the encoder (saved_pixels.h) in a buffer of
+// one band, so saving never makes a full-size copy the encoder does not need.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "editing/edit_layer.h"
+#include "editing/rgba_image.h"
+#include "fileio/image_codec.h"
+
+namespace pixveil {
+
+class ComposedBands {
+  public:
+    // `layer` must have the size of `source`; both must outlive this.
+    ComposedBands(const RgbaImage& source, const EditLayer& layer, AlphaChannel alpha);
+
+    uint32_t width() const { return source_.width; }
+    uint32_t height() const { return source_.height; }
+
+    // Makes room for bands of up to `rows` rows. Call before encoding starts, so that asking
+    // for a band never allocates.
+    void reserve_rows(uint32_t rows);
+
+    // Rows [y0, y1) composed and settled: the first of them, rows width() * 4 bytes apart,
+    // valid until the next call. At most the reserved number of rows.
+    const uint8_t* rows(uint32_t y0, uint32_t y1);
+
+    // The whole picture composed and settled at once, for encoders that take only a whole
+    // picture.
+    RgbaImage whole() const;
+
+  private:
+    const RgbaImage& source_;
+    const EditLayer& layer_;
+    AlphaChannel alpha_;
+    std::vector<uint8_t> band_;
+};
+
+}  // namespace pixveil
