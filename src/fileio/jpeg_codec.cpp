@@ -62,6 +62,7 @@ struct DecompressOutcome {
     RgbaImage* image;
     std::vector<uint8_t>* cmyk_row;
     std::string* error;
+    ProgressSpan progress;
     bool size_refused;
     bool multiple_scans;
     bool all_scans;  // every component coded to its last bit
@@ -83,16 +84,22 @@ void cmyk_row_to_rgba(const uint8_t* cmyk, uint8_t* rgba, uint32_t width, bool i
     }
 }
 
-// Reads the rows of the output pass into the picture.
-void read_rows(jpeg_decompress_struct& cinfo, bool cmyk, DecompressOutcome& outcome) {
+// Reads the rows of the output pass into the picture, reporting into `progress` by rows.
+void read_rows(jpeg_decompress_struct& cinfo, bool cmyk, DecompressOutcome& outcome,
+               ProgressSpan progress) {
     RgbaImage& image = *outcome.image;
     while (cinfo.output_scanline < cinfo.output_height) {
         uint8_t* target = image.pixels.data() + image.offset(0, cinfo.output_scanline);
         JSAMPROW row = cmyk ? outcome.cmyk_row->data() : target;
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
         if (cmyk) cmyk_row_to_rgba(row, target, image.width, cinfo.saw_Adobe_marker);
+        progress.report(cinfo.output_scanline, cinfo.output_height);
     }
 }
+
+// In a file of several scans, reading the scans takes about as long as making the rows from
+// them: each gets half of the decode's share.
+constexpr float kScanReadingShare = 0.5f;
 
 // Whether the scans read so far code every coefficient of every component to its last bit.
 // Sequential scans code all of a component at once; progressive ones leave libjpeg's
@@ -144,7 +151,7 @@ bool run_decompress(jpeg_decompress_struct& cinfo, JpegErrorManager& manager,
     image.pixels.resize(size_t(image.width) * image.height * 4);
     if (cmyk) outcome.cmyk_row->resize(size_t(image.width) * 4);
     if (!outcome.multiple_scans) {
-        read_rows(cinfo, cmyk, outcome);
+        read_rows(cinfo, cmyk, outcome, outcome.progress);
         // jpeg_finish_decompress is not called: it would only read on to the end marker, and
         // a file missing data after the last scanline is still a complete picture.
         outcome.all_scans = true;
@@ -154,10 +161,12 @@ bool run_decompress(jpeg_decompress_struct& cinfo, JpegErrorManager& manager,
         const int status = jpeg_consume_input(&cinfo);
         if (status == JPEG_REACHED_EOI || status == JPEG_SUSPENDED) break;
         if (status == JPEG_REACHED_SOS) note_scan_components(cinfo, outcome);
+        outcome.progress.part(0.0f, kScanReadingShare)
+            .report(bytes.size() - cinfo.src->bytes_in_buffer, bytes.size());
     }
     outcome.all_scans = scans_complete(cinfo, outcome.component_seen);
     jpeg_start_output(&cinfo, cinfo.input_scan_number);
-    read_rows(cinfo, cmyk, outcome);
+    read_rows(cinfo, cmyk, outcome, outcome.progress.part(kScanReadingShare, 1.0f));
     const bool rows_read = cinfo.output_scanline == cinfo.output_height;
     jpeg_finish_output(&cinfo);
     return rows_read;
@@ -169,7 +178,7 @@ struct CompressOutcome {
 };
 
 bool run_compress(jpeg_compress_struct& cinfo, JpegErrorManager& manager, const RgbaImage& image,
-                  CompressOutcome& outcome) {
+                  ProgressSpan progress, CompressOutcome& outcome) {
     if (setjmp(manager.jump)) return false;
     jpeg_create_compress(&cinfo);
     jpeg_mem_dest(&cinfo, &outcome.buffer, &outcome.size);
@@ -187,6 +196,7 @@ bool run_compress(jpeg_compress_struct& cinfo, JpegErrorManager& manager, const 
         JSAMPROW row =
             const_cast<uint8_t*>(image.pixels.data() + image.offset(0, cinfo.next_scanline));
         jpeg_write_scanlines(&cinfo, &row, 1);
+        progress.report(cinfo.next_scanline, cinfo.image_height);
     }
     jpeg_finish_compress(&cinfo);
     return true;
@@ -194,10 +204,11 @@ bool run_compress(jpeg_compress_struct& cinfo, JpegErrorManager& manager, const 
 
 }  // namespace
 
-std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string& error) {
+std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string& error,
+                                     ProgressSpan progress) {
     RgbaImage image;
     std::vector<uint8_t> cmyk_row;
-    DecompressOutcome outcome{&image, &cmyk_row, &error, false, false, false, {}};
+    DecompressOutcome outcome{&image, &cmyk_row, &error, progress, false, false, false, {}};
     jpeg_decompress_struct cinfo{};
     JpegErrorManager manager{};
     install_error_manager(manager);
@@ -228,13 +239,14 @@ std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string
     return image;
 }
 
-bool encode_jpeg(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error) {
+bool encode_jpeg(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error,
+                 ProgressSpan progress) {
     CompressOutcome outcome{nullptr, 0};
     jpeg_compress_struct cinfo{};
     JpegErrorManager manager{};
     install_error_manager(manager);
     cinfo.err = &manager.base;
-    const bool finished = run_compress(cinfo, manager, image, outcome);
+    const bool finished = run_compress(cinfo, manager, image, progress, outcome);
     jpeg_destroy_compress(&cinfo);
     try {
         if (finished) out.assign(outcome.buffer, outcome.buffer + outcome.size);

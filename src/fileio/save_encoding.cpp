@@ -28,11 +28,12 @@ std::optional<std::string> comparable_extension(const std::string& extension) {
 
 std::optional<std::vector<uint8_t>> encode_for_saving(
     const RgbaImage& composed, const std::string& extension,
-    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error) {
+    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error,
+    ProgressSpan progress) {
     const std::optional<std::string> lower = comparable_extension(extension);
     std::vector<uint8_t> bytes;
     if (lower == "png" && !metadata_chunks.empty()) {
-        if (encode_image(composed, "png", bytes, error)) {
+        if (encode_image(composed, "png", bytes, error, progress)) {
             return insert_png_metadata(std::move(bytes), chunks_for_saved_png(metadata_chunks));
         }
         // The plain save by extension would run the same encoder again and fail the same
@@ -42,7 +43,7 @@ std::optional<std::vector<uint8_t>> encode_for_saving(
     // Formats without alpha (JPEG, PPM, PGM, PBM) drop the alpha byte inside the encoder, over
     // pixels already composed over white; everything else is written from the RGBA picture by
     // whatever format the extension names, or fails as unknown.
-    if (!encode_image(composed, extension, bytes, error)) return std::nullopt;
+    if (!encode_image(composed, extension, bytes, error, progress)) return std::nullopt;
     return bytes;
 }
 

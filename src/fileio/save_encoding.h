@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "editing/rgba_image.h"
+#include "fileio/progress_sink.h"
 
 namespace pixveil {
 
 // The bytes of a file with `extension` (without the dot) holding `composed`. PNG output gets
 // `metadata_chunks` before its image data, as chunks_for_saved_png makes them; other formats
 // get no metadata. Nothing, with `error` set, when the extension names no format that can be
-// written or the encoder fails.
+// written or the encoder fails. The encoder reports into `progress` where it can.
 std::optional<std::vector<uint8_t>> encode_for_saving(
     const RgbaImage& composed, const std::string& extension,
-    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error);
+    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error,
+    ProgressSpan progress = {});
 
 }  // namespace pixveil
