@@ -61,9 +61,10 @@ constexpr uint32_t kPassFirstColumn[7] = {0, 4, 0, 2, 0, 1, 0};
 constexpr uint32_t kPassColumnStep[7] = {8, 8, 4, 4, 2, 2, 1};
 
 // Decodes a 16-bit picture row by row through a 16-bit row buffer, so the 8-bit result is
-// the only picture-sized buffer. Interlaced rows carry only their pass's columns.
+// the only picture-sized buffer. Interlaced rows carry only their pass's columns. Reports into
+// `progress` by rows unless interlaced.
 bool decode_16_bit_rows(spng_ctx* ctx, const spng_ihdr& ihdr, RgbaImage& image,
-                        std::string& error) {
+                        ProgressSpan progress, std::string& error) {
     int rc = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA16,
                                SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
     if (rc != 0) {
@@ -92,6 +93,7 @@ bool decode_16_bit_rows(spng_ctx* ctx, const spng_ihdr& ihdr, RgbaImage& image,
             for (int c = 0; c < 4; ++c)
                 out[x * 4 + c] = scale_16_to_8(row[x * 4 + c]);
         }
+        if (!interlaced) progress.report(info.row_num + 1, image.height);
         if (rc == SPNG_EOI) break;
     }
     return true;
@@ -197,7 +199,7 @@ std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string&
     RgbaImage image{ihdr.width, ihdr.height, {}};
     image.pixels.resize(size_t(image.width) * image.height * 4);
     if (ihdr.bit_depth == 16) {
-        if (!decode_16_bit_rows(ctx.get(), ihdr, image, error)) return std::nullopt;
+        if (!decode_16_bit_rows(ctx.get(), ihdr, image, progress, error)) return std::nullopt;
     } else if (progress.active() && ihdr.interlace_method == SPNG_INTERLACE_NONE) {
         if (!decode_8_bit_rows(ctx.get(), image, progress, error)) return std::nullopt;
     } else {
