@@ -18,11 +18,21 @@ namespace {
 
 constexpr std::string_view kDefaultExtension = ".png";
 
-// Shares of a save's progress: composing the picture ends at kComposedAt, encoding at
-// kEncodedAt, and writing the file takes the rest. Composing a 24-megapixel picture takes
-// about a tenth of the quickest encoder's time.
-constexpr float kComposedAt = 0.08f;
+// Encoding ends at this share of a save's progress; writing the file takes the rest.
 constexpr float kEncodedAt = 0.97f;
+
+// The share of composing the picture in composing and encoding it, so that the bar moves
+// evenly: at 24 megapixels composing takes about 0.1 s, JPEG encoding about as long, PNG
+// encoding on every core twice as long, the other encoders ten times as long and more.
+float composing_share(const std::string& extension) {
+    std::string lower = extension;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    if (lower == "jpg" || lower == "jpeg") return 0.5f;
+    if (lower == "png") return 0.3f;
+    return 0.08f;
+}
 
 }  // namespace
 
@@ -37,7 +47,7 @@ std::optional<std::vector<uint8_t>> encode_document_for_saving(
     assert(doc.has_picture() && "only a document with a picture is saved");
     const RgbaImage composed = pixels_for_encoder(
         compose_layers(*doc.source_image, &*doc.edit_layer), encoder_alpha_channel(extension));
-    const float composed_at = kComposedAt / kEncodedAt;
+    const float composed_at = composing_share(extension);
     progress.report(composed_at);
     return encode_for_saving(composed, extension, metadata_chunks, error,
                              progress.part(composed_at, 1.0f));
