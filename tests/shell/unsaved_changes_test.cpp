@@ -18,6 +18,7 @@
 #include "editing/history.h"
 #include "editing/regions.h"
 #include "headless_frame.h"
+#include "shell/file_actions.h"
 #include "shell/unsaved_changes_prompt.h"
 #include "ui/image_clipboard.h"
 #include "ui/side_panel.h"
@@ -309,6 +310,23 @@ TEST_F(UnsavedChanges, ReportedProgressIsShownAsAFilledBar) {
     frame.state.tasks.wait();
     frame.run_frame();
     EXPECT_FALSE(frame.state.tasks.busy());
+}
+
+// The open and the save tell their task how far they are, up to 1 when their work is done
+// (here the work runs inline, so it is done before the frame that applies it).
+TEST_F(UnsavedChanges, OpeningAndSavingTellTheirTaskTheirProgress) {
+    frame.finish_work = false;
+    start_open_image_file(frame.state, second_);
+    EXPECT_EQ(frame.state.tasks.progress(), 1.0f);
+    frame.run_frame();
+    EXPECT_EQ(frame.state.file.file_name, "second.png");
+
+    frame.dialogs.save_answers.push_back(kTmp / "told.png");
+    start_save_image(frame.state, frame.dialogs);
+    EXPECT_EQ(frame.state.tasks.progress(), 1.0f);
+    frame.run_frame();
+    EXPECT_FALSE(frame.state.tasks.busy());
+    EXPECT_EQ(frame.state.file.file_name, "told.png");
 }
 
 }  // namespace
