@@ -34,6 +34,7 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -120,23 +121,33 @@ std::vector<uint8_t> make_gif(const RgbaImage& photo) {
 // ---------------------------------------------------------------------------------------
 // Through the codec layer
 
-void layer_encode(benchmark::State& state, const RgbaImage* picture, const char* extension) {
+// What the program's progress bar is told, as the program tells it: an atomic store.
+std::atomic<float> g_progress_shown{0.0f};
+ProgressCallback show_progress() {
+    return [](float f) { g_progress_shown.store(f, std::memory_order_relaxed); };
+}
+
+void layer_encode(benchmark::State& state, const RgbaImage* picture, const char* extension,
+                  bool with_progress) {
     size_t size = 0;
     for (auto _ : state) {
         std::vector<uint8_t> out;
         std::string error;
-        if (!encode_image(*picture, extension, out, error)) state.SkipWithError(error.c_str());
+        ProgressSink sink(with_progress ? show_progress() : ProgressCallback{});
+        if (!encode_image(*picture, extension, out, error, ProgressSpan(sink)))
+            state.SkipWithError(error.c_str());
         size = out.size();
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["MiB"] = double(size) / (1 << 20);
 }
 
-void layer_decode(benchmark::State& state, const std::vector<uint8_t>* file,
-                  const char* extension) {
+void layer_decode(benchmark::State& state, const std::vector<uint8_t>* file, const char* extension,
+                  bool with_progress) {
     for (auto _ : state) {
         std::string error;
-        std::optional<RgbaImage> image = decode_image(*file, extension, error);
+        ProgressSink sink(with_progress ? show_progress() : ProgressCallback{});
+        std::optional<RgbaImage> image = decode_image(*file, extension, error, ProgressSpan(sink));
         if (!image) {
             state.SkipWithError(error.c_str());
             break;
@@ -436,13 +447,14 @@ int main(int argc, char** argv) {
         const char* extension;
         std::function<std::vector<uint8_t>(const RgbaImage&)> encode;  // empty: read only
         std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> decode;
+        bool reports_progress = false;
     };
     const Pair pairs[] = {
-        {"jpeg", "jpg", jpeg_encode_direct, jpeg_decode_direct},
+        {"jpeg", "jpg", jpeg_encode_direct, jpeg_decode_direct, true},
         {"png", "png", [](const RgbaImage& i) { return png_encode_direct(i, 1); },
-         png_decode_direct},
-        {"webp", "webp", webp_encode_direct, webp_decode_direct},
-        {"tiff", "tif", tiff_encode_direct, tiff_decode_direct},
+         png_decode_direct, true},
+        {"webp", "webp", webp_encode_direct, webp_decode_direct, true},
+        {"tiff", "tif", tiff_encode_direct, tiff_decode_direct, true},
         {"bmp", "bmp",
          [](const RgbaImage& i) {
              std::vector<uint8_t> out;
@@ -473,9 +485,15 @@ int main(int argc, char** argv) {
         const std::vector<uint8_t>* file = &files[f];
         if (p.encode) {
             benchmark::RegisterBenchmark(("save/" + f + "/pixveil").c_str(), layer_encode, &picture,
-                                         p.extension)
+                                         p.extension, false)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
+            if (p.reports_progress) {
+                benchmark::RegisterBenchmark(("save/" + f + "/pixveil_progress").c_str(),
+                                             layer_encode, &picture, p.extension, true)
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(3);
+            }
             benchmark::RegisterBenchmark(("save/" + f + "/library").c_str(),
                                          [&picture, enc = p.encode](benchmark::State& s) {
                                              library_encode(s, &picture, enc);
@@ -484,9 +502,15 @@ int main(int argc, char** argv) {
                 ->Iterations(3);
         }
         benchmark::RegisterBenchmark(("open/" + f + "/pixveil").c_str(), layer_decode, file,
-                                     p.extension)
+                                     p.extension, false)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
+        if (p.reports_progress) {
+            benchmark::RegisterBenchmark(("open/" + f + "/pixveil_progress").c_str(), layer_decode,
+                                         file, p.extension, true)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+        }
         benchmark::RegisterBenchmark(
             ("open/" + f + "/library").c_str(),
             [file, dec = p.decode](benchmark::State& s) { library_decode(s, file, dec); })
@@ -524,6 +548,15 @@ int main(int argc, char** argv) {
         }
         reporter.print_ratio(("  open " + f).c_str(), "open/" + f + "/pixveil" + kThree,
                              "open/" + f + "/library" + kThree);
+    }
+    std::printf("\nWith the progress bar told / without (same codec layer)\n");
+    for (const Pair& p : pairs) {
+        if (!p.reports_progress) continue;
+        const std::string f = p.format;
+        reporter.print_ratio(("  save " + f).c_str(), "save/" + f + "/pixveil_progress" + kThree,
+                             "save/" + f + "/pixveil" + kThree);
+        reporter.print_ratio(("  open " + f).c_str(), "open/" + f + "/pixveil_progress" + kThree,
+                             "open/" + f + "/pixveil" + kThree);
     }
     std::printf("\nChosen settings against the libraries' defaults\n");
     reporter.print_ratio("  save png: level 1, RLE / spng defaults", "save/png/pixveil" + kThree,

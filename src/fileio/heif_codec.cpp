@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "fileio/decode_size_limit.h"
@@ -102,9 +103,31 @@ heif_error append_bytes(heif_context*, const void* data, size_t size, void* user
     return heif_error{heif_error_Ok, heif_suberror_Unspecified, "Success"};
 }
 
+// Where libheif's progress calls for the tiles of a grid go. libheif may decode tiles on
+// several threads, so the calls are taken one at a time.
+struct TileProgress {
+    ProgressSpan span;
+    int tiles;
+    std::mutex mutex;
+};
+
+void start_tile_progress(heif_progress_step, int max_progress, void* user_data) {
+    auto* progress = static_cast<TileProgress*>(user_data);
+    const std::lock_guard<std::mutex> lock(progress->mutex);
+    progress->tiles = max_progress;
+}
+
+void on_tile_progress(heif_progress_step, int done, void* user_data) {
+    auto* progress = static_cast<TileProgress*>(user_data);
+    const std::lock_guard<std::mutex> lock(progress->mutex);
+    if (progress->tiles > 0 && done > 0)
+        progress->span.report(uint64_t(done), uint64_t(progress->tiles));
+}
+
 }  // namespace
 
-std::optional<RgbaImage> decode_heif(std::span<const uint8_t> bytes, std::string& error) {
+std::optional<RgbaImage> decode_heif(std::span<const uint8_t> bytes, std::string& error,
+                                     ProgressSpan progress) {
     const LibheifSession session;
     Context ctx(heif_context_alloc());
     if (!ctx) {
@@ -144,6 +167,12 @@ std::optional<RgbaImage> decode_heif(std::span<const uint8_t> bytes, std::string
         heif_decoding_options_alloc());
     // Samples of 10 or 12 bits come back scaled to 8.
     if (options) options->convert_hdr_to_8bit = 1;
+    TileProgress tiles{progress, 0, {}};
+    if (options && progress.active()) {
+        options->start_progress = start_tile_progress;
+        options->on_progress = on_tile_progress;
+        options->progress_user_data = &tiles;
+    }
     heif_image* raw_image = nullptr;
     if (failed(heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
                                  heif_chroma_interleaved_RGBA, options.get()),

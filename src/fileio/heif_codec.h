@@ -8,14 +8,17 @@
 #include <vector>
 
 #include "editing/rgba_image.h"
+#include "fileio/progress_sink.h"
 
 namespace pixveil {
 
 // Decodes the primary picture of a HEIF container (HEVC-coded HEIC, AV1-coded AVIF, or any
 // other coding libheif has a decoder for), with the container's rotation, mirroring and crop
 // applied. The size is checked against kMaxDecodedBytes before anything is decoded. On failure
-// the result is empty and `error` holds the reason.
-std::optional<RgbaImage> decode_heif(std::span<const uint8_t> bytes, std::string& error);
+// the result is empty and `error` holds the reason. A picture stored as a grid of tiles (as
+// phone cameras write them) reports per tile decoded; a single picture only at the end.
+std::optional<RgbaImage> decode_heif(std::span<const uint8_t> bytes, std::string& error,
+                                     ProgressSpan progress = {});
 
 // Encodes `image` (non-empty, width * height * 4 bytes) as AVIF, with alpha when any pixel is
 // not opaque. False with `error` when no AV1 encoder is available or encoding fails.

@@ -23,8 +23,19 @@ namespace pixveil {
 
 namespace {
 
-using DecodeFunction = std::optional<RgbaImage>(std::span<const uint8_t>, std::string&);
-using EncodeFunction = bool(const RgbaImage&, std::vector<uint8_t>&, std::string&);
+using DecodeFunction = std::optional<RgbaImage>(std::span<const uint8_t>, std::string&,
+                                                ProgressSpan);
+using EncodeFunction = bool(const RgbaImage&, std::vector<uint8_t>&, std::string&, ProgressSpan);
+
+// A codec that cannot tell how far it has come, in the table beside those that can.
+template <auto Decode>
+std::optional<RgbaImage> silent(std::span<const uint8_t> bytes, std::string& error, ProgressSpan) {
+    return Decode(bytes, error);
+}
+template <auto Encode>
+bool silent(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error, ProgressSpan) {
+    return Encode(image, out, error);
+}
 
 struct CodecEntry {
     std::string_view extension;  // lower case, without the dot
@@ -42,22 +53,22 @@ constexpr CodecEntry kCodecs[] = {
     {"jpeg", "JPEG", decode_jpeg, encode_jpeg, kDropped},
     {"png", "PNG", decode_png, encode_png, kKept},
     {"webp", "WebP", decode_webp, encode_webp, kKept},
-    {"bmp", "BMP", decode_bmp, encode_bmp, kKept},
-    {"tga", "TGA", decode_tga, encode_tga, kKept},
+    {"bmp", "BMP", silent<decode_bmp>, silent<encode_bmp>, kKept},
+    {"tga", "TGA", silent<decode_tga>, silent<encode_tga>, kKept},
     {"tif", "TIFF", decode_tiff, encode_tiff, kKept},
     {"tiff", "TIFF", decode_tiff, encode_tiff, kKept},
-    {"pbm", "PBM", decode_netpbm, encode_pbm, kDropped},
-    {"pgm", "PGM", decode_netpbm, encode_pgm, kDropped},
-    {"ppm", "PPM", decode_netpbm, encode_ppm, kDropped},
-    {"pnm", "PNM", decode_netpbm, encode_ppm, kDropped},
-    {"pam", "PAM", decode_netpbm, encode_pam, kKept},
-    {"qoi", "QOI", decode_qoi, encode_qoi, kKept},
-    {"gif", "GIF", decode_gif, nullptr, kKept},
+    {"pbm", "PBM", silent<decode_netpbm>, silent<encode_pbm>, kDropped},
+    {"pgm", "PGM", silent<decode_netpbm>, silent<encode_pgm>, kDropped},
+    {"ppm", "PPM", silent<decode_netpbm>, silent<encode_ppm>, kDropped},
+    {"pnm", "PNM", silent<decode_netpbm>, silent<encode_ppm>, kDropped},
+    {"pam", "PAM", silent<decode_netpbm>, silent<encode_pam>, kKept},
+    {"qoi", "QOI", silent<decode_qoi>, silent<encode_qoi>, kKept},
+    {"gif", "GIF", silent<decode_gif>, nullptr, kKept},
     {"heic", "HEIF", decode_heif, nullptr, kKept},
     {"heif", "HEIF", decode_heif, nullptr, kKept},
     // Written with alpha whenever the picture has any transparency, as RGB only when opaque.
-    {"avif", "AVIF", decode_heif, encode_avif, kKept},
-    {"jxl", "JPEG XL", decode_jxl, nullptr, kKept},
+    {"avif", "AVIF", decode_heif, silent<encode_avif>, kKept},
+    {"jxl", "JPEG XL", silent<decode_jxl>, nullptr, kKept},
 };
 
 std::string ascii_lower(std::string_view text) {
@@ -83,7 +94,7 @@ std::string unsupported_format_message(std::string_view extension) {
 }  // namespace
 
 std::optional<RgbaImage> decode_image(std::span<const uint8_t> bytes, std::string_view extension,
-                                      std::string& error) {
+                                      std::string& error, ProgressSpan progress) {
     const CodecEntry* codec = find_codec(extension);
     if (codec == nullptr) {
         error = unsupported_format_message(extension);
@@ -95,7 +106,7 @@ std::optional<RgbaImage> decode_image(std::span<const uint8_t> bytes, std::strin
         return std::nullopt;
     }
     std::string reason;
-    std::optional<RgbaImage> image = codec->decode(bytes, reason);
+    std::optional<RgbaImage> image = codec->decode(bytes, reason, progress);
     if (!image) {
         error = prefix + (reason.empty() ? "unknown decoder error" : reason);
         return std::nullopt;
@@ -107,7 +118,7 @@ std::optional<RgbaImage> decode_image(std::span<const uint8_t> bytes, std::strin
 }
 
 bool encode_image(const RgbaImage& image, std::string_view extension, std::vector<uint8_t>& out,
-                  std::string& error) {
+                  std::string& error, ProgressSpan progress) {
     const CodecEntry* codec = find_codec(extension);
     if (codec == nullptr) {
         error = unsupported_format_message(extension);
@@ -128,7 +139,7 @@ bool encode_image(const RgbaImage& image, std::string_view extension, std::vecto
     }
     out.clear();
     std::string reason;
-    if (!codec->encode(image, out, reason)) {
+    if (!codec->encode(image, out, reason, progress)) {
         out.clear();
         error = prefix + (reason.empty() ? "unknown encoder error" : reason);
         return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editing/rgba_image.h"
+#include "fileio/progress_sink.h"
 
 namespace pixveil {
 
@@ -19,14 +20,16 @@ enum class AlphaChannel { Kept, Dropped };
 inline constexpr uint64_t kMaxDecodedBytes = uint64_t(512) << 20;
 
 // `extension` is without the dot; ASCII case is ignored. On failure the result is empty and
-// `error` holds a readable description.
+// `error` holds a readable description. Decoders that can tell how far they have come report
+// into `progress` (JPEG, PNG, WebP, TIFF, HEIF grids); the others report nothing.
 std::optional<RgbaImage> decode_image(std::span<const uint8_t> bytes, std::string_view extension,
-                                      std::string& error);
+                                      std::string& error, ProgressSpan progress = {});
 
 // Encodes `image` into the format named by `extension`. Returns false and sets `error` when the
-// format is unknown, cannot be written, or the encoder fails.
+// format is unknown, cannot be written, or the encoder fails. JPEG, PNG, WebP and TIFF report
+// into `progress`; the bytes are the same with or without it.
 bool encode_image(const RgbaImage& image, std::string_view extension, std::vector<uint8_t>& out,
-                  std::string& error);
+                  std::string& error, ProgressSpan progress = {});
 
 // What the encoder for `extension` does with the alpha byte. An extension without an encoder
 // gives Kept: nothing is written for it anyway.

@@ -64,6 +64,7 @@ struct DecompressOutcome {
     RgbaImage* image;
     std::vector<uint8_t>* cmyk_row;
     std::string* error;
+    ProgressSpan progress;
     bool size_refused;
     bool multiple_scans;
     bool all_scans;  // every component coded to its last bit
@@ -85,16 +86,22 @@ void cmyk_row_to_rgba(const uint8_t* cmyk, uint8_t* rgba, uint32_t width, bool i
     }
 }
 
-// Reads the rows of the output pass into the picture.
-void read_rows(jpeg_decompress_struct& cinfo, bool cmyk, DecompressOutcome& outcome) {
+// Reads the rows of the output pass into the picture, reporting into `progress` by rows.
+void read_rows(jpeg_decompress_struct& cinfo, bool cmyk, DecompressOutcome& outcome,
+               ProgressSpan progress) {
     RgbaImage& image = *outcome.image;
     while (cinfo.output_scanline < cinfo.output_height) {
         uint8_t* target = image.pixels.data() + image.offset(0, cinfo.output_scanline);
         JSAMPROW row = cmyk ? outcome.cmyk_row->data() : target;
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
         if (cmyk) cmyk_row_to_rgba(row, target, image.width, cinfo.saw_Adobe_marker);
+        progress.report(cinfo.output_scanline, cinfo.output_height);
     }
 }
+
+// In a file of several scans, reading the scans takes about as long as making the rows from
+// them: each gets half of the decode's share.
+constexpr float kScanReadingShare = 0.5f;
 
 // Whether the scans read so far code every coefficient of every component to its last bit.
 // Sequential scans code all of a component at once; progressive ones leave libjpeg's
@@ -146,7 +153,7 @@ bool run_decompress(jpeg_decompress_struct& cinfo, JpegErrorManager& manager,
     image.pixels.resize(size_t(image.width) * image.height * 4);
     if (cmyk) outcome.cmyk_row->resize(size_t(image.width) * 4);
     if (!outcome.multiple_scans) {
-        read_rows(cinfo, cmyk, outcome);
+        read_rows(cinfo, cmyk, outcome, outcome.progress);
         // jpeg_finish_decompress is not called: it would only read on to the end marker, and
         // a file missing data after the last scanline is still a complete picture.
         outcome.all_scans = true;
@@ -156,10 +163,12 @@ bool run_decompress(jpeg_decompress_struct& cinfo, JpegErrorManager& manager,
         const int status = jpeg_consume_input(&cinfo);
         if (status == JPEG_REACHED_EOI || status == JPEG_SUSPENDED) break;
         if (status == JPEG_REACHED_SOS) note_scan_components(cinfo, outcome);
+        outcome.progress.part(0.0f, kScanReadingShare)
+            .report(bytes.size() - cinfo.src->bytes_in_buffer, bytes.size());
     }
     outcome.all_scans = scans_complete(cinfo, outcome.component_seen);
     jpeg_start_output(&cinfo, cinfo.input_scan_number);
-    read_rows(cinfo, cmyk, outcome);
+    read_rows(cinfo, cmyk, outcome, outcome.progress.part(kScanReadingShare, 1.0f));
     const bool rows_read = cinfo.output_scanline == cinfo.output_height;
     jpeg_finish_output(&cinfo);
     return rows_read;
@@ -173,7 +182,8 @@ struct CompressOutcome {
 // `band` holds kJpegBandRows row pointers, made by the caller: nothing here may own memory,
 // since an error jumps out past every destructor.
 bool run_compress(jpeg_compress_struct& cinfo, JpegErrorManager& manager, uint32_t width,
-                  uint32_t height, const RowBands& rows, JSAMPROW* band, CompressOutcome& outcome) {
+                  uint32_t height, const RowBands& rows, JSAMPROW* band, ProgressSpan progress,
+                  CompressOutcome& outcome) {
     if (setjmp(manager.jump)) return false;
     jpeg_create_compress(&cinfo);
     jpeg_mem_dest(&cinfo, &outcome.buffer, &outcome.size);
@@ -196,6 +206,7 @@ bool run_compress(jpeg_compress_struct& cinfo, JpegErrorManager& manager, uint32
             band[j] = const_cast<uint8_t*>(first + j * stride);
         for (uint32_t done = 0; done < y1 - y0;)
             done += jpeg_write_scanlines(&cinfo, band + done, y1 - y0 - done);
+        progress.report(cinfo.next_scanline, cinfo.image_height);
     }
     jpeg_finish_compress(&cinfo);
     return true;
@@ -203,10 +214,11 @@ bool run_compress(jpeg_compress_struct& cinfo, JpegErrorManager& manager, uint32
 
 }  // namespace
 
-std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string& error) {
+std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string& error,
+                                     ProgressSpan progress) {
     RgbaImage image;
     std::vector<uint8_t> cmyk_row;
-    DecompressOutcome outcome{&image, &cmyk_row, &error, false, false, false, {}};
+    DecompressOutcome outcome{&image, &cmyk_row, &error, progress, false, false, false, {}};
     jpeg_decompress_struct cinfo{};
     JpegErrorManager manager{};
     install_error_manager(manager);
@@ -237,22 +249,24 @@ std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string
     return image;
 }
 
-bool encode_jpeg(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error) {
+bool encode_jpeg(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error,
+                 ProgressSpan progress) {
     return encode_jpeg_rows(
         image.width, image.height,
         [&image](uint32_t y0, uint32_t) { return image.pixels.data() + image.offset(0, y0); }, out,
-        error);
+        error, progress);
 }
 
 bool encode_jpeg_rows(uint32_t width, uint32_t height, const RowBands& rows,
-                      std::vector<uint8_t>& out, std::string& error) {
+                      std::vector<uint8_t>& out, std::string& error, ProgressSpan progress) {
     CompressOutcome outcome{nullptr, 0};
     std::vector<JSAMPROW> band(kJpegBandRows);
     jpeg_compress_struct cinfo{};
     JpegErrorManager manager{};
     install_error_manager(manager);
     cinfo.err = &manager.base;
-    const bool finished = run_compress(cinfo, manager, width, height, rows, band.data(), outcome);
+    const bool finished =
+        run_compress(cinfo, manager, width, height, rows, band.data(), progress, outcome);
     jpeg_destroy_compress(&cinfo);
     try {
         if (finished) out.assign(outcome.buffer, outcome.buffer + outcome.size);

@@ -34,25 +34,32 @@ RgbaImage upright_picture(RgbaImage decoded, std::span<const uint8_t> file,
     return apply_exif_orientation(std::move(decoded), orientation);
 }
 
-OpenResult read_and_decode(const std::filesystem::path& path) {
+// The decoder's share of an open; the rest (reading the file, turning the picture upright,
+// taking the chunks apart) is quick beside it.
+constexpr float kDecodeShare = 0.95f;
+
+OpenResult read_and_decode(const std::filesystem::path& path, ProgressSink& progress) {
     std::string error;
     std::optional<std::vector<uint8_t>> file = read_whole_file(path, error);
     if (!file) return OpenFailure{error};
     const std::string extension = path_extension(path).value_or("");
-    std::optional<RgbaImage> decoded = decode_image(*file, extension, error);
+    std::optional<RgbaImage> decoded =
+        decode_image(*file, extension, error, ProgressSpan(progress, 0.0f, kDecodeShare));
     if (!decoded) return OpenFailure{error};
     OpenedPicture opened;
     opened.metadata_chunks = capture_png_metadata(*file);
     opened.picture = upright_picture(std::move(*decoded), *file, extension, opened.metadata_chunks);
+    progress.finish();
     // The whole content is dropped here, before the caller allocates the edit layer.
     return opened;
 }
 
 }  // namespace
 
-OpenResult read_picture_file(const std::filesystem::path& path) {
+OpenResult read_picture_file(const std::filesystem::path& path, const ProgressCallback& progress) {
+    ProgressSink sink(progress);
     try {
-        return read_and_decode(path);
+        return read_and_decode(path, sink);
     } catch (const std::bad_alloc&) {
         // A decoder's buffer, the upright copy or the captured chunks: whatever was allocated
         // so far is released on the way out, and nothing outside has changed.

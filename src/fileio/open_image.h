@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editing/rgba_image.h"
+#include "fileio/progress_sink.h"
 
 namespace pixveil {
 
@@ -27,7 +28,10 @@ struct OpenFailure {
 using OpenResult = std::variant<OpenedPicture, OpenFailure>;
 
 // Reads and decodes the file at `path`, with the decoder its extension names. Running out of
-// memory anywhere on the way is a failure like any other, never an exception.
-OpenResult read_picture_file(const std::filesystem::path& path);
+// memory anywhere on the way is a failure like any other, never an exception. `progress`, when
+// given, is told the fraction done as the decoder reports it, rising, and 1 when all is done;
+// it is called on the thread that reads.
+OpenResult read_picture_file(const std::filesystem::path& path,
+                             const ProgressCallback& progress = {});
 
 }  // namespace pixveil

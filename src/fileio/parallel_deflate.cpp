@@ -123,8 +123,8 @@ int align_to_byte(z_stream& stream, std::vector<uint8_t>& output, size_t& writte
 }  // namespace
 
 bool deflate_bands(size_t band_count, const BandSource& source, const DeflateSettings& settings,
-                   unsigned threads, std::vector<std::vector<uint8_t>>& pieces,
-                   std::string& error) {
+                   unsigned threads, std::vector<std::vector<uint8_t>>& pieces, std::string& error,
+                   ProgressSpan progress) {
     assert(band_count > 0 && "a stream has at least one band");
     pieces.assign(band_count + 2, {});
     pieces.front() = zlib_header(settings);
@@ -132,6 +132,9 @@ bool deflate_bands(size_t band_count, const BandSource& source, const DeflateSet
     std::vector<size_t> lengths(band_count);
     std::vector<Worker> workers(std::max(1u, threads));
     std::atomic<int> zlib_failure{Z_OK};
+    // The sink is told one band at a time, so the count it sees only rises.
+    std::mutex progress_mutex;
+    size_t bands_done = 0;
 
     run_in_parallel(unsigned(workers.size()), band_count, [&](size_t band, unsigned w) {
         if (zlib_failure.load() != Z_OK) return;
@@ -190,6 +193,10 @@ bool deflate_bands(size_t band_count, const BandSource& source, const DeflateSet
         pieces[band + 1].assign(best->begin(), best->begin() + ptrdiff_t(written));
         adlers[band] = adler32(adler32(0, nullptr, 0), own, uInt(own_length));
         lengths[band] = own_length;
+        if (progress.active()) {
+            const std::lock_guard<std::mutex> lock(progress_mutex);
+            progress.report(++bands_done, band_count);
+        }
     });
     if (zlib_failure.load() != Z_OK) {
         error = std::string("the compressor failed: ") + zError(zlib_failure.load());

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "fileio/progress_sink.h"
+
 namespace pixveil {
 
 // zlib's own values for deflateInit2: level, strategy (Z_DEFAULT_STRATEGY, Z_RLE, ...) and
@@ -39,9 +41,11 @@ using BandSource = std::function<void(size_t band, BandData& out)>;
 
 // The zlib stream of bands [0, band_count) in pieces that, put one after another, are the
 // stream: the header, one piece per band, the Adler-32 trailer. Runs on up to `threads` threads
-// (at least one). False with `error` when zlib fails.
+// (at least one). False with `error` when zlib fails. Each band finished is reported into
+// `progress`, from whichever thread finished it, one at a time.
 bool deflate_bands(size_t band_count, const BandSource& source, const DeflateSettings& settings,
-                   unsigned threads, std::vector<std::vector<uint8_t>>& pieces, std::string& error);
+                   unsigned threads, std::vector<std::vector<uint8_t>>& pieces, std::string& error,
+                   ProgressSpan progress = {});
 
 // The bytes preceding a band that prime its dictionary: deflate's whole window.
 inline constexpr size_t kDeflateDictionaryBytes = size_t(32) << 10;

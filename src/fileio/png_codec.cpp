@@ -61,9 +61,10 @@ constexpr uint32_t kPassFirstColumn[7] = {0, 4, 0, 2, 0, 1, 0};
 constexpr uint32_t kPassColumnStep[7] = {8, 8, 4, 4, 2, 2, 1};
 
 // Decodes a 16-bit picture row by row through a 16-bit row buffer, so the 8-bit result is
-// the only picture-sized buffer. Interlaced rows carry only their pass's columns.
+// the only picture-sized buffer. Interlaced rows carry only their pass's columns. Reports into
+// `progress` by rows unless interlaced.
 bool decode_16_bit_rows(spng_ctx* ctx, const spng_ihdr& ihdr, RgbaImage& image,
-                        std::string& error) {
+                        ProgressSpan progress, std::string& error) {
     int rc = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA16,
                                SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
     if (rc != 0) {
@@ -92,7 +93,26 @@ bool decode_16_bit_rows(spng_ctx* ctx, const spng_ihdr& ihdr, RgbaImage& image,
             for (int c = 0; c < 4; ++c)
                 out[x * 4 + c] = scale_16_to_8(row[x * 4 + c]);
         }
+        if (!interlaced) progress.report(info.row_num + 1, image.height);
         if (rc == SPNG_EOI) break;
+    }
+    return true;
+}
+
+// Decodes an 8-bit picture that is not interlaced row by row into its place, reporting into
+// `progress`; the rows are the ones spng_decode_image writes.
+bool decode_8_bit_rows(spng_ctx* ctx, RgbaImage& image, ProgressSpan progress, std::string& error) {
+    int rc = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA8,
+                               SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+    const size_t row_bytes = size_t(image.width) * 4;
+    for (uint32_t y = 0; rc == 0 && y < image.height; ++y) {
+        rc = spng_decode_row(ctx, image.pixels.data() + image.offset(0, y), row_bytes);
+        if (rc == SPNG_EOI && y + 1 == image.height) rc = 0;
+        progress.report(y + 1, image.height);
+    }
+    if (rc != 0) {
+        error = spng_strerror(rc);
+        return false;
     }
     return true;
 }
@@ -159,7 +179,8 @@ void write_png_file(const RgbaImage& image, const std::vector<std::vector<uint8_
 
 }  // namespace
 
-std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string& error) {
+std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string& error,
+                                    ProgressSpan progress) {
     SpngContext ctx(spng_ctx_new(0));
     if (!ctx) {
         error = "cannot start the PNG decoder";
@@ -178,7 +199,9 @@ std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string&
     RgbaImage image{ihdr.width, ihdr.height, {}};
     image.pixels.resize(size_t(image.width) * image.height * 4);
     if (ihdr.bit_depth == 16) {
-        if (!decode_16_bit_rows(ctx.get(), ihdr, image, error)) return std::nullopt;
+        if (!decode_16_bit_rows(ctx.get(), ihdr, image, progress, error)) return std::nullopt;
+    } else if (progress.active() && ihdr.interlace_method == SPNG_INTERLACE_NONE) {
+        if (!decode_8_bit_rows(ctx.get(), image, progress, error)) return std::nullopt;
     } else {
         rc = spng_decode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_RGBA8,
                                SPNG_DECODE_TRNS);
@@ -197,12 +220,13 @@ std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string&
     return image;
 }
 
-bool encode_png(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error) {
-    return encode_png(image, out, error, PngEncodeOptions{});
+bool encode_png(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error,
+                ProgressSpan progress) {
+    return encode_png(image, out, error, PngEncodeOptions{}, progress);
 }
 
 bool encode_png(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error,
-                const PngEncodeOptions& options) {
+                const PngEncodeOptions& options, ProgressSpan progress) {
     if (image.width == 0 || image.height == 0 || image.width > kPngMaxDimension ||
         image.height > kPngMaxDimension) {
         error = "PNG cannot hold a picture of " + std::to_string(image.width) + " x " +
@@ -239,7 +263,8 @@ bool encode_png(const RgbaImage& image, std::vector<uint8_t>& out, std::string& 
                                    kFlatMemoryLevel, kFlatBandRatio};
     const unsigned threads = options.threads != 0 ? options.threads : usable_cores();
     std::vector<std::vector<uint8_t>> stream;
-    if (!deflate_bands(band_count, filter_band, settings, threads, stream, error)) return false;
+    if (!deflate_bands(band_count, filter_band, settings, threads, stream, error, progress))
+        return false;
     write_png_file(image, stream, out);
     return true;
 }

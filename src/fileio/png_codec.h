@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "editing/rgba_image.h"
+#include "fileio/progress_sink.h"
 
 namespace pixveil {
 
-// On failure the result is empty and `error` holds the reason.
-std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string& error);
+// On failure the result is empty and `error` holds the reason. Reports by rows decoded; an
+// interlaced file only at its end.
+std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string& error,
+                                    ProgressSpan progress = {});
 
 // How the encoder splits its work; the file depends on `band_bytes` alone.
 struct PngEncodeOptions {
@@ -22,9 +25,10 @@ struct PngEncodeOptions {
 };
 
 // `image` must have width * height * 4 bytes. False with `error` on failure (a picture without
-// pixels, or one larger than PNG allows).
-bool encode_png(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error);
+// pixels, or one larger than PNG allows). Reports by bands deflated.
 bool encode_png(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error,
-                const PngEncodeOptions& options);
+                ProgressSpan progress = {});
+bool encode_png(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error,
+                const PngEncodeOptions& options, ProgressSpan progress = {});
 
 }  // namespace pixveil

@@ -25,15 +25,24 @@ std::optional<std::string> comparable_extension(const std::string& extension) {
     return lower;
 }
 
+// The share of composing the whole picture in composing and encoding it, so that the bar moves
+// evenly: at 24 megapixels composing takes about 0.1 s, PNG encoding on every core twice as
+// long, the other encoders ten times as long and more. (JPEG composes band by band inside its
+// encoding.)
+float composing_share(const std::optional<std::string>& lower_extension) {
+    return lower_extension == "png" ? 0.3f : 0.08f;
+}
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> encode_for_saving(
     const RgbaImage& composed, const std::string& extension,
-    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error) {
+    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error,
+    ProgressSpan progress) {
     const std::optional<std::string> lower = comparable_extension(extension);
     std::vector<uint8_t> bytes;
     if (lower == "png" && !metadata_chunks.empty()) {
-        if (encode_image(composed, "png", bytes, error)) {
+        if (encode_image(composed, "png", bytes, error, progress)) {
             return insert_png_metadata(std::move(bytes), chunks_for_saved_png(metadata_chunks));
         }
         // The plain save by extension would run the same encoder again and fail the same
@@ -43,26 +52,33 @@ std::optional<std::vector<uint8_t>> encode_for_saving(
     // Formats without alpha (JPEG, PPM, PGM, PBM) drop the alpha byte inside the encoder, over
     // pixels already composed over white; everything else is written from the RGBA picture by
     // whatever format the extension names, or fails as unknown.
-    if (!encode_image(composed, extension, bytes, error)) return std::nullopt;
+    if (!encode_image(composed, extension, bytes, error, progress)) return std::nullopt;
     return bytes;
 }
 
 std::optional<std::vector<uint8_t>> encode_for_saving(
     ComposedBands& picture, const std::string& extension,
-    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error) {
+    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error,
+    ProgressSpan progress) {
     const std::optional<std::string> lower = comparable_extension(extension);
     if (lower == "jpg" || lower == "jpeg") {
         picture.reserve_rows(kJpegBandRows);
         std::vector<uint8_t> bytes;
         if (!encode_jpeg_rows(
                 picture.width(), picture.height(),
-                [&picture](uint32_t y0, uint32_t y1) { return picture.rows(y0, y1); }, bytes,
-                error)) {
+                [&picture](uint32_t y0, uint32_t y1) { return picture.rows(y0, y1); }, bytes, error,
+                progress)) {
             return std::nullopt;
         }
         return bytes;
     }
-    return encode_for_saving(picture.whole(), extension, metadata_chunks, error);
+    // The others get the picture composed whole first: that share of the bar moves evenly with
+    // the time it takes beside their encoder's.
+    const RgbaImage whole = picture.whole();
+    const float composed_at = composing_share(lower);
+    progress.report(composed_at);
+    return encode_for_saving(whole, extension, metadata_chunks, error,
+                             progress.part(composed_at, 1.0f));
 }
 
 }  // namespace pixveil

@@ -8,21 +8,25 @@
 
 #include "editing/rgba_image.h"
 #include "fileio/composed_bands.h"
+#include "fileio/progress_sink.h"
 
 namespace pixveil {
 
 // The bytes of a file with `extension` (without the dot) holding `composed`. PNG output gets
 // `metadata_chunks` before its image data, as chunks_for_saved_png makes them; other formats
 // get no metadata. Nothing, with `error` set, when the extension names no format that can be
-// written or the encoder fails.
+// written or the encoder fails. The encoder reports into `progress` where it can.
 std::optional<std::vector<uint8_t>> encode_for_saving(
     const RgbaImage& composed, const std::string& extension,
-    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error);
+    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error,
+    ProgressSpan progress = {});
 
 // The same from a picture composed band by band: encoders that take rows (JPEG) get it band by
-// band; the others get it composed whole. The same bytes as encoding picture.whole().
+// band; the others get it composed whole. The same bytes as encoding picture.whole(). Reports
+// the composing and the encoding into `progress`.
 std::optional<std::vector<uint8_t>> encode_for_saving(
     ComposedBands& picture, const std::string& extension,
-    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error);
+    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error,
+    ProgressSpan progress = {});
 
 }  // namespace pixveil

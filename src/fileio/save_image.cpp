@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::string_view kDefaultExtension = ".png";
 
+// Encoding ends at this share of a save's progress; writing the file takes the rest.
+constexpr float kEncodedAt = 0.97f;
+
 }  // namespace
 
 std::filesystem::path path_to_save(std::filesystem::path chosen) {
@@ -27,27 +30,28 @@ std::filesystem::path path_to_save(std::filesystem::path chosen) {
 
 std::optional<std::vector<uint8_t>> encode_document_for_saving(
     const Document& doc, const std::vector<std::vector<uint8_t>>& metadata_chunks,
-    const std::string& extension, std::string& error) {
+    const std::string& extension, std::string& error, ProgressSpan progress) {
     assert(doc.has_picture() && "only a document with a picture is saved");
     // What the user could not see (colour under alpha 0, or under partial alpha in a format
     // that drops it) is settled band by band as the picture is composed, so that no encoder
     // writes it.
     ComposedBands picture(*doc.source_image, *doc.edit_layer, encoder_alpha_channel(extension));
-    return encode_for_saving(picture, extension, metadata_chunks, error);
+    return encode_for_saving(picture, extension, metadata_chunks, error, progress);
 }
 
 namespace {
 
 SaveResult encode_and_write(const Document& doc,
                             const std::vector<std::vector<uint8_t>>& metadata_chunks,
-                            const std::filesystem::path& path) {
+                            const std::filesystem::path& path, ProgressSink& progress) {
     const std::string extension = path_extension(path).value_or("");
     std::string error;
-    const std::optional<std::vector<uint8_t>> bytes =
-        encode_document_for_saving(doc, metadata_chunks, extension, error);
+    const std::optional<std::vector<uint8_t>> bytes = encode_document_for_saving(
+        doc, metadata_chunks, extension, error, ProgressSpan(progress, 0.0f, kEncodedAt));
     const std::optional<FileWrite> written =
         bytes ? write_file_atomically(path, *bytes, error) : std::nullopt;
     if (!written) return SaveFailure{error};
+    progress.finish();
     return SavedPicture{path, *written};
 }
 
@@ -55,10 +59,11 @@ SaveResult encode_and_write(const Document& doc,
 
 SaveResult save_picture(const Document& doc,
                         const std::vector<std::vector<uint8_t>>& metadata_chunks,
-                        const std::filesystem::path& chosen) {
+                        const std::filesystem::path& chosen, const ProgressCallback& progress) {
     assert(doc.has_picture() && "only a document with a picture is saved");
+    ProgressSink sink(progress);
     try {
-        return encode_and_write(doc, metadata_chunks, path_to_save(chosen));
+        return encode_and_write(doc, metadata_chunks, path_to_save(chosen), sink);
     } catch (const std::bad_alloc&) {
         // The composed copy, the encoder's buffers or the file's bytes: all released on the
         // way out, and the file is not touched before all its bytes are in memory.

@@ -11,6 +11,7 @@
 
 #include "editing/document.h"
 #include "fileio/atomic_file.h"
+#include "fileio/progress_sink.h"
 
 namespace pixveil {
 
@@ -34,17 +35,20 @@ std::filesystem::path path_to_save(std::filesystem::path chosen);
 // The bytes of a file with `extension` (without the dot) holding the document's composed
 // picture, with what no file may show settled first (colour under alpha 0, or under partial
 // alpha in a format that drops it); PNG output carries `metadata_chunks`. The document must
-// hold a picture. The program's save and the batch tool both write these bytes.
+// hold a picture. The program's save and the batch tool both write these bytes. Composing and
+// encoding report into `progress`.
 std::optional<std::vector<uint8_t>> encode_document_for_saving(
     const Document& doc, const std::vector<std::vector<uint8_t>>& metadata_chunks,
-    const std::string& extension, std::string& error);
+    const std::string& extension, std::string& error, ProgressSpan progress = {});
 
 // Encodes the document for path_to_save(chosen) and writes it there in one step that leaves
 // either the old file or the whole new one (or, where the folder allows no new file, writes
 // the old one in place). The document must hold a picture. Running out of memory anywhere on
 // the way is a failure like any other, never an exception; the file is then left as it was.
+// `progress`, when given, is told the fraction done, rising, and 1 when the file is written;
+// it is called on the thread that saves. The bytes written do not depend on it.
 SaveResult save_picture(const Document& doc,
                         const std::vector<std::vector<uint8_t>>& metadata_chunks,
-                        const std::filesystem::path& chosen);
+                        const std::filesystem::path& chosen, const ProgressCallback& progress = {});
 
 }  // namespace pixveil

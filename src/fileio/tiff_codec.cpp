@@ -295,7 +295,7 @@ void convert_pixels(const uint8_t* in, uint8_t* out, uint32_t count, const Direc
 }
 
 bool read_strips(TIFF* tif, const DirectLayout& layout, RgbaImage& image, TiffStream& stream,
-                 std::string& error) {
+                 ProgressSpan progress, std::string& error) {
     uint32_t rows_per_strip = image.height;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
     rows_per_strip = std::clamp<uint32_t>(rows_per_strip, 1, image.height);
@@ -319,12 +319,13 @@ bool read_strips(TIFF* tif, const DirectLayout& layout, RgbaImage& image, TiffSt
             convert_pixels(strip.data() + size_t(r) * size_t(row_bytes),
                            image.pixels.data() + image.offset(0, top + r), image.width, layout);
         }
+        progress.report(top + rows, image.height);
     }
     return true;
 }
 
 bool read_tiles(TIFF* tif, const DirectLayout& layout, RgbaImage& image, TiffStream& stream,
-                std::string& error) {
+                ProgressSpan progress, std::string& error) {
     uint32_t tile_width = 0, tile_height = 0;
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width);
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_height);
@@ -359,6 +360,8 @@ bool read_tiles(TIFF* tif, const DirectLayout& layout, RgbaImage& image, TiffStr
                 convert_pixels(tile.data() + size_t(r) * size_t(tile_row_bytes),
                                image.pixels.data() + image.offset(left, top + r), columns, layout);
             }
+            progress.report(uint64_t(top) * image.width + uint64_t(left + columns) * rows,
+                            uint64_t(image.width) * image.height);
         }
     }
     return true;
@@ -415,7 +418,7 @@ bool read_through_rgba_interface(TIFF* tif, RgbaImage& image, TiffStream& stream
 // ---------------------------------------------------------------------------------------
 // Encoding
 
-bool write_picture(TIFF* tif, const RgbaImage& image) {
+bool write_picture(TIFF* tif, const RgbaImage& image, ProgressSpan progress) {
     const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height);
@@ -439,13 +442,15 @@ bool write_picture(TIFF* tif, const RgbaImage& image) {
         const size_t bytes = row_bytes * rows;
         std::memcpy(strip.data(), image.pixels.data() + image.offset(0, top), bytes);
         if (TIFFWriteEncodedStrip(tif, index, strip.data(), tmsize_t(bytes)) < 0) return false;
+        progress.report(top + rows, image.height);
     }
     return TIFFWriteDirectory(tif) != 0;
 }
 
 }  // namespace
 
-std::optional<RgbaImage> decode_tiff(std::span<const uint8_t> bytes, std::string& error) {
+std::optional<RgbaImage> decode_tiff(std::span<const uint8_t> bytes, std::string& error,
+                                     ProgressSpan progress) {
     TiffStream stream{bytes, nullptr, 0, {}};
     TiffHandle tif = open_stream(stream, "rm");
     if (!tif) {
@@ -463,8 +468,9 @@ std::optional<RgbaImage> decode_tiff(std::span<const uint8_t> bytes, std::string
     image.pixels.resize(size_t(width) * height * 4);
     bool ok = false;
     if (const std::optional<DirectLayout> layout = direct_layout(tif.get())) {
-        ok = TIFFIsTiled(tif.get()) ? read_tiles(tif.get(), *layout, image, stream, error)
-                                    : read_strips(tif.get(), *layout, image, stream, error);
+        ok = TIFFIsTiled(tif.get())
+                 ? read_tiles(tif.get(), *layout, image, stream, progress, error)
+                 : read_strips(tif.get(), *layout, image, stream, progress, error);
     } else {
         ok = read_through_rgba_interface(tif.get(), image, stream, error);
     }
@@ -472,14 +478,15 @@ std::optional<RgbaImage> decode_tiff(std::span<const uint8_t> bytes, std::string
     return image;
 }
 
-bool encode_tiff(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error) {
+bool encode_tiff(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error,
+                 ProgressSpan progress) {
     TiffStream stream{{}, &out, 0, {}};
     TiffHandle tif = open_stream(stream, "w");
     if (!tif) {
         error = error_or(stream, "cannot start the TIFF encoder");
         return false;
     }
-    const bool written = write_picture(tif.get(), image);
+    const bool written = write_picture(tif.get(), image, progress);
     TIFFClose(tif.release());  // flushes; errors here are collected as well
     if (!written || !stream.last_error.empty()) {
         error = error_or(stream, "the TIFF data could not be written");

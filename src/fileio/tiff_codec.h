@@ -8,13 +8,19 @@
 #include <vector>
 
 #include "editing/rgba_image.h"
+#include "fileio/progress_sink.h"
 
 namespace pixveil {
 
-// On failure the result is empty and `error` holds the reason.
-std::optional<RgbaImage> decode_tiff(std::span<const uint8_t> bytes, std::string& error);
+// On failure the result is empty and `error` holds the reason. Reports per strip or tile read;
+// layouts read through libtiff's RGBA interface (palettes, CMYK, separate planes...) only at
+// the end.
+std::optional<RgbaImage> decode_tiff(std::span<const uint8_t> bytes, std::string& error,
+                                     ProgressSpan progress = {});
 
 // `image` must be non-empty with width * height * 4 bytes. False with `error` on failure.
-bool encode_tiff(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error);
+// Reports per strip written.
+bool encode_tiff(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error,
+                 ProgressSpan progress = {});
 
 }  // namespace pixveil

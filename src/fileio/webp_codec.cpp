@@ -7,6 +7,7 @@
 #include <webp/demux.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -115,9 +116,42 @@ std::optional<RgbaImage> decode_first_frame(std::span<const uint8_t> bytes, std:
     return image;
 }
 
+// How many pieces a still picture is fed to the decoder in when progress is wanted: the rows
+// done are looked at after each.
+constexpr size_t kDecodePieces = 100;
+
+// Decodes into `config`'s output the way WebPDecode does, but fed piece by piece through the
+// incremental decoder, reporting the rows finished after each piece.
+VP8StatusCode decode_in_pieces(std::span<const uint8_t> bytes, WebPDecoderConfig& config,
+                               ProgressSpan progress) {
+    WebPIDecoder* decoder = WebPIDecode(nullptr, 0, &config);
+    if (decoder == nullptr) return VP8_STATUS_OUT_OF_MEMORY;
+    const size_t piece = std::max<size_t>(1, bytes.size() / kDecodePieces);
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    for (size_t fed = 0; fed < bytes.size() && status == VP8_STATUS_SUSPENDED;) {
+        fed = std::min(bytes.size(), fed + piece);
+        // The whole buffer read so far is handed over each time, so nothing is copied.
+        status = WebPIUpdate(decoder, bytes.data(), fed);
+        int rows = 0;
+        if (WebPIDecGetRGB(decoder, &rows, nullptr, nullptr, nullptr) != nullptr && rows > 0) {
+            progress.report(uint64_t(rows), uint64_t(config.input.height));
+        }
+    }
+    WebPIDelete(decoder);
+    // Out of data with rows still missing: the file is cut short.
+    return status == VP8_STATUS_SUSPENDED ? VP8_STATUS_NOT_ENOUGH_DATA : status;
+}
+
+// The encoder's progress hook: `picture->user_data` is the span to report into.
+int report_encoding_progress(int percent, const WebPPicture* picture) {
+    static_cast<const ProgressSpan*>(picture->user_data)->report(uint64_t(percent), 100);
+    return 1;  // go on
+}
+
 }  // namespace
 
-std::optional<RgbaImage> decode_webp(std::span<const uint8_t> bytes, std::string& error) {
+std::optional<RgbaImage> decode_webp(std::span<const uint8_t> bytes, std::string& error,
+                                     ProgressSpan progress) {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) {
         error = "cannot start the WebP decoder (library version mismatch)";
@@ -139,7 +173,8 @@ std::optional<RgbaImage> decode_webp(std::span<const uint8_t> bytes, std::string
     config.output.u.RGBA.rgba = image.pixels.data();
     config.output.u.RGBA.stride = int(image.width * 4);
     config.output.u.RGBA.size = image.pixels.size();
-    status = WebPDecode(bytes.data(), bytes.size(), &config);
+    status = progress.active() ? decode_in_pieces(bytes, config, progress)
+                               : WebPDecode(bytes.data(), bytes.size(), &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) {
         error = status_text(status);
@@ -148,7 +183,8 @@ std::optional<RgbaImage> decode_webp(std::span<const uint8_t> bytes, std::string
     return image;
 }
 
-bool encode_webp(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error) {
+bool encode_webp(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error,
+                 ProgressSpan progress) {
     if (image.width > WEBP_MAX_DIMENSION || image.height > WEBP_MAX_DIMENSION) {
         error = encoding_error_text(VP8_ENC_ERROR_BAD_DIMENSION);
         return false;
@@ -177,6 +213,10 @@ bool encode_webp(const RgbaImage& image, std::vector<uint8_t>& out, std::string&
     WebPMemoryWriterInit(&writer);
     picture.writer = WebPMemoryWrite;
     picture.custom_ptr = &writer;
+    if (progress.active()) {
+        picture.progress_hook = report_encoding_progress;
+        picture.user_data = &progress;
+    }
     const bool encoded = WebPEncode(&config, &picture) != 0;
     try {
         if (encoded) {

@@ -32,6 +32,11 @@ void report_open_failure(AppState& state, const std::string& description) {
     std::fflush(stderr);
 }
 
+// What the file layer reports, shown as the task's progress bar.
+ProgressCallback progress_of(TaskControl& control) {
+    return [&control](float fraction) { control.report_progress(fraction); };
+}
+
 // Runs the task's work to its end and applies its outcome: the plain forms of the actions.
 void finish_task_now(AppState& state) {
     state.tasks.wait();
@@ -113,9 +118,9 @@ void open_image(AppState& state, FileDialog& dialogs) {
 }
 
 void start_open_image_file(AppState& state, const std::filesystem::path& path, std::string note) {
-    state.tasks.start(text::kOpening, [&state, path, note](TaskControl&) -> TaskFinish {
+    state.tasks.start(text::kOpening, [&state, path, note](TaskControl& control) -> TaskFinish {
         // Decoding touches nothing of the state; the frame after it installs the picture.
-        auto result = std::make_shared<OpenResult>(read_picture_file(path));
+        auto result = std::make_shared<OpenResult>(read_picture_file(path, progress_of(control)));
         return [&state, path, note, result] {
             apply_open_result(state, path, *result);
             if (note.empty()) return;
@@ -164,8 +169,9 @@ void start_save_image(AppState& state, FileDialog& dialogs) {
     state.tasks.start(
         text::kSaving,
         [&state, &doc, chunks = state.file.metadata_chunks, path = *chosen,
-         generation](TaskControl&) -> TaskFinish {
-            auto result = std::make_shared<SaveResult>(save_picture(doc, chunks, path));
+         generation](TaskControl& control) -> TaskFinish {
+            auto result =
+                std::make_shared<SaveResult>(save_picture(doc, chunks, path, progress_of(control)));
             return [&state, generation, result] { apply_save_result(state, generation, *result); };
         });
 }

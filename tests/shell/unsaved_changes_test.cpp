@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "editing/history.h"
 #include "editing/regions.h"
 #include "headless_frame.h"
+#include "shell/file_actions.h"
 #include "shell/unsaved_changes_prompt.h"
 #include "ui/image_clipboard.h"
 #include "ui/side_panel.h"
@@ -250,6 +255,78 @@ TEST_F(UnsavedChanges, WhileWorkRunsTheWindowDrawsAndNothingActsOnThePicture) {
     frame.run_frame();
     EXPECT_EQ(frame.state.file.file_name, "second.png");
     EXPECT_TRUE(frame.platform.close_window);
+}
+
+// How far the bar under the work's label is filled: the span of the bar colour inside the
+// widget, as a share of its width; none when the colour is not there.
+std::optional<std::pair<float, float>> filled_share_of_bar(const ImDrawData& draw,
+                                                           const WidgetRect& bar) {
+    const ImU32 fill = ImGui::GetColorU32(ImGuiCol_PlotHistogram);
+    float lo = bar.x1, hi = bar.x0;
+    for (int l = 0; l < draw.CmdListsCount; ++l) {
+        for (const ImDrawVert& v : draw.CmdLists[l]->VtxBuffer) {
+            if (v.col != fill || v.pos.x < bar.x0 - 1 || v.pos.x > bar.x1 + 1 ||
+                v.pos.y < bar.y0 - 1 || v.pos.y > bar.y1 + 1)
+                continue;
+            lo = std::min(lo, v.pos.x), hi = std::max(hi, v.pos.x);
+        }
+    }
+    if (hi < lo) return std::nullopt;
+    const float width = bar.x1 - bar.x0;
+    return std::pair{(lo - bar.x0) / width, (hi - bar.x0) / width};
+}
+
+// Work that reports how far it has come is shown as a bar filled from the left that far, in
+// the frames while it runs; it follows each report.
+TEST_F(UnsavedChanges, ReportedProgressIsShownAsAFilledBar) {
+    frame.finish_work = false;
+    frame.state.tasks.run_on_worker_thread(nullptr);
+    std::promise<void> reported, go_on, release;
+    std::shared_future<void> may_go_on = go_on.get_future().share();
+    std::shared_future<void> released = release.get_future().share();
+    frame.state.tasks.start("長い作業", [&](TaskControl& control) -> TaskFinish {
+        control.report_progress(0.3f);
+        reported.set_value();
+        may_go_on.wait();
+        control.report_progress(0.8f);
+        released.wait();
+        return {};
+    });
+    reported.get_future().wait();
+    for (const float expected : {0.3f, 0.8f}) {
+        frame.run_frame();
+        const std::optional<WidgetRect> bar = frame.platform.widgets.find(kWorkWidgetKey);
+        ASSERT_TRUE(bar.has_value());
+        const auto filled = filled_share_of_bar(*frame.draw_data(), *bar);
+        ASSERT_TRUE(filled.has_value()) << expected;
+        EXPECT_NEAR(filled->first, 0.0f, 0.02f) << expected;
+        EXPECT_NEAR(filled->second, expected, 0.02f) << expected;
+        if (expected == 0.3f) go_on.set_value();
+        // The next report is in before the next frame looks at it.
+        while (frame.state.tasks.progress() == 0.3f)
+            std::this_thread::yield();
+    }
+    release.set_value();
+    frame.state.tasks.wait();
+    frame.run_frame();
+    EXPECT_FALSE(frame.state.tasks.busy());
+}
+
+// The open and the save tell their task how far they are, up to 1 when their work is done
+// (here the work runs inline, so it is done before the frame that applies it).
+TEST_F(UnsavedChanges, OpeningAndSavingTellTheirTaskTheirProgress) {
+    frame.finish_work = false;
+    start_open_image_file(frame.state, second_);
+    EXPECT_EQ(frame.state.tasks.progress(), 1.0f);
+    frame.run_frame();
+    EXPECT_EQ(frame.state.file.file_name, "second.png");
+
+    frame.dialogs.save_answers.push_back(kTmp / "told.png");
+    start_save_image(frame.state, frame.dialogs);
+    EXPECT_EQ(frame.state.tasks.progress(), 1.0f);
+    frame.run_frame();
+    EXPECT_FALSE(frame.state.tasks.busy());
+    EXPECT_EQ(frame.state.file.file_name, "told.png");
 }
 
 }  // namespace
