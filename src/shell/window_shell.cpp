@@ -95,7 +95,8 @@ void install_wake_callbacks(GLFWwindow* window) {
 
 // Replaces the backend's key callback (installed by ImGui_ImplGlfw_InitForOpenGL, which keeps
 // chaining to the wake callback): every key event reaches the backend, but the release of a key
-// that no frame has seen pressed yet waits until after the next frame.
+// that no frame has seen pressed yet, and a new press of a key that no frame has seen released
+// yet, wait until after the next frame.
 void install_key_callback(GLFWwindow* window) {
     glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
         if (events_of(w).key_releases.pass_now({key, scancode, action, mods})) {
@@ -108,6 +109,8 @@ void deliver_held_key_releases(GLFWwindow* window, WindowEvents& events) {
     for (const KeyEvent& e : events.key_releases.take_after_frame()) {
         ImGui_ImplGlfw_KeyCallback(window, e.key, e.scancode, e.action, e.mods);
     }
+    // What is still held back needs frames of its own, even if no new input comes.
+    if (events.key_releases.holds_events()) events.input_seen = true;
 }
 
 // GTK (the dialogs, the clipboard) runs its own event queue; it is served between frames once
