@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "fileio/photoshop_resources.h"
 #include "fileio/xmp_thumbnail.h"
 
 namespace pixveil {
@@ -117,10 +118,30 @@ std::vector<uint8_t> exif_with_xmp_cleaned(std::span<const uint8_t> exif) {
     // Each value is read from the bytes as already cleaned, so that values which overlap (only
     // a damaged or hostile block has such) cannot bring back what an earlier one removed.
     uint8_t* data = out.data() + base;
-    for (const Value& v : values) {
-        const std::string_view packet(reinterpret_cast<const char*>(data + v.begin), v.size);
+    const auto clean = [](uint8_t* at, size_t size) {
+        const std::string_view packet(reinterpret_cast<const char*>(at), size);
         const std::string cleaned = packet_for_saved_file(packet);
-        std::memcpy(data + v.begin, cleaned.data(), cleaned.size());
+        std::memcpy(at, cleaned.data(), cleaned.size());
+    };
+    for (const Value& v : values)
+        clean(data + v.begin, size_t(v.size));
+
+    // Photoshop resource blocks kept under IFD0's "Photoshop" tag may hold an XMP packet too;
+    // like their thumbnails (see exif_preview.h) they are found by their own syntax.
+    static constexpr char kSignature[4] = {'8', 'B', 'I', 'M'};
+    size_t pos = 0;
+    while (true) {
+        const auto found = std::search(out.begin() + std::ptrdiff_t(pos), out.end(),
+                                       std::begin(kSignature), std::end(kSignature));
+        if (found == out.end()) break;
+        const size_t at = size_t(found - out.begin());
+        const std::optional<PhotoshopBlockExtent> block = photoshop_block_at(out, at);
+        if (block && block->id == kPhotoshopXmp) {
+            clean(out.data() + block->data_begin, block->data_size);
+            pos = block->end;
+        } else {
+            pos = at + 1;  // other blocks are searched through: their data may nest more
+        }
     }
     return out;
 }

@@ -16,7 +16,9 @@ namespace pixveil {
 // and a value that cannot be read as XML, or whose cleaned packet would not fit, is filled with
 // spaces altogether. The block keeps its size and every offset in it stays valid. An entry
 // whose value would lie outside the block, or whose type is not one of single bytes, is left
-// alone, as is a block that cannot be read.
+// alone, as is a block that cannot be read. The data of every Photoshop XMP resource in the
+// block (found wherever a whole "8BIM" block with id 0x0424 lies, as under IFD0's Photoshop
+// tag) is cleaned in place the same way.
 std::vector<uint8_t> exif_with_xmp_cleaned(std::span<const uint8_t> exif);
 
 }  // namespace pixveil

@@ -57,6 +57,7 @@ struct Layout {
     Place place = Place::Ifd0;
     std::optional<uint32_t> offset = {};  // of the packet's value; where it is put when empty
     std::optional<uint32_t> count = {};   // the packet's size when empty
+    uint16_t tag = 700;                   // XMLPacket; 0x8649 to store Photoshop resources
 };
 
 struct Exif {
@@ -93,12 +94,12 @@ Exif exif_with_packet(const std::string& packet, const Layout& l = {}) {
     };
     const auto packet_entry = [&](size_t at) {
         if (inline_value) {
-            entry(at, 700, l.type, count, 0);
+            entry(at, l.tag, l.type, count, 0);
             std::copy(packet.begin(), packet.end(), b.begin() + at + 8);
             out.value = at + 8;
         } else {
             out.value = l.offset.value_or(uint32_t(packet_at));
-            entry(at, 700, l.type, count, uint32_t(out.value));
+            entry(at, l.tag, l.type, count, uint32_t(out.value));
             std::copy(packet.begin(), packet.end(), b.begin() + packet_at);
         }
         out.size = count;
@@ -217,6 +218,25 @@ TEST(ExifXmp, DirectoriesThatLinkInACircleAreVisitedOnce) {
     put(exif.bytes, 8 + 2 + 12 * 2 + 8, 8, 4, false);
     const Bytes out = exif_with_xmp_cleaned(exif.bytes);
     EXPECT_EQ(text_of(out, exif.value, exif.size), expected_value(kPacket));
+}
+
+TEST(ExifXmp, AnXmpResourceUnderThePhotoshopTagIsCleanedInPlace) {
+    const std::string before = "Photoshop resolution";
+    PhotoshopResources resources;
+    resources.blocks.resize(2);
+    resources.blocks[0].id = 0x03ED;
+    resources.blocks[0].data.assign(before.begin(), before.end());
+    resources.blocks[1].id = kPhotoshopXmp;
+    resources.blocks[1].data.assign(kPacket.begin(), kPacket.end());
+    const Bytes blocks = write_photoshop_resources(resources);
+    const std::string value(blocks.begin(), blocks.end());
+    for (const bool big : {false, true}) {
+        const Exif exif = exif_with_packet(value, {.big_endian = big, .tag = 0x8649});
+        const size_t packet_at = exif.value + value.find(kPacket);
+        const Bytes out = exif_with_xmp_cleaned(exif.bytes);
+        expect_same_outside(exif.bytes, out, packet_at, kPacket.size());
+        EXPECT_EQ(text_of(out, packet_at, kPacket.size()), expected_value(kPacket));
+    }
 }
 
 // ---- Through the chunks of a saved PNG
