@@ -71,7 +71,7 @@ inline constexpr const char* kNotEnoughMemoryToOpen = "not enough memory to open
 inline constexpr const char* kNotEnoughMemoryToSave = "not enough memory to save the picture";
 // A stroke's write that found no memory (the layer keeps what it had before that write).
 inline constexpr const char* kNotEnoughMemoryForStroke =
-    "not enough memory for the stroke: its last part was not applied";
+    "メモリが足りないため、ストロークの最後の部分は適用されませんでした";
 
 // ---- Status line while work runs (with a progress bar)
 inline constexpr const char* kOpening = "画像を開いています";
@@ -127,11 +127,11 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     text::kOpenFailedPrefix, text::kNoPicture, text::kSavedPrefix, text::kSaveFailedPrefix,
     text::kNothingToPaste, text::kPasteFailedPrefix, text::kCopied, text::kCopyFailedPrefix,
     text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix, text::kFilesNotOpenedPrefix,
-    text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave, text::kDetecting,
-    text::kDetectionCancelled, text::kNoFacesFound, text::kNoTextFound, text::kPhraseNotFoundPrefix,
-    text::kNoPhraseTyped, text::kSuggestionCountSuffix, text::kNoLanguageDataPrefix,
-    text::kDetectionOutOfMemory, text::kDetectionFailedPrefix, text::kNoSuggestions,
-    text::kAppliedSuggestionsSuffix, text::kSuggestionsCleared,
+    text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave, text::kNotEnoughMemoryForStroke,
+    text::kDetecting, text::kDetectionCancelled, text::kNoFacesFound, text::kNoTextFound,
+    text::kPhraseNotFoundPrefix, text::kNoPhraseTyped, text::kSuggestionCountSuffix,
+    text::kNoLanguageDataPrefix, text::kDetectionOutOfMemory, text::kDetectionFailedPrefix,
+    text::kNoSuggestions, text::kAppliedSuggestionsSuffix, text::kSuggestionsCleared,
     // work under way
     text::kOpening, text::kSaving, text::kCopying,
     // unsaved edits
