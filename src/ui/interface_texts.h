@@ -80,7 +80,7 @@ inline constexpr const char* kCopying = "クリップボードにコピーして
 
 // ---- Unsaved edits: asked before they would be thrown away
 inline constexpr const char* kUnsavedChangesQuestion = "変更を保存しますか?";
-inline constexpr const char* kSaveChanges = "保存";
+inline constexpr const char* kSaveChanges = kSave;  // the side panel's button, the same word
 inline constexpr const char* kDiscardChanges = "保存しない";
 inline constexpr const char* kCancel = "キャンセル";
 
@@ -101,6 +101,8 @@ inline constexpr const char* kHidePhraseShortcut = "Ctrl+F, Enter";
 inline constexpr const char* kApplySuggestionsShortcut = "Ctrl+Enter";
 inline constexpr const char* kCancelDetectionShortcut = "Esc";
 inline constexpr const char* kZoomRangeTooltip = "25%〜200%";
+// A size slider's range, from the lower to the upper end (a printf format of two ints).
+inline constexpr const char* kSliderRangeFormat = "%d〜%d";
 inline constexpr const char* kSecureMosaicTooltip =
     "短い文字や数字の通常のモザイクは総当たりの推測で復元できます。オンにすると復元を防ぎます";
 
@@ -141,6 +143,6 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomResetShortcut,
     text::kDetectFacesShortcut, text::kDetectTextShortcut, text::kHidePhraseShortcut,
     text::kApplySuggestionsShortcut, text::kCancelDetectionShortcut, text::kSecureMosaicTooltip,
-    text::kZoomRangeTooltip};
+    text::kZoomRangeTooltip, text::kSliderRangeFormat};
 
 }  // namespace pixveil
