@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "editing/rgba_image.h"
 #include "fileio/image_codec.h"
 
 namespace pixveil {
@@ -91,10 +92,8 @@ bool GtkImageClipboard::write_image(const RgbaImage& image, std::string& error) 
     }
     const int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-    for (uint32_t y = 0; y < image.height; ++y) {
-        std::memcpy(pixels + size_t(y) * size_t(rowstride), &image.pixels[image.offset(0, y)],
-                    size_t(image.width) * 4);
-    }
+    copy_rect(image.pixels.data(), size_t(image.width) * 4, pixels, size_t(rowstride),
+              size_t(image.width) * 4, image.height);
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     if (clipboard) gtk_clipboard_set_image(clipboard, pixbuf);  // GTK keeps its own reference
     g_object_unref(pixbuf);

@@ -11,7 +11,9 @@
 # Scenarios:
 #   dialog_round_trip   open through the GTK open dialog, edit, save through the GTK save
 #                       dialog as PNG, JPEG, WebP and without an extension; a cancelled dialog
-#                       changes nothing; the checker compares every saved file with the edit
+#                       changes nothing; the checker compares every saved file with the edit;
+#                       each of the PNG, JPEG and WebP files opens again through the open
+#                       dialog as the picture the file holds
 #   stroke_on_screen    a brush stroke and a rectangle, then the screenshot against the
 #                       composed picture (with --screenshot, also stored for the README)
 #   undo_redo_on_screen Undo, and the keyboard's Ctrl+Y and Ctrl+Z, each shown on screen
@@ -81,10 +83,20 @@ scenario_dialog_round_trip() {
         echo "untouched 0 240 640 400"
     } >>"$plan"
 
-    # The saved PNG opens again through the dialog, as the picture it holds.
-    open_file "$work/out/edit.png"
-    wait_for 20 "the saved picture to open" obs_is file_name edit.png
-    obs_is history_size 1 || fail "the reopened picture has $(obs history_size) history entries"
+    # Each saved format opens again through the dialog, as the picture its file holds (the
+    # checker compares the pixels the program then held with the file's).
+    local raw
+    for f in edit.png edit.jpg edit.webp; do
+        open_file "$work/out/$f"
+        wait_for 20 "the saved $f to open again" obs_is file_name "$f"
+        obs_is image "640 400" || fail "the reopened $f is $(obs image) pixels, expected 640 400"
+        obs_is history_size 1 ||
+            fail "the reopened $f has $(obs history_size) history entries, expected 1"
+        raw=""
+        [ "$f" = edit.jpg ] || raw="$work/out/$f.rgba"
+        echo "reopened $work/out/$f $(obs image_digest) $raw" >>"$plan"
+        log "reopened $f"
+    done
     run_checker
     # Every dialog was driven by keystrokes faster than a person types; none of it may leave
     # a warning of GTK or GLib on stderr.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editing/history.h"
@@ -336,9 +337,7 @@ RgbaImage noise_with_hidden_colour(uint32_t width, uint32_t height) {
 
 TEST_F(SaveImage, NoColourFromUnderTransparencyReachesAFile) {
     const RgbaImage source = noise_with_hidden_colour(18, 12);
-    state.document.source_image = source;
-    state.document.edit_layer = EditLayer(18, 12);
-    reset_history(state.document, 18, 12);
+    ASSERT_TRUE(install_picture(state, source));
 
     // What each pixel must become, worked out here: zero colour under alpha 0 where the format
     // keeps alpha, and composed over white where it drops it.
@@ -673,9 +672,7 @@ void install_noisy_picture(AppState& state, uint32_t size) {
         seed = seed * 1103515245u + 12345u;
         b = uint8_t(seed >> 24);
     }
-    state.document.source_image = picture;
-    state.document.edit_layer = EditLayer(size, size);
-    reset_history(state.document, size, size);
+    ASSERT_TRUE(install_picture(state, std::move(picture)));
     state.file.file_name = "photo.png";
 }
 
