@@ -180,9 +180,11 @@ std::string batch_help_text() {
            "  -h, --help               show this help and exit\n"
            "      --version            show the version and exit\n"
            "\n"
-           "Every file is written completely before it replaces anything. A file that fails is\n"
-           "reported and the others are still processed; a file with no area, or with an area\n"
-           "wholly outside the picture, fails rather than being written unmasked.\n"
+           "Every file is written completely before it replaces anything; where the output\n"
+           "folder does not allow that, the file fails and the old one is kept as it was.\n"
+           "A file that fails is reported and the others are still processed; a file with no\n"
+           "area, or with an area wholly outside the picture, fails rather than being written\n"
+           "unmasked.\n"
            "Exit status: 0 when every file was written, 1 when any failed, 2 for a command line\n"
            "that cannot be run.\n";
 }

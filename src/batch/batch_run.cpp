@@ -24,7 +24,9 @@ std::optional<std::string> process(const BatchJob& job) {
         const std::optional<std::vector<uint8_t>> bytes =
             mask_picture_file(job.input, job.regions, job.extension, error);
         if (!bytes) return error;
-        if (!write_file_atomically(job.output, *bytes, error)) return error;
+        // Never written in place: an output is a complete new file or the old one untouched.
+        if (!write_file_atomically(job.output, *bytes, error, InPlaceFallback::Refused))
+            return error;
     } catch (const std::bad_alloc&) {
         return "not enough memory for this picture";
     }
