@@ -1,5 +1,4 @@
 // pixveil-batch: masks the same areas of many pictures without a window.
-#include <omp.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -58,13 +57,6 @@ int main(int argc, char** argv) {
                           (error ? error.message() : "a file of that name is in the way"));
         }
     }
-
-    // The files already keep every core busy, one each; the text recogniser's OpenMP teams
-    // (several threads per call) would only make them wait for one another. No level of
-    // parallel regions may be active, so each team runs on the thread that starts it. With
-    // --text on twelve 1920 x 1080 screenshots this took about half the processor time and half
-    // the time.
-    omp_set_max_active_levels(0);
 
     const std::vector<BatchJob> jobs = plan_batch(options, per_file);
     const bool terminal = isatty(STDERR_FILENO) == 1;
