@@ -200,6 +200,48 @@ TEST(SecureStroke, RectangleIsThePlainMosaicPlusTheBlockOffsets) {
     }
 }
 
+// A free-form outline under a key writes the pixels the plain outline writes, each channel of
+// each the plain mosaic's plus its block's offset modulo 256, the offset drawn for the block's
+// place on the image-wide grid; alpha, and every transparent pixel, stay the plain mosaic's.
+// The outline is concave and crosses itself, and runs out of the picture at the top, left and
+// right; the picture's sides are whole blocks, so every block is on the grid.
+TEST(SecureStroke, OutlineIsThePlainOutlinePlusTheBlockOffsets) {
+    const std::vector<PixelPos> outline = {{-10, 5},   {90, -8},  {60, 50},  {200, 30},
+                                           {170, 100}, {100, 70}, {20, 115}, {40, 60}};
+    for (const uint32_t block : {1u, 10u, 12u}) {
+        const RgbaImage source = random_picture(180, 120, 31, test::Alpha::Mixed);
+        Document plain_doc = opened_document(source);
+        Document keyed_doc = opened_document(source);
+        const StrokeKey key = fresh_key();
+        mosaic_outline(plain_doc, outline, block);
+        mosaic_outline(keyed_doc, outline, block, &key);
+        const RgbaImage plain = plain_doc.edit_layer->to_image();
+        const RgbaImage keyed = keyed_doc.edit_layer->to_image();
+        int written = 0, offset_changed = 0;
+        for (uint32_t y = 0; y < 120; ++y) {
+            for (uint32_t x = 0; x < 180; ++x) {
+                const uint8_t* p = &plain.pixels[plain.offset(x, y)];
+                const uint8_t* k = &keyed.pixels[keyed.offset(x, y)];
+                ASSERT_EQ(test::is_blank_pixel(plain, x, y), test::is_blank_pixel(keyed, x, y))
+                    << "block " << block << ", pixel " << x << "," << y;
+                ASSERT_EQ(k[3], p[3]) << "block " << block << ", pixel " << x << "," << y;
+                if (test::is_blank_pixel(plain, x, y)) continue;
+                ++written;
+                for (int c = 0; c < 3; ++c) {
+                    const int32_t offset =
+                        p[3] == 0 ? 0 : block_offset(key, x / block, y / block, c);
+                    ASSERT_EQ(k[c], (p[c] + offset) % 256)
+                        << "block " << block << ", pixel " << x << "," << y << ", channel " << c;
+                    offset_changed += k[c] != p[c];
+                }
+            }
+        }
+        // The outline covers a good part of the picture, and the offsets show.
+        EXPECT_GT(written, 180 * 120 / 4) << "block " << block;
+        EXPECT_GT(offset_changed, written) << "block " << block;
+    }
+}
+
 TEST(SecureStroke, BlocksWidenedAtThePictureEdgeKeepOneColour) {
     // 10 columns, block 4: the filter makes two blocks of five columns; each stays one colour
     Document doc = opened_document(uniform_picture(10, 4, 200));
