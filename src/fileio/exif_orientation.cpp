@@ -1,6 +1,7 @@
 // Reading, applying and resetting the Exif Orientation tag. All input here is outside data:
 // every read is bounds-checked in 64-bit arithmetic and every scan moves strictly forward.
 #include "fileio/exif_orientation.h"
+#include "editing/picture_memory.h"
 
 #include <zlib.h>
 
@@ -200,7 +201,8 @@ void flip_rows(RgbaImage& img) {
 // Builds the turned picture: `source_of(x, y)` gives the stored pixel shown at (x, y).
 template <typename SourceOf>
 RgbaImage remap(const RgbaImage& in, uint32_t width, uint32_t height, SourceOf source_of) {
-    RgbaImage out{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
+    RgbaImage out{width, height, {}};
+    resize_picture_bytes(out.pixels, size_t(width) * height * 4);
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
             const auto [sx, sy] = source_of(x, y);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "editing/picture_memory.h"
 #include "editing/usable_cores.h"
 #include "fileio/decode_size_limit.h"
 #include "fileio/parallel_deflate.h"
@@ -197,7 +198,7 @@ std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string&
     if (!check_decoded_size(ihdr.width, ihdr.height, error)) return std::nullopt;
 
     RgbaImage image{ihdr.width, ihdr.height, {}};
-    image.pixels.resize(size_t(image.width) * image.height * 4);
+    resize_picture_bytes(image.pixels, size_t(image.width) * image.height * 4);
     if (ihdr.bit_depth == 16) {
         if (!decode_16_bit_rows(ctx.get(), ihdr, image, progress, error)) return std::nullopt;
     } else if (progress.active() && ihdr.interlace_method == SPNG_INTERLACE_NONE) {
