@@ -1,6 +1,7 @@
 // The picture to save, composed band by band as an encoder asks for its rows: the source with
 // the edit layer laid over it, each band settled for the encoder (saved_pixels.h) in a buffer of
-// one band, so saving never makes a full-size copy the encoder does not need.
+// one band (one for each thread of an encoder that works on several), so saving never makes a
+// full-size copy the encoder does not need.
 #pragma once
 
 #include <cstdint>
