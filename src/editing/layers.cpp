@@ -1,10 +1,11 @@
 // Composition of the source picture and the edit layer.
 #include "editing/layers.h"
-#include "editing/picture_memory.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+
+#include "editing/picture_memory.h"
 
 namespace pixveil {
 
