@@ -28,13 +28,18 @@ inline void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] size
 #endif
 }
 
-// bytes.resize(size), the new bytes 0; a large new buffer is advised onto huge pages before
-// its bytes are first written.
-inline void resize_picture_bytes(std::vector<uint8_t>& bytes, size_t size) {
-    if (size > bytes.capacity() && size >= kHugePageAdviceBytes) {
-        bytes.reserve(size);
+// bytes.reserve(size); a large new buffer is advised onto huge pages beyond the bytes held,
+// before they are first written. For pictures and for the files that hold them.
+inline void reserve_picture_bytes(std::vector<uint8_t>& bytes, size_t size) {
+    if (size <= bytes.capacity()) return;
+    bytes.reserve(size);
+    if (size >= kHugePageAdviceBytes)
         advise_huge_pages(bytes.data() + bytes.size(), size - bytes.size());
-    }
+}
+
+// bytes.resize(size), the new bytes 0, in a buffer made as reserve_picture_bytes makes it.
+inline void resize_picture_bytes(std::vector<uint8_t>& bytes, size_t size) {
+    reserve_picture_bytes(bytes, size);
     bytes.resize(size);
 }
 

@@ -144,7 +144,7 @@ void write_png_file(uint32_t width, uint32_t height,
         stream_bytes += piece.size();
     const size_t chunks = (stream_bytes + kIdatChunkBytes - 1) / kIdatChunkBytes;
     out.clear();
-    out.reserve(kPngSignature.size() + 25 + stream_bytes + chunks * 12 + 12);
+    reserve_picture_bytes(out, kPngSignature.size() + 25 + stream_bytes + chunks * 12 + 12);
     out.insert(out.end(), kPngSignature.begin(), kPngSignature.end());
 
     std::vector<uint8_t> header;
