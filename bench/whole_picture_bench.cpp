@@ -4,7 +4,9 @@
 //   a rectangle over the whole picture, its undo and its redo (each with the display brought up
 //   to date), against one full composition of two plain pictures plus one full texture upload;
 //   saving JPEG (composed band by band into the encoder), against libjpeg-turbo called directly
-//   on a ready buffer of the same pixels, and against composing into a full buffer first.
+//   on a ready buffer of the same pixels, and against composing into a full buffer first;
+//   saving PNG (each deflate band composing its own rows), against composing into a full buffer
+//   first.
 #include <benchmark/benchmark.h>
 
 // clang-format off
@@ -242,6 +244,35 @@ void save_jpeg_library(benchmark::State& bench, Size size) {
     }
 }
 
+// ---- Saving PNG
+
+// Saving as the program does: each band of the encoder composes its own rows.
+void save_png_banded(benchmark::State& bench, Size size) {
+    EditedPicture picture(size);
+    size_t bytes = 0;
+    for (auto _ : bench) {
+        ComposedBands bands(*picture.doc.source_image, *picture.doc.edit_layer, AlphaChannel::Kept);
+        std::string error;
+        const std::optional<std::vector<uint8_t>> out = encode_for_saving(bands, "png", {}, error);
+        if (!out) std::abort();
+        bytes = out->size();
+    }
+    bench.counters["MiB"] = double(bytes) / (1 << 20);
+}
+
+// What saving PNG did before: compose into a full buffer, settle it, encode it.
+void save_png_full_buffer(benchmark::State& bench, Size size) {
+    EditedPicture picture(size);
+    for (auto _ : bench) {
+        const RgbaImage composed = pixels_for_encoder(
+            compose_layers(*picture.doc.source_image, *picture.doc.edit_layer), AlphaChannel::Kept);
+        std::string error;
+        const std::optional<std::vector<uint8_t>> out =
+            encode_for_saving(composed, "png", {}, error);
+        if (!out) std::abort();
+    }
+}
+
 }  // namespace
 }  // namespace pixveil::bench
 
@@ -277,6 +308,13 @@ int main(int argc, char** argv) {
                                      size)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        benchmark::RegisterBenchmark(("save_png/banded/" + n).c_str(), save_png_banded, size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("save_png/full_buffer/" + n).c_str(), save_png_full_buffer,
+                                     size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -300,6 +338,9 @@ int main(int argc, char** argv) {
         reporter.print_ratio("  save JPEG, full buffer first / libjpeg-turbo on a ready buffer",
                              "save_jpeg/full_buffer/" + n + "/real_time",
                              "save_jpeg/library_direct/" + n + "/real_time");
+        reporter.print_ratio("  save PNG, banded / full buffer first",
+                             "save_png/banded/" + n + "/real_time",
+                             "save_png/full_buffer/" + n + "/real_time");
     }
     benchmark::Shutdown();
     return 0;

@@ -9,6 +9,7 @@
 
 #include <string_view>
 
+#include "editing/picture_memory.h"
 #include "fileio/decode_size_limit.h"
 #include "fileio/sample_scaling.h"
 
@@ -351,7 +352,7 @@ std::optional<RgbaImage> decode_netpbm(std::span<const uint8_t> bytes, std::stri
     if (!parse_header(reader, header, error)) return std::nullopt;
     if (!check_decoded_size(header.width, header.height, error)) return std::nullopt;
     RgbaImage image{header.width, header.height, {}};
-    image.pixels.resize(size_t(image.width) * image.height * 4);
+    resize_picture_bytes(image.pixels, size_t(image.width) * image.height * 4);
     bool ok = false;
     switch (header.kind) {
         case '1':

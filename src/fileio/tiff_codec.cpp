@@ -22,6 +22,7 @@
 #include <memory>
 #include <new>
 
+#include "editing/picture_memory.h"
 #include "fileio/decode_size_limit.h"
 #include "fileio/image_codec.h"
 
@@ -471,7 +472,7 @@ std::optional<RgbaImage> decode_tiff(std::span<const uint8_t> bytes, std::string
     }
     if (!check_decoded_size(width, height, error)) return std::nullopt;
     RgbaImage image{width, height, {}};
-    image.pixels.resize(size_t(width) * height * 4);
+    resize_picture_bytes(image.pixels, size_t(width) * height * 4);
     bool ok = false;
     if (const std::optional<DirectLayout> layout = direct_layout(tif.get())) {
         ok = TIFFIsTiled(tif.get())
