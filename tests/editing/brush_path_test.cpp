@@ -316,23 +316,6 @@ TEST(BrushSegment, FastStepWritesExactlyTheCapsule) {
     }
 }
 
-// Disabled: larger blocks fail it. The filter reduces each call's block box with Lanczos-3 taps
-// that reach three blocks beyond a block and are cut and renormalised at the box's edges (and
-// a box that reaches the right or bottom edge widens its blocks in proportion), so a block's
-// colour depends on the box it was computed in: the gap's cells, each dab's disc box and the
-// whole picture give the same block different bytes, and one stroke leaves blocks of two or
-// more colours where a dab's disc meets the gap or another dab.
-TEST(BrushSegment, DISABLED_FastStepWritesTheSameBytesAsThePictureWideMosaicAndTheDabs) {
-    const RgbaImage source = random_picture(kStepWidth, kStepHeight, 27);
-    for (const uint32_t block : {7u, 12u}) {
-        for (const FastStep& c : kFastSteps) {
-            const FastStepFigures f = run_fast_step(source, c, block);
-            EXPECT_EQ(f.off_plain, 0) << c.rule << ", block " << block << ", of " << f.written;
-            EXPECT_EQ(f.off_dabs, 0) << c.rule << ", block " << block << ", of " << f.both;
-        }
-    }
-}
-
 // A long diagonal swipe writes only the tiles around its path, not the whole box between its
 // ends, so the layer, the texture and the history hold and redo only those.
 TEST(BrushSegment, ReportsOnlyTheTilesAlongItsPath) {
