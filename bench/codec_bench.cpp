@@ -45,7 +45,7 @@
 
 #include "bench_pictures.h"
 #include "fileio/image_codec.h"
-#include "library_encoders.h"
+#include "library_codecs.h"
 #include "ratio_reporter.h"
 
 namespace pixveil::bench {
@@ -135,25 +135,6 @@ void layer_decode(benchmark::State& state, const std::vector<uint8_t>* file, con
 
 // ---------------------------------------------------------------------------------------
 // The libraries directly, with the codec layer's settings
-
-std::vector<uint8_t> jpeg_decode_direct(const std::vector<uint8_t>& file) {
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), file.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_RGBA;
-    jpeg_start_decompress(&cinfo);
-    std::vector<uint8_t> pixels(size_t(cinfo.output_width) * cinfo.output_height * 4);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = pixels.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 4;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return pixels;
-}
 
 std::vector<uint8_t> png_decode_direct(const std::vector<uint8_t>& file) {
     spng_ctx* ctx = spng_ctx_new(0);
@@ -377,9 +358,10 @@ int main(int argc, char** argv) {
         bool reports_progress = false;
     };
     const Pair pairs[] = {
-        {"jpeg", "jpg", libjpeg_encode, jpeg_decode_direct, true},
-        {"png", "png", [](const RgbaImage& i) { return libspng_encode(i, 1); }, png_decode_direct,
-         true},
+        {"jpeg", "jpg", [](const RgbaImage& i) { return pixveil::test::libjpeg_encode(i); },
+         pixveil::test::libjpeg_decode, true},
+        {"png", "png", [](const RgbaImage& i) { return pixveil::test::libspng_encode(i, 1); },
+         png_decode_direct, true},
         {"webp", "webp", webp_encode_direct, webp_decode_direct, true},
         {"tiff", "tif", tiff_encode_direct, tiff_decode_direct, true},
         {"bmp", "bmp",
@@ -446,11 +428,12 @@ int main(int argc, char** argv) {
     }
     // Reference points for the chosen settings: spng's defaults (zlib level 6, filtered
     // strategy) for PNG, and libwebp's one-call lossless encoder (its default effort) for WebP.
-    benchmark::RegisterBenchmark(
-        "save/png/library_defaults",
-        [&picture](benchmark::State& s) {
-            library_encode(s, &picture, [](const RgbaImage& i) { return libspng_encode(i, -1); });
-        })
+    benchmark::RegisterBenchmark("save/png/library_defaults",
+                                 [&picture](benchmark::State& s) {
+                                     library_encode(s, &picture, [](const RgbaImage& i) {
+                                         return pixveil::test::libspng_encode(i, -1);
+                                     });
+                                 })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     benchmark::RegisterBenchmark("save/webp/library_simple_lossless",

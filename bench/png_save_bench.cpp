@@ -14,7 +14,7 @@
 #include "editing/rgba_image.h"
 #include "editing/usable_cores.h"
 #include "fileio/png_codec.h"
-#include "library_encoders.h"
+#include "library_codecs.h"
 #include "ratio_reporter.h"
 
 namespace pixveil::bench {
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     };
     reg("libspng_one_stream", [&](benchmark::State& s) {
         for (auto _ : s) {
-            std::vector<uint8_t> png = libspng_encode(picture, 1);
+            std::vector<uint8_t> png = test::libspng_encode(picture, 1);
             benchmark::DoNotOptimize(png.data());
             sizes["libspng_one_stream"] = png.size();
         }

@@ -24,7 +24,7 @@
 #include "fileio/image_codec.h"
 #include "fileio/save_encoding.h"
 #include "fileio/saved_pixels.h"
-#include "library_encoders.h"
+#include "library_codecs.h"
 #include "ratio_reporter.h"
 #include "ui/display_texture.h"
 
@@ -195,7 +195,7 @@ void save_jpeg_library(benchmark::State& bench, Size size) {
     EditedPicture picture(size);
     const RgbaImage ready = compose_layers(*picture.doc.source_image, *picture.doc.edit_layer);
     for (auto _ : bench) {
-        const std::vector<uint8_t> out = libjpeg_encode(ready);
+        const std::vector<uint8_t> out = test::libjpeg_encode(ready);
         benchmark::DoNotOptimize(out.data());
     }
 }

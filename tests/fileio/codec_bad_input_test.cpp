@@ -6,10 +6,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
-// clang-format off
-#include <cstdio>  // jpeglib.h needs FILE
-#include <jpeglib.h>
-// clang-format on
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +16,7 @@
 
 #include "fileio/codec_test_pictures.h"
 #include "fileio/image_codec.h"
+#include "support/library_codecs.h"
 
 namespace pixveil {
 namespace {
@@ -120,31 +117,7 @@ TEST(CodecBadInput, TruncatedFilesFail) {
 }
 
 std::vector<uint8_t> progressive_jpeg() {
-    const RgbaImage picture = testing::make_test_picture(40, 24);
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = picture.width;
-    cinfo.image_height = picture.height;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_RGBX;
-    jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row =
-            const_cast<uint8_t*>(picture.pixels.data() + picture.offset(0, cinfo.next_scanline));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    return test::libjpeg_encode(testing::make_test_picture(40, 24), test::JpegScans::Progressive);
 }
 
 // A JPEG that lacks only its end marker, baseline or progressive, has every pixel and still

@@ -1,5 +1,5 @@
-// The codec libraries called directly, with the settings the codec layer uses: the baselines
-// the save benchmarks measure the program's own encoding against.
+// The codec libraries called directly: the baselines the benchmarks measure the codec layer
+// against (with the settings it uses), and files and pictures the tests check it against.
 #pragma once
 
 #include <spng.h>
@@ -16,10 +16,12 @@
 
 #include "editing/rgba_image.h"
 
-namespace pixveil::bench {
+namespace pixveil::test {
 
-// libjpeg-turbo on a ready buffer: quality 75, RGBX input, baseline.
-inline std::vector<uint8_t> libjpeg_encode(const RgbaImage& image) {
+// libjpeg-turbo on a ready buffer: quality 75, RGBX input, baseline or progressive.
+enum class JpegScans { Baseline, Progressive };
+inline std::vector<uint8_t> libjpeg_encode(const RgbaImage& image,
+                                           JpegScans scans = JpegScans::Baseline) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
@@ -33,6 +35,7 @@ inline std::vector<uint8_t> libjpeg_encode(const RgbaImage& image) {
     cinfo.in_color_space = JCS_EXT_RGBX;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 75, TRUE);
+    if (scans == JpegScans::Progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row =
@@ -44,6 +47,26 @@ inline std::vector<uint8_t> libjpeg_encode(const RgbaImage& image) {
     std::vector<uint8_t> out(buffer, buffer + size);
     std::free(buffer);
     return out;
+}
+
+// The RGBA pixels libjpeg-turbo decodes from a whole file.
+inline std::vector<uint8_t> libjpeg_decode(const std::vector<uint8_t>& file) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&cinfo);
+    std::vector<uint8_t> pixels(size_t(cinfo.output_width) * cinfo.output_height * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = pixels.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 4;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return pixels;
 }
 
 // libspng writing RGBA in one stream with adaptive filters; `level` >= 0 also sets the zlib
@@ -73,4 +96,4 @@ inline std::vector<uint8_t> libspng_encode(const RgbaImage& image, int level) {
     return out;
 }
 
-}  // namespace pixveil::bench
+}  // namespace pixveil::test
