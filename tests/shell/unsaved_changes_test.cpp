@@ -57,8 +57,10 @@ const char* name(Action action) {
 class UnsavedChanges : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::filesystem::create_directories(kTmp);
-        second_ = kTmp / "second.png";
+        // A folder of each test's own: ctest runs the tests of this file side by side.
+        tmp_ = kTmp / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(tmp_);
+        second_ = tmp_ / "second.png";
         std::filesystem::copy_file(kFixture, second_,
                                    std::filesystem::copy_options::overwrite_existing);
         frame.platform.clipboard = &clipboard;
@@ -125,6 +127,7 @@ class UnsavedChanges : public ::testing::Test {
 
     OnePictureClipboard clipboard;
     HeadlessFrame frame;
+    std::filesystem::path tmp_;
     std::filesystem::path second_;
 };
 
@@ -165,15 +168,15 @@ TEST_F(UnsavedChanges, EveryAnswerToEveryActionKeepsTheEditsOrSavesThemFirst) {
             ASSERT_TRUE(frame.state.unsaved_prompt.asking.has_value());
             EXPECT_FALSE(carried_out(action));  // nothing yet
             const std::filesystem::path save_to = c.answer == Answer::SaveFails
-                                                      ? kTmp / "no such folder" / "out.png"
-                                                      : kTmp / "saved.png";
-            std::filesystem::remove(kTmp / "saved.png");
+                                                      ? tmp_ / "no such folder" / "out.png"
+                                                      : tmp_ / "saved.png";
+            std::filesystem::remove(tmp_ / "saved.png");
             answer(c.answer, save_to);
             frame.run_frames(2);
 
             EXPECT_FALSE(guarded_action_pending(frame.state));
             EXPECT_EQ(carried_out(action), c.carried_out);
-            EXPECT_EQ(std::filesystem::exists(kTmp / "saved.png"),
+            EXPECT_EQ(std::filesystem::exists(tmp_ / "saved.png"),
                       c.answer == Answer::SaveSucceeds);
             if (!c.carried_out && action != Action::Close) {
                 EXPECT_EQ(frame.state.document.edit_layer->to_image(), layer);
@@ -191,7 +194,7 @@ TEST_F(UnsavedChanges, EveryAnswerToEveryActionKeepsTheEditsOrSavesThemFirst) {
 
 TEST_F(UnsavedChanges, ASaveMadeBeforeTheActionMeansNoQuestion) {
     edit();
-    frame.dialogs.save_answers.push_back(kTmp / "before.png");
+    frame.dialogs.save_answers.push_back(tmp_ / "before.png");
     ASSERT_TRUE(frame.click_widget("保存"));
     EXPECT_FALSE(has_unsaved_edits(frame.state.document));
     act(Action::Close);
@@ -314,7 +317,7 @@ TEST_F(UnsavedChanges, OpeningAndSavingTellTheirTaskTheirProgress) {
     frame.run_frame();
     EXPECT_EQ(frame.state.file.file_name, "second.png");
 
-    frame.dialogs.save_answers.push_back(kTmp / "told.png");
+    frame.dialogs.save_answers.push_back(tmp_ / "told.png");
     start_save_image(frame.state, frame.dialogs);
     EXPECT_EQ(frame.state.tasks.progress(), 1.0f);
     frame.run_frame();
