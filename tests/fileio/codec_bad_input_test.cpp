@@ -289,8 +289,18 @@ TEST(CodecBadInput, HeadersPromisingMoreThanTheFileHoldsFail) {
     put_le32(bmp, 18, 8000), put_le32(bmp, 22, 8000);
     std::vector<uint8_t> tga = sample_file("tga");
     put_le16(tga, 12, 8000), put_le16(tga, 14, 8000);
+    // Netpbm, raw and plain: a few raster bytes where millions are promised.
+    const auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+    const std::vector<uint8_t> pbm_raw = text("P4\n8000 8000\n\x01\x02\x03");
+    const std::vector<uint8_t> pbm_plain = text("P1\n8000 8000\n0 1 0 1\n");
+    const std::vector<uint8_t> ppm_plain = text("P3\n8000 8000\n255\n1 2 3\n");
+    const std::vector<uint8_t> pgm_16 = text("P5\n8000 8000\n65535\nabcdef");
+    const std::vector<uint8_t> pam =
+        text("P7\nWIDTH 8000\nHEIGHT 8000\nDEPTH 4\nMAXVAL 255\nENDHDR\nabcdefgh");
     for (const auto& [extension, bytes] :
-         {std::pair{"qoi", qoi}, std::pair{"bmp", bmp}, std::pair{"tga", tga}}) {
+         {std::pair{"qoi", qoi}, std::pair{"bmp", bmp}, std::pair{"tga", tga},
+          std::pair{"pbm", pbm_raw}, std::pair{"pbm", pbm_plain}, std::pair{"ppm", ppm_plain},
+          std::pair{"pgm", pgm_16}, std::pair{"pam", pam}}) {
         EXPECT_THAT(decode_failure(bytes, extension),
                     HasSubstr("too short for a picture of 8000 x 8000"))
             << extension;
