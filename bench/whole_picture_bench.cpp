@@ -9,11 +9,6 @@
 //   first.
 #include <benchmark/benchmark.h>
 
-// clang-format off
-#include <cstdio>  // jpeglib.h needs FILE
-#include <jpeglib.h>
-// clang-format on
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +26,7 @@
 #include "fileio/image_codec.h"
 #include "fileio/save_encoding.h"
 #include "fileio/saved_pixels.h"
+#include "library_codecs.h"
 #include "ratio_reporter.h"
 #include "ui/display_texture.h"
 
@@ -43,30 +39,13 @@ struct Size {
 };
 constexpr Size kSizes[] = {{"24MP", 6000, 4000}, {"96MP", 12000, 8000}};
 
-// Smooth gradients with a little noise: compresses like a photo.
-RgbaImage photo(uint32_t width, uint32_t height) {
-    RgbaImage image = make_blank_image(width, height);
-    uint32_t s = 12345;
-    for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* px = &image.pixels[image.offset(0, y)];
-        for (uint32_t x = 0; x < width; ++x, px += 4) {
-            s ^= s << 13, s ^= s >> 17, s ^= s << 5;
-            px[0] = uint8_t(std::clamp(int(40 + 170.0 * x / width) + int(s & 15) - 8, 0, 255));
-            px[1] =
-                uint8_t(std::clamp(int(30 + 150.0 * y / height) + int(s >> 4 & 15) - 8, 0, 255));
-            px[2] = uint8_t(128 + 90 * std::sin(x * 0.004) * std::cos(y * 0.003));
-            px[3] = 255;
-        }
-    }
-    return image;
-}
-
 const std::vector<uint8_t>& jpeg_file(const Size& size) {
     static std::vector<uint8_t> files[2];
     std::vector<uint8_t>& file = files[size.width == kSizes[0].width ? 0 : 1];
     if (file.empty()) {
         std::string error;
-        if (!encode_image(photo(size.width, size.height), "jpg", file, error)) std::abort();
+        if (!encode_image(photo_like_picture(size.width, size.height), "jpg", file, error))
+            std::abort();
     }
     return file;
 }
@@ -179,7 +158,7 @@ void whole_picture(benchmark::State& bench, Size size, Step step) {
 struct EditedPicture {
     Document doc;
     explicit EditedPicture(Size size) {
-        open_for_bench(doc, photo(size.width, size.height));
+        open_for_bench(doc, photo_like_picture(size.width, size.height));
         mosaic_rectangle(doc, {0, 0}, {int32_t(size.width / 3), int32_t(size.height)}, 24);
         push_history(doc);
     }
@@ -218,29 +197,8 @@ void save_jpeg_library(benchmark::State& bench, Size size) {
     EditedPicture picture(size);
     const RgbaImage ready = compose_layers(*picture.doc.source_image, *picture.doc.edit_layer);
     for (auto _ : bench) {
-        jpeg_compress_struct cinfo{};
-        jpeg_error_mgr errors{};
-        cinfo.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&cinfo);
-        unsigned char* buffer = nullptr;
-        unsigned long bytes = 0;
-        jpeg_mem_dest(&cinfo, &buffer, &bytes);
-        cinfo.image_width = ready.width;
-        cinfo.image_height = ready.height;
-        cinfo.input_components = 4;
-        cinfo.in_color_space = JCS_EXT_RGBX;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, 75, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            JSAMPROW row =
-                const_cast<uint8_t*>(&ready.pixels[ready.offset(0, cinfo.next_scanline)]);
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        benchmark::DoNotOptimize(buffer);
-        std::free(buffer);
+        const std::vector<uint8_t> out = test::libjpeg_encode(ready);
+        benchmark::DoNotOptimize(out.data());
     }
 }
 

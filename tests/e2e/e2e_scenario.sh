@@ -146,17 +146,22 @@ scenario_undo_redo_on_screen() {
     run_checker
 }
 
-scenario_close_window() {
-    start_session
-    "$close_window" "$main_window" || fail "could not ask the window to close"
-    local status=0 deadline=$((SECONDS + 10))
+# Gives the program ten seconds to end after `what`, and fails unless it ends with status 0.
+expect_clean_exit() {
+    local what=$1 status=0 deadline=$((SECONDS + 10))
     while kill -0 "$app_pid" 2>/dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "the program did not exit after its window was closed"
+        [ "$SECONDS" -lt "$deadline" ] || fail "the program did not exit after $what"
         sleep 0.02
     done
     wait "$app_pid" || status=$?
     app_pid=""
-    [ "$status" -eq 0 ] || fail "the program exited with status $status after the window was closed"
+    [ "$status" -eq 0 ] || fail "the program exited with status $status after $what"
+}
+
+scenario_close_window() {
+    start_session
+    "$close_window" "$main_window" || fail "could not ask the window to close"
+    expect_clean_exit "the window was closed"
 }
 
 no_control() { ! has_control "$1"; }
@@ -175,14 +180,7 @@ scenario_close_with_unsaved_edits() {
     "$close_window" "$main_window" || fail "could not ask the window to close"
     wait_for 10 "the unsaved-edits question again" has_control "##unsaved_discard"
     click_widget "##unsaved_discard"
-    local status=0 deadline=$((SECONDS + 10))
-    while kill -0 "$app_pid" 2>/dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "the program did not exit after 保存しない"
-        sleep 0.02
-    done
-    wait "$app_pid" || status=$?
-    app_pid=""
-    [ "$status" -eq 0 ] || fail "the program exited with status $status after 保存しない"
+    expect_clean_exit "保存しない"
 }
 
 scenario_no_display() {

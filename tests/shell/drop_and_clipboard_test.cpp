@@ -62,16 +62,6 @@ class DropAndClipboard : public ::testing::Test {
         frame.run_frames(2);
     }
 
-    void press_ctrl(int key) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeyCtrl = true;
-        io.KeysDown[key] = true;
-        frame.run_frame();
-        io.KeysDown[key] = false;
-        io.KeyCtrl = false;
-        frame.run_frame();
-    }
-
     void drop(const std::filesystem::path& path) {
         frame.platform.dropped_file = path;
         frame.run_frame();
@@ -270,7 +260,7 @@ TEST_F(DropAndClipboard, PasteInstallsANewPictureWithNoFile) {
     const RgbaImage pasted = small_picture(5, 3, 40);
     clipboard.content = pasted;
 
-    press_ctrl(GLFW_KEY_V);
+    frame.press_ctrl(GLFW_KEY_V);
     discard_edits_when_asked();
     ASSERT_TRUE(frame.state.document.source_image.has_value());
     EXPECT_EQ(*frame.state.document.source_image, pasted);
@@ -320,7 +310,7 @@ TEST_F(DropAndClipboard, APasteThatCannotBeMadeOnlySetsTheStatusLine) {
     for (const Case& c : cases) {
         clipboard.content = c.content;
         clipboard.read_error = c.error;
-        press_ctrl(GLFW_KEY_V);
+        frame.press_ctrl(GLFW_KEY_V);
         EXPECT_FALSE(frame.state.unsaved_prompt.asking.has_value()) << c.rule;  // nothing to ask
         EXPECT_EQ(frame.state.status_message, c.expected_status) << c.rule;
         EXPECT_EQ(*frame.state.document.source_image, source) << c.rule;
@@ -330,13 +320,13 @@ TEST_F(DropAndClipboard, APasteThatCannotBeMadeOnlySetsTheStatusLine) {
 }
 
 TEST_F(DropAndClipboard, CopyPutsTheComposedPictureOnTheClipboard) {
-    press_ctrl(GLFW_KEY_C);
+    frame.press_ctrl(GLFW_KEY_C);
     EXPECT_EQ(frame.state.status_message, "画像が開かれていません");
     EXPECT_TRUE(clipboard.written.empty());
 
     open_with_an_edit();
     const RgbaImage layer = frame.state.document.edit_layer->to_image();
-    press_ctrl(GLFW_KEY_C);
+    frame.press_ctrl(GLFW_KEY_C);
     ASSERT_EQ(clipboard.written.size(), 1u);
     EXPECT_EQ(clipboard.written[0], compose_layers(*frame.state.document.source_image, &layer));
     EXPECT_NE(clipboard.written[0], *frame.state.document.source_image);  // the edit is in it
@@ -345,15 +335,15 @@ TEST_F(DropAndClipboard, CopyPutsTheComposedPictureOnTheClipboard) {
     EXPECT_EQ(frame.state.status_message, "クリップボードにコピーしました");
 
     clipboard.write_error = "no owner";
-    press_ctrl(GLFW_KEY_C);
+    frame.press_ctrl(GLFW_KEY_C);
     EXPECT_EQ(frame.state.status_message, "クリップボードにコピーできませんでした: no owner");
 }
 
 TEST_F(DropAndClipboard, WithoutAClipboardCtrlCAndCtrlVDoNothing) {
     frame.platform.clipboard = nullptr;
     clipboard.content = small_picture(2, 2, 0);
-    press_ctrl(GLFW_KEY_V);
-    press_ctrl(GLFW_KEY_C);
+    frame.press_ctrl(GLFW_KEY_V);
+    frame.press_ctrl(GLFW_KEY_C);
     EXPECT_EQ(clipboard.reads, 0);
     EXPECT_FALSE(frame.state.document.source_image.has_value());
     EXPECT_FALSE(frame.state.status_message.has_value());

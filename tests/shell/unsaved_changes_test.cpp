@@ -83,16 +83,9 @@ class UnsavedChanges : public ::testing::Test {
                 frame.dialogs.open_answers.push_back(second_);
                 ASSERT_TRUE(frame.click_widget("開く"));
                 break;
-            case Action::Paste: {
-                ImGuiIO& io = ImGui::GetIO();
-                io.KeyCtrl = true;
-                io.KeysDown[GLFW_KEY_V] = true;
-                frame.run_frame();
-                io.KeysDown[GLFW_KEY_V] = false;
-                io.KeyCtrl = false;
-                frame.run_frame();
+            case Action::Paste:
+                frame.press_ctrl(GLFW_KEY_V);
                 break;
-            }
             case Action::Drop:
                 frame.platform.dropped_file = second_;
                 frame.run_frame();

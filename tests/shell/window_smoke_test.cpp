@@ -183,12 +183,7 @@ TEST(WindowSmoke, WithoutADisplayItExitsWith101AndSaysWhy) {
         ASSERT_TRUE(program.started());
         status = program.wait_for_exit(20s);
     }
-    std::string text;
-    lseek(err_fd, 0, SEEK_SET);
-    char buffer[512];
-    ssize_t n = 0;
-    while ((n = read(err_fd, buffer, sizeof(buffer))) > 0)
-        text.append(buffer, size_t(n));
+    const std::string text = read_from_start(err_fd);
     close(err_fd);
     unlink(path);
 

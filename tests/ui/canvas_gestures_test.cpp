@@ -17,8 +17,7 @@ namespace {
 using test::CanvasHarness;
 
 bool replaced(const AppState& state, int32_t x, int32_t y) {
-    const RgbaImage layer = state.document.edit_layer->to_image();
-    return layer.pixels[layer.offset(uint32_t(x), uint32_t(y)) + 3] != 0;
+    return state.document.edit_layer->pixel(uint32_t(x), uint32_t(y))[3] != 0;
 }
 
 // The 700 x 450 picture is shown at scale 1 from the view's top-left corner (200, 0).
