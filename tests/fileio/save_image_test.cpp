@@ -2,7 +2,9 @@
 // the status line, and saves that fail without harming what was on disk.
 #include "fileio/save_image.h"
 
+#include <fnmatch.h>
 #include <grp.h>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -201,6 +203,17 @@ TEST(SaveDialogFilter, IsTheOneOfTheProposedNamesExtension) {
     for (const Case& c : cases) {
         EXPECT_EQ(filter_for_name(filters, c.name), c.expected) << c.name;
     }
+}
+
+TEST(SaveDialogFilter, PatternShowsFilesOfTheExtensionInAnyCase) {
+    EXPECT_EQ(filter_pattern("jpg"), "*.[jJ][pP][gG]");
+    EXPECT_EQ(filter_pattern("WebP"), "*.[Ww][eE][bB][Pp]");
+    EXPECT_EQ(filter_pattern("j2k"), "*.[jJ]2[kK]");  // digits stand as they are
+    // What the pattern matches, by the shell's own rules (fnmatch, as GTK's filters use).
+    for (const char* name : {"cat.jpg", "cat.JPG", "cat.Jpg", "写真.jPg"})
+        EXPECT_EQ(fnmatch(filter_pattern("jpg").c_str(), name, 0), 0) << name;
+    for (const char* name : {"cat.jpeg", "cat.png", "jpg", "cat.jpg.txt"})
+        EXPECT_NE(fnmatch(filter_pattern("jpg").c_str(), name, 0), 0) << name;
 }
 
 TEST_F(SaveImage, SuccessfulSaveMakesTheWrittenFileCurrent) {
