@@ -1,5 +1,5 @@
 // Pictures on the GTK clipboard. A paste asks for the clipboard's formats, then for the bytes
-// of the best one the program decodes itself, both answered from the shell's event pumping;
+// of the best one the program decodes itself, each answered from the shell's event pumping;
 // a copy offers a PNG encoded beforehand, which GTK serves to other programs from the same
 // pumping without any work of its own.
 #include "ui/gtk_clipboard.h"
@@ -79,14 +79,32 @@ constexpr ClipboardFormat kPasteFormats[] = {
 
 constexpr const char* kCopyMimeType = "image/png";
 
-// One paste request, carried through GTK's callbacks; it ends with exactly one answer.
+// One paste request: a requesting window of its own, through the steps of which GTK answers
+// one at a time ("selection-received"), ending with exactly one answer. A window per request
+// rather than the clipboard's shared one: with the shared one, a second large transfer (one
+// that the X server hands over in parts) in the same run came back cut short or empty.
 struct PasteRequest {
+    enum class Step { Targets, Bytes, Pixbuf };
     ClipboardImageReady ready;
+    GtkWidget* window = nullptr;
+    Step step = Step::Targets;
     std::string extension;  // of the format asked for
 };
 
+void convert(PasteRequest* request, PasteRequest::Step step, GdkAtom target) {
+    request->step = step;
+    gtk_selection_convert(request->window, GDK_SELECTION_CLIPBOARD, target, GDK_CURRENT_TIME);
+}
+
 void answer(PasteRequest* request, ClipboardImageData data) {
     const std::unique_ptr<PasteRequest> owned(request);
+    // Destroyed once GTK is done with the signal being handled.
+    g_idle_add(
+        [](gpointer window) -> gboolean {
+            gtk_widget_destroy(static_cast<GtkWidget*>(window));
+            return G_SOURCE_REMOVE;
+        },
+        owned->window);
     owned->ready(std::move(data));
 }
 
@@ -96,9 +114,34 @@ ClipboardImageData failure(std::string error) {
     return data;
 }
 
-void on_contents(GtkClipboard*, GtkSelectionData* selection, gpointer user_data) {
-    auto* request = static_cast<PasteRequest*>(user_data);
-    const gint length = selection ? gtk_selection_data_get_length(selection) : -1;
+void on_targets(PasteRequest* request, GtkSelectionData* selection) {
+    GdkAtom* atoms = nullptr;
+    gint count = 0;
+    if (!gtk_selection_data_get_targets(selection, &atoms, &count)) count = 0;
+    for (const ClipboardFormat& format : kPasteFormats) {
+        const GdkAtom wanted = gdk_atom_intern_static_string(format.mime_type);
+        for (gint i = 0; i < count; ++i) {
+            if (atoms[i] != wanted) continue;
+            g_free(atoms);
+            request->extension = format.extension;
+            convert(request, PasteRequest::Step::Bytes, wanted);
+            return;
+        }
+    }
+    // A picture only in a format the program has no codec for: the toolkit decodes it.
+    for (gint i = 0; i < count; ++i) {
+        if (!gtk_targets_include_image(&atoms[i], 1, FALSE)) continue;
+        const GdkAtom target = atoms[i];
+        g_free(atoms);
+        convert(request, PasteRequest::Step::Pixbuf, target);
+        return;
+    }
+    g_free(atoms);
+    answer(request, {});  // no picture on the clipboard: not an error
+}
+
+void on_bytes(PasteRequest* request, GtkSelectionData* selection) {
+    const gint length = gtk_selection_data_get_length(selection);
     if (length <= 0) {
         // Offered, then not handed over: the other program failed or went away meanwhile.
         answer(request, failure("the program that copied the picture did not hand it over"));
@@ -116,10 +159,10 @@ void on_contents(GtkClipboard*, GtkSelectionData* selection, gpointer user_data)
     answer(request, std::move(data));
 }
 
-void on_image(GtkClipboard*, GdkPixbuf* pixbuf, gpointer user_data) {
-    auto* request = static_cast<PasteRequest*>(user_data);
+void on_pixbuf(PasteRequest* request, GtkSelectionData* selection) {
+    GdkPixbuf* pixbuf = gtk_selection_data_get_pixbuf(selection);
     if (!pixbuf) {
-        answer(request, {});  // no picture after all: not an error
+        answer(request, failure("the program that copied the picture did not hand it over"));
         return;
     }
     PixelRows rows;
@@ -137,26 +180,23 @@ void on_image(GtkClipboard*, GdkPixbuf* pixbuf, gpointer user_data) {
     } catch (const std::bad_alloc&) {
         data.error = "not enough memory";
     }
+    g_object_unref(pixbuf);
     answer(request, std::move(data));
 }
 
-void on_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer user_data) {
+void on_selection_received(GtkWidget*, GtkSelectionData* selection, guint, gpointer user_data) {
     auto* request = static_cast<PasteRequest*>(user_data);
-    for (const ClipboardFormat& format : kPasteFormats) {
-        const GdkAtom wanted = gdk_atom_intern_static_string(format.mime_type);
-        for (gint i = 0; i < count; ++i) {
-            if (atoms[i] != wanted) continue;
-            request->extension = format.extension;
-            gtk_clipboard_request_contents(clipboard, wanted, on_contents, request);
-            return;
-        }
+    switch (request->step) {
+        case PasteRequest::Step::Targets:
+            on_targets(request, selection);
+            break;
+        case PasteRequest::Step::Bytes:
+            on_bytes(request, selection);
+            break;
+        case PasteRequest::Step::Pixbuf:
+            on_pixbuf(request, selection);
+            break;
     }
-    // A picture only in a format the program has no codec for: the toolkit decodes it.
-    if (count > 0 && gtk_targets_include_image(atoms, count, FALSE)) {
-        gtk_clipboard_request_image(clipboard, on_image, request);
-        return;
-    }
-    answer(request, {});  // no picture on the clipboard: not an error
 }
 
 void serve_png(GtkClipboard*, GtkSelectionData* selection, guint, gpointer user_data) {
@@ -177,12 +217,17 @@ void GtkImageClipboard::request_image(ClipboardImageReady ready) {
         ready(failure(std::move(error)));
         return;
     }
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (!clipboard) {
+    GtkWidget* window = gtk_invisible_new();
+    if (!window) {
         ready(failure("the clipboard is not available"));
         return;
     }
-    gtk_clipboard_request_targets(clipboard, on_targets, new PasteRequest{std::move(ready), {}});
+    gtk_widget_realize(window);
+    auto* request = new PasteRequest;
+    request->ready = std::move(ready);
+    request->window = window;
+    g_signal_connect(window, "selection-received", G_CALLBACK(on_selection_received), request);
+    convert(request, PasteRequest::Step::Targets, gdk_atom_intern_static_string("TARGETS"));
 }
 
 bool GtkImageClipboard::write_png(std::vector<uint8_t> png, std::string& error) {

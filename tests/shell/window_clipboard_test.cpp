@@ -219,6 +219,28 @@ TEST_F(WindowClipboardOnDisplay, APasteTakesTheBestFormatOfferedAsItsBytes) {
     EXPECT_TRUE(text.data.encoded.empty() && !text.data.pixels && text.data.error.empty());
 }
 
+// A picture larger than the X server hands over at once comes in parts; pasted again and
+// again in one run, it comes whole every time.
+TEST_F(WindowClipboardOnDisplay, ALargePictureIsPastedWholeEveryTime) {
+    RgbaImage noise = make_blank_image(400, 400);
+    uint32_t state = 1;
+    for (uint8_t& sample : noise.pixels) {
+        state = state * 1103515245u + 12345u;
+        sample = uint8_t(state >> 24);
+    }
+    const std::vector<uint8_t> png = encoded(noise, "png");
+    ASSERT_GT(png.size(), size_t(512) << 10);
+    OtherProgram other(display_name());
+    ASSERT_TRUE(other.connected());
+    other.offer({{"image/png", png}});
+    for (int paste_number = 1; paste_number <= 3; ++paste_number) {
+        const Answer answer = paste(clipboard);
+        EXPECT_EQ(answer.data.error, "") << paste_number;
+        EXPECT_EQ(answer.data.encoded.size(), png.size()) << paste_number;
+        EXPECT_TRUE(answer.data.encoded == png) << paste_number;
+    }
+}
+
 TEST_F(WindowClipboardOnDisplay, ACopiedPictureIsPastedBackUnchanged) {
     // nothing on a fresh display's clipboard: no picture and no error
     const Answer fresh = paste(clipboard);
