@@ -214,6 +214,24 @@ TEST_F(WindowClipboardOnDisplay, APasteTakesTheBestFormatOfferedAsItsBytes) {
     ASSERT_TRUE(decoded.has_value()) << error;
     EXPECT_EQ(decoded->pixels, picture.pixels);
 
+    // a format without a codec of the program's own (an icon): the toolkit's pixels
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(picture.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                 int(picture.width), int(picture.height),
+                                                 int(picture.width) * 4, nullptr, nullptr);
+    gchar* icon_bytes = nullptr;
+    gsize icon_size = 0;
+    ASSERT_TRUE(
+        gdk_pixbuf_save_to_buffer(pixbuf, &icon_bytes, &icon_size, "ico", nullptr, nullptr));
+    g_object_unref(pixbuf);
+    other.offer({{"image/x-icon", std::vector<uint8_t>(icon_bytes, icon_bytes + icon_size)}});
+    g_free(icon_bytes);
+    const Answer icon = paste(clipboard);
+    EXPECT_TRUE(icon.data.encoded.empty());
+    ASSERT_TRUE(icon.data.pixels.has_value()) << icon.data.error;
+    EXPECT_EQ(icon.data.pixels->width, picture.width);
+    EXPECT_EQ(icon.data.pixels->height, picture.height);
+    EXPECT_EQ(icon.data.pixels->pixels, picture.pixels);
+
     other.offer_text("just words");
     const Answer text = paste(clipboard);
     EXPECT_TRUE(text.data.encoded.empty() && !text.data.pixels && text.data.error.empty());
