@@ -253,6 +253,7 @@ void start_paste_from_clipboard(AppState& state, ImageClipboard& clipboard, Past
                     error = "not enough memory";
                 }
                 answer->encoded = {};
+                if (!picture && error.empty()) error = "the picture could not be read";
             }
             if (picture && !well_formed(*picture)) {
                 picture.reset();

@@ -1,9 +1,10 @@
 // What the application does with files and the clipboard: the dialogs, the editing core's
 // open and save, and the status line that tells the user what happened.
 //
-// The long part of each (decoding, composing and encoding, composing for the clipboard) runs
-// as the state's background task (AppState::tasks); the dialogs run first, on the main
-// thread, and the outcome is applied by the frame after the work ends. The start_ functions
+// The long part of each (decoding, composing and encoding, for files and for the clipboard)
+// runs as the state's background task (AppState::tasks); the dialogs run first, on the main
+// thread, as does asking the clipboard, and the outcome is applied by the frame after the work
+// ends. The start_ functions
 // must only be called while no task is busy. The plain ones run the same steps to the end
 // before they return, for tests and tools.
 #pragma once
