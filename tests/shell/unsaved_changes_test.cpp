@@ -50,8 +50,12 @@ const char* name(Action action) {
 class UnsavedChanges : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::filesystem::create_directories(kTmp);
-        second_ = kTmp / "second.png";
+        // A folder per test: ctest runs the tests of this file side by side, and a copy being
+        // rewritten by another test's set-up reads as an empty file.
+        const std::filesystem::path own =
+            kTmp / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(own);
+        second_ = own / "second.png";
         std::filesystem::copy_file(kFixture, second_,
                                    std::filesystem::copy_options::overwrite_existing);
         frame.platform.clipboard = &clipboard;
