@@ -121,6 +121,27 @@ void pump_gtk_events() {
         gtk_main_iteration_do(FALSE);
 }
 
+// How long each frame serves GTK while a paste waits for the clipboard's answer.
+constexpr guint kClipboardPumpMilliseconds = 8;
+
+// While a paste waits for the clipboard, GTK is served for a few milliseconds in every frame,
+// until the answer has come. A large picture arrives in parts, each sent once the one before
+// it was taken; served one part per frame, a 30 MB PNG took seconds to arrive.
+void pump_gtk_events_while_pasting(const BackgroundTask& tasks) {
+    if (!tasks.waiting() || gdk_display_get_default() == nullptr) return;
+    bool time_up = false;
+    const guint timer = g_timeout_add(
+        kClipboardPumpMilliseconds,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &time_up);
+    while (!time_up && tasks.waiting())
+        g_main_context_iteration(nullptr, TRUE);
+    if (!time_up) g_source_remove(timer);
+}
+
 void* load_gl_proc(const char* name) {
     return reinterpret_cast<void*>(glfwGetProcAddress(name));
 }
@@ -174,6 +195,7 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
             wait_for_events(idle_wait_limit(platform));
         }
         pump_gtk_events();
+        pump_gtk_events_while_pasting(state->tasks);
         if (events.input_seen) {
             frames_left = kFramesAfterInput;
             events.input_seen = false;

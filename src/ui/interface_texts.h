@@ -77,6 +77,7 @@ inline constexpr const char* kNotEnoughMemoryForStroke =
 inline constexpr const char* kOpening = "画像を開いています";
 inline constexpr const char* kSaving = "保存しています";
 inline constexpr const char* kCopying = "クリップボードにコピーしています";
+inline constexpr const char* kPasting = "クリップボードから貼り付けています";
 
 // ---- Unsaved edits: asked before they would be thrown away
 inline constexpr const char* kUnsavedChangesQuestion = "変更を保存しますか?";
@@ -135,7 +136,7 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     text::kNoLanguageDataPrefix, text::kDetectionOutOfMemory, text::kDetectionFailedPrefix,
     text::kNoSuggestions, text::kAppliedSuggestionsSuffix, text::kSuggestionsCleared,
     // work under way
-    text::kOpening, text::kSaving, text::kCopying,
+    text::kOpening, text::kSaving, text::kCopying, text::kPasting,
     // unsaved edits
     text::kUnsavedChangesQuestion, text::kSaveChanges, text::kDiscardChanges, text::kCancel,
     // tooltips

@@ -20,7 +20,7 @@
 #include "headless_frame.h"
 #include "shell/file_actions.h"
 #include "shell/unsaved_changes_prompt.h"
-#include "ui/image_clipboard.h"
+#include "stand_in_clipboard.h"
 #include "ui/side_panel.h"
 
 namespace pixveil::test {
@@ -29,13 +29,6 @@ namespace {
 const std::filesystem::path kFixture =
     std::filesystem::path(PIXVEIL_FIXTURES_DIR) / "pngsuite" / "basn6a08.png";
 const std::filesystem::path kTmp = std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "unsaved";
-
-class OnePictureClipboard final : public ImageClipboard {
-  public:
-    std::optional<RgbaImage> content;
-    std::optional<RgbaImage> read_image(std::string&) override { return content; }
-    bool write_image(const RgbaImage&, std::string&) override { return true; }
-};
 
 enum class Action { OpenButton, Paste, Drop, Close };
 enum class Answer { Discard, Cancel, SaveSucceeds, SaveFails, SaveDialogCancelled };
@@ -65,7 +58,7 @@ class UnsavedChanges : public ::testing::Test {
         std::filesystem::copy_file(kFixture, second_,
                                    std::filesystem::copy_options::overwrite_existing);
         frame.platform.clipboard = &clipboard;
-        clipboard.content = make_blank_image(7, 5);
+        clipboard.hold_png_of(make_blank_image(7, 5));
         frame.run_frames(2);
         frame.platform.dropped_file = kFixture;
         frame.run_frame();
@@ -126,7 +119,7 @@ class UnsavedChanges : public ::testing::Test {
         ASSERT_TRUE(frame.click_widget(key));
     }
 
-    OnePictureClipboard clipboard;
+    StandInClipboard clipboard;
     HeadlessFrame frame;
     std::filesystem::path tmp_;
     std::filesystem::path second_;
