@@ -1,7 +1,7 @@
 // Text with positions through Tesseract's LSTM engine, fed a luminance copy of the picture.
 #include "detection/text_recognition.h"
 
-#include <omp.h>
+#include <dlfcn.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -31,10 +31,17 @@ PixelRect to_picture(int x0, int y0, int x1, int y1, double scale) {
 // times faster than several, the more so when other programs keep the cores busy. The calling
 // thread's parallel regions run on itself alone from here on: with dynamic adjustment on, even
 // a region that asks for a number of threads gets at most the calling thread's one (the
-// settings are the calling thread's own, nothing else of the program uses OpenMP).
+// settings are the calling thread's own). The functions are looked up in the OpenMP runtime
+// that Tesseract brought into the process, whichever it is (a compiler's own OpenMP flag could
+// bring another); a Tesseract without OpenMP brings none, and then there is nothing to do.
 void keep_openmp_on_this_thread() {
-    omp_set_dynamic(1);
-    omp_set_num_threads(1);
+    using SetInt = void (*)(int);
+    static const auto set_dynamic =
+        reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
+    static const auto set_num_threads =
+        reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    if (set_dynamic) set_dynamic(1);
+    if (set_num_threads) set_num_threads(1);
 }
 
 bool cancel_requested(void* flag, int /*words*/) {
