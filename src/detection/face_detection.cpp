@@ -108,6 +108,17 @@ std::vector<FaceHit> scan_for_faces(const GreyImage& grey, double adjust_thresho
     return hits;
 }
 
+std::vector<FaceHit> dlib_face_hits(const GreyImage& grey, double adjust_threshold) {
+    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    std::vector<dlib::rect_detection> found;
+    detector(dlib_view::GreyView{&grey}, found, adjust_threshold);
+    std::vector<FaceHit> hits;
+    for (const dlib::rect_detection& d : found)
+        hits.push_back({d.rect.left(), d.rect.top(), d.rect.right(), d.rect.bottom(),
+                        d.detection_confidence, d.weight_index});
+    return hits;
+}
+
 DetectionResult detect_faces(const RgbaImage& picture, const CancelFlag& cancel) {
     DetectionResult result;
     if (picture.width == 0 || picture.height == 0) return result;

@@ -26,4 +26,9 @@ struct FaceHit {
 std::vector<FaceHit> scan_for_faces(const GreyImage& grey, double adjust_threshold,
                                     unsigned threads);
 
+// dlib's frontal_face_detector itself, run as it comes (on the calling thread), on `grey`: the
+// reference the tests hold scan_for_faces to. Compiled optimised with the finder (dlib's
+// templates unoptimised take minutes for one search).
+std::vector<FaceHit> dlib_face_hits(const GreyImage& grey, double adjust_threshold);
+
 }  // namespace pixveil

@@ -3,7 +3,6 @@
 // spread over threads against dlib's own detector.
 #include "detection/face_detection.h"
 
-#include <dlib/image_processing/frontal_face_detector.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -143,22 +142,14 @@ TEST(FaceDetection, TheScanOnThreadsGivesExactlyTheHitsOfDlibsDetector) {
     // Smaller than the finder's copies, to keep the test short; the scan does not depend on the
     // size but through the number of pyramid levels.
     const std::vector<Picture> pictures = {
-        {"portrait", make_grey_copy(detection_fixture("astronaut.png"), 2400), 10},
+        {"portrait", make_grey_copy(detection_fixture("astronaut.png"), 1600), 10},
         {"group", make_grey_copy(group_picture(), 1600), 3},
         {"screenshot", make_grey_copy(detection_fixture("screenshot.png"), 1600), 0},
         {"portrait, small", make_grey_copy(detection_fixture("astronaut.png"), 300), 0},
     };
-    dlib::frontal_face_detector reference = dlib::get_frontal_face_detector();
     for (const Picture& p : pictures) {
-        dlib::array2d<unsigned char> image(long(p.grey.height), long(p.grey.width));
-        std::copy(p.grey.pixels.begin(), p.grey.pixels.end(), &image[0][0]);
         for (const double adjust : {0.2, -1.2}) {
-            std::vector<dlib::rect_detection> found;
-            reference(image, found, adjust);
-            std::vector<FaceHit> expected;
-            for (const dlib::rect_detection& d : found)
-                expected.push_back({d.rect.left(), d.rect.top(), d.rect.right(), d.rect.bottom(),
-                                    d.detection_confidence, d.weight_index});
+            const std::vector<FaceHit> expected = dlib_face_hits(p.grey, adjust);
             if (adjust < 0) {
                 ASSERT_GE(expected.size(), p.least_hits_below) << p.name;
             }
