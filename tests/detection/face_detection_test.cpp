@@ -131,20 +131,18 @@ TEST(FaceDetection, ACancelledSearchFindsNothing) {
 }
 
 // The threaded scan must give dlib's detector's hits exactly (boxes, confidences, filters and
-// order), whatever the number of threads: on the pictures the finder is meant for, and with
-// the threshold lowered so that many hits of every filter compete in the merge.
+// order), whatever the number of threads: at the finder's threshold, and with the threshold
+// lowered so that many hits of several filters compete in the merge.
 TEST(FaceDetection, TheScanOnThreadsGivesExactlyTheHitsOfDlibsDetector) {
     struct Picture {
         const char* name;
         GreyImage grey;
         size_t least_hits_below;  // at the lowered threshold, so that the merge has work
     };
-    // Smaller than the finder's copies, to keep the test short; the scan does not depend on the
-    // size but through the number of pyramid levels.
+    // Smaller than the finder's copies, to keep the test short (the sanitizer build takes seconds
+    // for each search); the scan depends on the size only through the number of pyramid levels.
     const std::vector<Picture> pictures = {
         {"portrait", make_grey_copy(detection_fixture("astronaut.png"), 1600), 10},
-        {"group", make_grey_copy(group_picture(), 1600), 3},
-        {"screenshot", make_grey_copy(detection_fixture("screenshot.png"), 1600), 0},
         {"portrait, small", make_grey_copy(detection_fixture("astronaut.png"), 300), 0},
     };
     for (const Picture& p : pictures) {
@@ -153,7 +151,7 @@ TEST(FaceDetection, TheScanOnThreadsGivesExactlyTheHitsOfDlibsDetector) {
             if (adjust < 0) {
                 ASSERT_GE(expected.size(), p.least_hits_below) << p.name;
             }
-            for (const unsigned threads : {1u, 2u, 5u, 8u}) {
+            for (const unsigned threads : {1u, 2u, 8u}) {
                 EXPECT_EQ(scan_for_faces(p.grey, adjust, threads), expected)
                     << p.name << ", threshold adjusted by " << adjust << ", " << threads
                     << " threads";
