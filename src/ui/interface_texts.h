@@ -66,6 +66,9 @@ inline constexpr const char* kNoSuggestions = "適用する候補がありませ
 inline constexpr const char* kAppliedSuggestionsSuffix =
     " 件の候補を適用しました";  // after the number
 inline constexpr const char* kSuggestionsCleared = "候補を消しました";
+// Applying the suggestions found no memory: none of them was written, and they stay.
+inline constexpr const char* kNotEnoughMemoryToApplySuggestions =
+    "メモリが足りないため候補を適用できませんでした (画像は変更していません)";
 // What follows the open or save prefix when memory ran out on the way.
 inline constexpr const char* kNotEnoughMemoryToOpen = "not enough memory to open the picture";
 inline constexpr const char* kNotEnoughMemoryToSave = "not enough memory to save the picture";
@@ -135,6 +138,7 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     text::kPhraseNotFoundPrefix, text::kNoPhraseTyped, text::kSuggestionCountSuffix,
     text::kNoLanguageDataPrefix, text::kDetectionOutOfMemory, text::kDetectionFailedPrefix,
     text::kNoSuggestions, text::kAppliedSuggestionsSuffix, text::kSuggestionsCleared,
+    text::kNotEnoughMemoryToApplySuggestions,
     // work under way
     text::kOpening, text::kSaving, text::kCopying, text::kPasting,
     // unsaved edits
