@@ -18,6 +18,7 @@
 #include "fileio/png_codec.h"
 #include "fileio/progress_sink.h"
 #include "fileio/save_image.h"
+#include "fileio/saved_pixels.h"
 #include "ui/interface_texts.h"
 
 namespace pixveil {
@@ -202,9 +203,12 @@ void start_copy_picture_to_clipboard(AppState& state, ImageClipboard& clipboard)
             auto png = std::make_shared<std::vector<uint8_t>>();
             std::string error;
             try {
-                const RgbaImage composed = doc.has_picture()
-                                               ? compose_layers(*doc.source_image, *doc.edit_layer)
-                                               : compose_layers(*doc.source_image, nullptr);
+                // Settled like a saved PNG: no colour from under transparency leaves the
+                // program, whichever program pastes it.
+                const RgbaImage composed = pixels_for_encoder(
+                    doc.has_picture() ? compose_layers(*doc.source_image, *doc.edit_layer)
+                                      : compose_layers(*doc.source_image, nullptr),
+                    AlphaChannel::Kept);
                 sink.report(kCopyComposeShare);
                 if (!encode_png(composed, *png, error,
                                 ProgressSpan(sink, kCopyComposeShare, 1.0f))) {

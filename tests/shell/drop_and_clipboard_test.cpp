@@ -420,6 +420,31 @@ TEST_F(DropAndClipboard, CopyPutsTheComposedPictureOnTheClipboard) {
     EXPECT_EQ(frame.state.status_message, "クリップボードにコピーできませんでした: no owner");
 }
 
+// A copy leaves the program like a saved PNG: colour hidden under full transparency, which no
+// one saw and so no one could mask, is written as 0; every other pixel exactly as composed.
+TEST_F(DropAndClipboard, CopyCarriesNoColourFromUnderTransparency) {
+    RgbaImage picture = small_picture(8, 6, 3);
+    for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+        if ((i / 4) % 3 == 0) picture.pixels[i + 3] = 0;  // colour under alpha 0 stays in bytes
+    }
+    ASSERT_TRUE(install_picture(frame.state, picture));
+    frame.press_ctrl(GLFW_KEY_C);
+    ASSERT_EQ(clipboard.written.size(), 1u);
+    std::string error;
+    const std::optional<RgbaImage> copied = decode_png(clipboard.written[0], error);
+    ASSERT_TRUE(copied.has_value()) << error;
+    for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+        if (picture.pixels[i + 3] == 0) {
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(copied->pixels[i + size_t(k)], 0) << "pixel " << i / 4;
+        } else {
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(copied->pixels[i + size_t(k)], picture.pixels[i + size_t(k)])
+                    << "pixel " << i / 4;
+        }
+    }
+}
+
 TEST_F(DropAndClipboard, WithoutAClipboardCtrlCAndCtrlVDoNothing) {
     frame.platform.clipboard = nullptr;
     clipboard.hold_png_of(small_picture(2, 2, 0));
