@@ -13,6 +13,7 @@
 #include <imgui_internal.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -171,8 +172,12 @@ void observe_frame(const AppState& state, const Platform& platform, ObserverLog&
 
 }  // namespace pixveil
 
-int main() {
+// Files named on the command line are opened as the program opens them (used to measure a
+// large picture sitting idle); the end-to-end scenarios name none.
+int main(int argc, char** argv) {
     pixveil::ShellHooks hooks;
+    for (int i = 1; i < argc; ++i)
+        hooks.files_to_open.push_back(std::filesystem::absolute(argv[i]));
     hooks.after_frame = [log = pixveil::ObserverLog{}](pixveil::AppState& state,
                                                        pixveil::Platform& platform) mutable {
         pixveil::observe_frame(state, platform, log);
