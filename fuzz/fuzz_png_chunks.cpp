@@ -1,6 +1,7 @@
 // Fuzzes the PNG metadata capture and insertion with arbitrary bytes, checking the shape of
 // what they return, and the preparation of carried chunks for a saved file: the captured chunks,
 // and the bytes as Photoshop resource blocks in a hex profile and as an Exif block.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "fileio/png_text_chunk.h"
 #include "fileio/raw_profile_text.h"
 #include "fileio/saved_png_chunks.h"
+#include "fileio/xmp_thumbnail.h"
 
 namespace {
 
@@ -43,7 +45,8 @@ bool kept(const uint8_t* type) {
 }
 
 // The bytes as resource blocks: written again they read back the same, and in a hex profile
-// prepared for a saved file they come out without a thumbnail block.
+// prepared for a saved file they come out without a thumbnail block, or not at all when they
+// cannot be read.
 void check_photoshop_resources(std::span<const uint8_t> input) {
     using namespace pixveil;
     if (const std::optional<PhotoshopResources> read = read_photoshop_resources(input)) {
@@ -59,6 +62,18 @@ void check_photoshop_resources(std::span<const uint8_t> input) {
     text_data.insert(text_data.end(), hex.begin(), hex.end());
     const std::vector<uint8_t> chunk = make_png_chunk("tEXt", text_data);
     const std::vector<std::vector<uint8_t>> saved = chunks_for_saved_png({chunk});
+    if (saved.empty()) {
+        // Left out only when the blocks, or an XMP packet among them, cannot be read.
+        const std::optional<PhotoshopResources> read = read_photoshop_resources(input);
+        check(!read || std::any_of(read->blocks.begin(), read->blocks.end(),
+                                   [](const PhotoshopResource& block) {
+                                       return block.id == kPhotoshopXmp &&
+                                              !xmp_for_saved_file(std::string_view(
+                                                  reinterpret_cast<const char*>(block.data.data()),
+                                                  block.data.size()));
+                                   }));
+        return;
+    }
     check(saved.size() == 1 && whole_chunk(saved[0]));
     if (saved[0] == chunk) return;
     const std::optional<PngTextChunk> parts = read_png_text_chunk(saved[0]);

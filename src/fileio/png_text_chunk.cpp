@@ -65,9 +65,17 @@ std::optional<PngTextChunk> read_png_text_chunk(std::span<const uint8_t> chunk) 
     return out;
 }
 
+std::optional<PngTextBody> read_png_text(const PngTextChunk& chunk) {
+    if (!chunk.compressed) return PngTextBody{std::string(chunk.body.begin(), chunk.body.end())};
+    std::optional<InflatedZlib> inflated = inflate_zlib_stream(chunk.body, kMaxInflatedText);
+    if (!inflated) return std::nullopt;
+    return PngTextBody{std::move(inflated->data), inflated->trailing > 0};
+}
+
 std::optional<std::string> png_text_of(const PngTextChunk& chunk) {
-    if (!chunk.compressed) return std::string(chunk.body.begin(), chunk.body.end());
-    return inflate_zlib(chunk.body, kMaxInflatedText);
+    std::optional<PngTextBody> body = read_png_text(chunk);
+    if (!body) return std::nullopt;
+    return std::move(body->text);
 }
 
 std::optional<std::vector<uint8_t>> rebuild_png_text_chunk(const PngTextChunk& chunk,
@@ -90,15 +98,15 @@ std::vector<uint8_t> rewrite_png_text_chunk(
     std::vector<uint8_t> unchanged(chunk.begin(), chunk.end());
     const std::optional<PngTextChunk> parts = read_png_text_chunk(chunk);
     if (!parts || !wanted(parts->keyword)) return unchanged;
-    const std::optional<std::string> text = png_text_of(*parts);
-    if (!text) return unchanged;
-    const std::optional<std::string> rewritten = rewrite(parts->keyword, *text);
-    if (!rewritten || *rewritten == *text) return unchanged;
+    const std::optional<PngTextBody> body = read_png_text(*parts);
+    if (!body) return unchanged;
+    const std::optional<std::string> rewritten = rewrite(parts->keyword, body->text);
+    if (!rewritten || (*rewritten == body->text && !body->trailing_bytes)) return unchanged;
     std::optional<std::vector<uint8_t>> rebuilt = rebuild_png_text_chunk(*parts, *rewritten);
     return rebuilt ? std::move(*rebuilt) : unchanged;
 }
 
-std::optional<std::string> inflate_zlib(std::span<const uint8_t> compressed, size_t limit) {
+std::optional<InflatedZlib> inflate_zlib_stream(std::span<const uint8_t> compressed, size_t limit) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return std::nullopt;
     z.next_in = const_cast<Bytef*>(compressed.data());
@@ -117,10 +125,18 @@ std::optional<std::string> inflate_zlib(std::span<const uint8_t> compressed, siz
         // No progress with input left means the stream is damaged.
         if (rc == Z_BUF_ERROR) break;
     }
-    const bool complete = rc == Z_STREAM_END && z.avail_in == 0;
+    // zlib leaves next_in just past the end of the stream; whatever follows it (input past
+    // 4 GiB was never given to zlib) is trailing.
+    const size_t trailing = compressed.size() - size_t(z.next_in - compressed.data());
     inflateEnd(&z);
-    if (!complete) return std::nullopt;
-    return out;
+    if (rc != Z_STREAM_END) return std::nullopt;
+    return InflatedZlib{std::move(out), trailing};
+}
+
+std::optional<std::string> inflate_zlib(std::span<const uint8_t> compressed, size_t limit) {
+    std::optional<InflatedZlib> inflated = inflate_zlib_stream(compressed, limit);
+    if (!inflated || inflated->trailing > 0) return std::nullopt;
+    return std::move(inflated->data);
 }
 
 }  // namespace pixveil

@@ -28,8 +28,19 @@ struct PngTextChunk {
 // is cut short. The CRC is not checked.
 std::optional<PngTextChunk> read_png_text_chunk(std::span<const uint8_t> chunk);
 
-// The text of a chunk, inflated when compressed; nothing when the compressed stream is damaged
-// or inflates past 64 MiB, or the compression method is not zlib.
+// The text of a chunk, inflated when compressed. Bytes after the end of a complete zlib stream
+// are not part of the text: libpng and the usual metadata readers return the text without them,
+// so it is read here too, and `trailing_bytes` says that such bytes were there.
+struct PngTextBody {
+    std::string text;
+    bool trailing_bytes = false;
+};
+
+// The text of `chunk` as above; nothing when the compressed stream is damaged or cut short, or
+// inflates past 64 MiB.
+std::optional<PngTextBody> read_png_text(const PngTextChunk& chunk);
+
+// Only the text of read_png_text.
 std::optional<std::string> png_text_of(const PngTextChunk& chunk);
 
 // A whole chunk of the same type, keyword and header with `text` in place of the old one,
@@ -40,13 +51,22 @@ std::optional<std::vector<uint8_t>> rebuild_png_text_chunk(const PngTextChunk& c
 // `chunk` with its text passed through `rewrite` (keyword, text) when it is a text chunk whose
 // keyword `wanted` accepts; rebuilt as rebuild_png_text_chunk does. Returned byte for byte when
 // it is no readable text chunk, its keyword is not wanted, its text cannot be inflated, or
-// `rewrite` gives nothing or the same text.
+// `rewrite` gives nothing, or the same text and the chunk has no bytes after its zlib stream
+// (a chunk rebuilt is always written without them).
 std::vector<uint8_t> rewrite_png_text_chunk(
     std::span<const uint8_t> chunk, const std::function<bool(std::string_view)>& wanted,
     const std::function<std::optional<std::string>(std::string_view, const std::string&)>& rewrite);
 
-// A zlib stream inflated whole; nothing when it is damaged, has bytes after its end, or its
-// output would pass `limit` bytes.
+// A zlib stream inflated to its end, and how many bytes of `compressed` follow that end.
+struct InflatedZlib {
+    std::string data;
+    size_t trailing = 0;
+};
+
+// Nothing when the stream is damaged or cut short, or its output would pass `limit` bytes.
+std::optional<InflatedZlib> inflate_zlib_stream(std::span<const uint8_t> compressed, size_t limit);
+
+// The same, and nothing either when bytes follow the end of the stream.
 std::optional<std::string> inflate_zlib(std::span<const uint8_t> compressed, size_t limit);
 
 // The largest text inflated from a chunk. Real metadata is kilobytes to a few megabytes; the

@@ -126,4 +126,13 @@ RawProfileContent raw_profile_content(std::string_view keyword, std::span<const 
     return RawProfileContent::Other;
 }
 
+bool raw_profile_may_hold_pictures(std::string_view keyword) {
+    if (!keyword.starts_with(kRawProfileKeywordPrefix)) return false;
+    const std::string_view type = keyword.substr(kRawProfileKeywordPrefix.size());
+    for (std::string_view carrier : {"exif", "app1", "xmp", "8bim", "iptc", "app13"}) {
+        if (equals_ignoring_case(type, carrier)) return true;
+    }
+    return false;
+}
+
 }  // namespace pixveil

@@ -44,4 +44,9 @@ enum class RawProfileContent { Exif, Xmp, PhotoshopResources, Other };
 RawProfileContent raw_profile_content(std::string_view keyword, std::span<const uint8_t> data,
                                       size_t& payload);
 
+// Whether `keyword` is one under which raw_profile_content can find Exif, XMP or Photoshop
+// resources, and so a thumbnail or preview: the types "exif", "APP1", "xmp", "8bim", "iptc" and
+// "APP13", compared without regard to ASCII case.
+bool raw_profile_may_hold_pictures(std::string_view keyword);
+
 }  // namespace pixveil

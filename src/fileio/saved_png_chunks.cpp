@@ -53,7 +53,8 @@ std::string as_text(std::span<const uint8_t> bytes) {
 }
 
 // Photoshop resource blocks without their thumbnails, Exif and XMP in them cleaned as in their
-// own chunks; nothing when the blocks cannot be read or nothing in them changes.
+// own chunks; the same bytes when nothing in them changes. Nothing when the blocks, or an XMP
+// packet among them, cannot be read.
 std::optional<std::vector<uint8_t>> photoshop_resources_for_saved_file(
     std::span<const uint8_t> data) {
     std::optional<PhotoshopResources> resources = read_photoshop_resources(data);
@@ -66,9 +67,8 @@ std::optional<std::vector<uint8_t>> photoshop_resources_for_saved_file(
         if (block.id == kPhotoshopExif1 || block.id == kPhotoshopExif3) {
             cleaned = exif_for_saved_file(block.data);
         } else if (block.id == kPhotoshopXmp) {
-            // XMP that cannot be read stays as it came, as in an XMP chunk.
             const std::optional<std::string> xmp = xmp_for_saved_file(as_text(block.data));
-            if (!xmp) continue;
+            if (!xmp) return std::nullopt;
             cleaned.assign(xmp->begin(), xmp->end());
         } else {
             continue;
@@ -77,11 +77,13 @@ std::optional<std::vector<uint8_t>> photoshop_resources_for_saved_file(
         block.data = std::move(cleaned);
         changed = true;
     }
-    if (!changed) return std::nullopt;
+    if (!changed) return std::vector<uint8_t>(data.begin(), data.end());
     return write_photoshop_resources(*resources);
 }
 
-// The new text of a raw profile chunk, or nothing to keep it as it was.
+// The text of a raw profile chunk as it goes out, the same text when nothing in it changes or
+// it holds nothing this program cleans. Nothing when it cannot be read: the hex layout is
+// broken, or the XMP or Photoshop resources it holds cannot be read.
 std::optional<std::string> raw_profile_for_saved_file(std::string_view keyword,
                                                       const std::string& text) {
     std::optional<RawProfile> profile = read_raw_profile(text);
@@ -110,23 +112,46 @@ std::optional<std::string> raw_profile_for_saved_file(std::string_view keyword,
             break;
         }
         case RawProfileContent::Other:
-            return std::nullopt;
+            // IPTC records and the like: no picture among them.
+            return text;
     }
-    if (cleaned == profile->data) return std::nullopt;
+    if (cleaned == profile->data) return text;
     profile->data = std::move(cleaned);
     return write_raw_profile(*profile);
 }
 
-Chunk text_chunk_for_saved_file(const Chunk& chunk) {
-    return rewrite_png_text_chunk(
-        chunk,
-        [](std::string_view keyword) {
-            return keyword == kXmpKeyword || keyword.starts_with(kRawProfileKeywordPrefix);
-        },
-        [](std::string_view keyword, const std::string& text) -> std::optional<std::string> {
-            if (keyword == kXmpKeyword) return xmp_for_saved_file(text);
-            return raw_profile_for_saved_file(keyword, text);
-        });
+// The keyword of a text chunk, read on its own so that it is known even when the rest of the
+// chunk cannot be read: the data bytes up to the first zero. Nothing when there is no zero.
+std::optional<std::string_view> text_chunk_keyword(const Chunk& chunk) {
+    if (chunk.size() < 12) return std::nullopt;
+    const auto begin = chunk.begin() + 8, end = chunk.end() - 4;
+    const auto zero = std::find(begin, end, uint8_t(0));
+    if (zero == end) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(&*begin), size_t(zero - begin));
+}
+
+bool keyword_carries_pictures(std::string_view keyword) {
+    return keyword == kXmpKeyword || raw_profile_may_hold_pictures(keyword);
+}
+
+// A text chunk as it goes out; nothing to leave it out. Under a keyword whose text can hold a
+// picture of the unedited photo, the chunk is cleaned, or left out when any part of it cannot
+// be read: a more lenient reader might still find a thumbnail in it. Bytes after a complete
+// zlib stream are read past as other readers do, and a chunk that had them is written again
+// without them. Under any other keyword the chunk goes out as it came.
+std::optional<Chunk> text_chunk_for_saved_file(const Chunk& chunk) {
+    const std::optional<std::string_view> keyword = text_chunk_keyword(chunk);
+    if (!keyword || !keyword_carries_pictures(*keyword)) return chunk;
+    const std::optional<PngTextChunk> parts = read_png_text_chunk(chunk);
+    if (!parts) return std::nullopt;
+    const std::optional<PngTextBody> body = read_png_text(*parts);
+    if (!body) return std::nullopt;
+    const std::optional<std::string> cleaned =
+        parts->keyword == kXmpKeyword ? xmp_for_saved_file(body->text)
+                                      : raw_profile_for_saved_file(parts->keyword, body->text);
+    if (!cleaned) return std::nullopt;
+    if (*cleaned == body->text && !body->trailing_bytes) return chunk;
+    return rebuild_png_text_chunk(*parts, *cleaned);
 }
 
 Chunk exif_chunk_for_saved_file(const Chunk& chunk) {
@@ -174,7 +199,9 @@ std::vector<Chunk> chunks_for_saved_png(const std::vector<Chunk>& stored) {
         if (is_type(chunk, "eXIf")) {
             chunks.push_back(exif_chunk_for_saved_file(chunk));
         } else if (is_type(chunk, "tEXt") || is_type(chunk, "zTXt") || is_type(chunk, "iTXt")) {
-            chunks.push_back(text_chunk_for_saved_file(chunk));
+            if (std::optional<Chunk> text = text_chunk_for_saved_file(chunk)) {
+                chunks.push_back(std::move(*text));
+            }
         } else if (is_type(chunk, "pHYs") && turned_a_quarter) {
             chunks.push_back(density_for_turned_pixels(chunk));
         } else if (is_type(chunk, "iCCP") && profile_is_rgb(chunk) == false) {

@@ -21,7 +21,12 @@ namespace pixveil {
 //   quarter turn on open;
 // - iCCP: left out when its profile's colour space is not RGB.
 // A rewritten text chunk keeps its type, keyword and compression; hex text is written again
-// with its new length. Every other chunk, and any chunk that cannot be read, is kept as stored.
+// with its new length. Bytes after a complete zlib stream are read past, as libpng and the usual
+// metadata readers do, and not written again. A text chunk under one of the keywords above (the
+// raw profile types "exif", "APP1", "xmp", "8bim", "iptc", "APP13") that cannot be read in full
+// (its framing, zlib data, hex layout, XMP or resource blocks) is left out: a more lenient
+// reader might still find a picture in it. Every other chunk, and a chunk of another type that
+// cannot be read, is kept as stored.
 std::vector<std::vector<uint8_t>> chunks_for_saved_png(
     const std::vector<std::vector<uint8_t>>& stored);
 

@@ -31,6 +31,7 @@
 #include "scripted_file_dialog.h"
 #include "shell/app_state.h"
 #include "shell/file_actions.h"
+#include "support/png_text_chunks.h"
 
 namespace pixveil {
 namespace {
@@ -305,6 +306,61 @@ TEST_F(SaveImage, PngCarriesTheOpenedChunksBeforeTheImageData) {
     ASSERT_TRUE(decoded) << error;
     EXPECT_EQ(*decoded, composed());
     EXPECT_EQ(state.file.metadata_chunks, stored) << "saving never changes the stored chunks";
+}
+
+TEST_F(SaveImage, TextThatCarriesAThumbnailIsCleanedOrLeftOutNeverCarriedUnread) {
+    const std::string thumbnail = "/9j/4AAQSkZJRgABAgEASABIAAD/7QAsUGhvdG9zaG9w";
+    const std::string xmp =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+        "xmlns:xmpGImg=\"http://ns.adobe.com/xap/1.0/g/img/\"><xmpGImg:image>" +
+        thumbnail + "</xmpGImg:image></rdf:Description></rdf:RDF></x:xmpmeta>";
+    // Compressed XMP with bytes after its complete stream, which libpng reads past.
+    const Bytes packed = text_chunk(PngText::zTXt, "XML:com.adobe.xmp", xmp);
+    Bytes data(packed.begin() + 8, packed.end() - 4);
+    data.insert(data.end(), {0, 1, 2, 3});
+    const Bytes trailing = make_png_chunk("zTXt", data);
+    // XMP that no reader here can check, and a comment whose zlib data is damaged.
+    const Bytes doctype = text_chunk(PngText::iTXtPlain, "XML:com.adobe.xmp", "<!DOCTYPE x>" + xmp);
+    const Bytes comment = [] {
+        Bytes c = text_chunk(PngText::zTXt, "Comment", std::string(200, 'c'));
+        c[c.size() - 10] ^= 0x55;
+        return make_png_chunk("zTXt", Bytes(c.begin() + 8, c.end() - 4));
+    }();
+
+    const Bytes base = read_bytes(fixture("basn2c08.png"));
+    Bytes input(base.begin(), base.begin() + 33);  // signature and IHDR
+    for (const Bytes* c : {&trailing, &doctype, &comment})
+        input.insert(input.end(), c->begin(), c->end());
+    input.insert(input.end(), base.begin() + 33, base.end());
+    write_bytes(dir / "in.png", input);
+    open_and_edit(dir / "in.png");
+    // The picture's own gAMA chunk follows the three.
+    ASSERT_EQ(state.file.metadata_chunks.size(), 4u);
+    ASSERT_EQ(std::vector<Bytes>(state.file.metadata_chunks.begin(),
+                                 state.file.metadata_chunks.begin() + 3),
+              (std::vector<Bytes>{trailing, doctype, comment}));
+    save_as(dir / "out.png");
+
+    const Bytes written = read_bytes(dir / "out.png");
+    EXPECT_FALSE(contains_text(written, thumbnail));
+    // The XMP without its thumbnail and without the extra bytes, the comment as it came; the
+    // unreadable XMP is not there.
+    const std::vector<Bytes> carried = capture_png_metadata(written);
+    ASSERT_EQ(carried.size(), 3u);
+    EXPECT_EQ(carried[1], comment);
+    EXPECT_EQ(carried[2], state.file.metadata_chunks[3]);
+    const Bytes cleaned(carried[0].begin() + 8, carried[0].end() - 4);
+    const Bytes header = Bytes(data.begin(), data.begin() + 19);  // keyword, zero, method
+    ASSERT_TRUE(starts_with(cleaned, header));
+    Bytes text(4096);
+    uLongf size = uLongf(text.size());
+    uLong consumed = uLong(cleaned.size() - header.size());
+    ASSERT_EQ(uncompress2(text.data(), &size, cleaned.data() + header.size(), &consumed), Z_OK);
+    EXPECT_EQ(consumed, cleaned.size() - header.size()) << "nothing after the stream";
+    text.resize(size);
+    EXPECT_FALSE(contains_text(text, thumbnail));
+    EXPECT_TRUE(contains_text(text, "<rdf:Description"));
 }
 
 TEST_F(SaveImage, PngWithoutChunksIsThePlainEncoderOutput) {

@@ -463,29 +463,133 @@ TEST(ChunksForSavedPng, MakerNotePreviewIsZeroedInPlace) {
     EXPECT_EQ(std::string(data.begin() + 56, data.begin() + 61), "MAKER");
 }
 
-TEST(ChunksForSavedPng, UnreadableOrUnrelatedChunksStayAsTheyCame) {
+// `chunk` with `extra` put after its data (after the zlib stream of a compressed text chunk).
+Bytes with_bytes_after(const Bytes& chunk, const Bytes& extra) {
+    return make_png_chunk(type_of(chunk), joined({data_of(chunk), extra}));
+}
+
+TEST(ChunksForSavedPng, BytesAfterACompleteZlibStreamAreReadPastAndNotWrittenAgain) {
     const Bytes exif = exif_block({6, true, false});
-    std::string broken = hex_profile("exif", exif);
-    broken[broken.size() / 2] = '#';
-    Bytes bad_zlib = text_chunk(PngText::zTXt, "Raw profile type exif", hex_profile("exif", exif));
-    bad_zlib[bad_zlib.size() / 2] ^= 0x5A;
+    const std::string xmp =
+        xmp_with(" tiff:Orientation=\"6\"", "<xmpGImg:image>" + kThumbB64 + "</xmpGImg:image>");
+    const std::string clean = xmp_with(" tiff:Orientation=\"1\"", "");
+    const Bytes extra = {0, 0xFF, 0xD8, 0xFF, 'x'};
+    // The chunk with bytes after its stream, and without them (whose cleaning the test above
+    // checks).
+    const auto both = [&](PngText kind, const std::string& keyword, const std::string& text) {
+        const Bytes c = text_chunk(kind, keyword, text);
+        return std::pair{with_bytes_after(c, extra), c};
+    };
+    const std::pair<const char*, std::pair<Bytes, Bytes>> cases[] = {
+        {"XMP thumbnail in zTXt", both(PngText::zTXt, "XML:com.adobe.xmp", xmp)},
+        {"XMP thumbnail in compressed iTXt", both(PngText::iTXtPacked, "XML:com.adobe.xmp", xmp)},
+        {"hex Exif thumbnail in zTXt",
+         both(PngText::zTXt, "Raw profile type exif", hex_profile("exif", exif))},
+        {"hex Exif thumbnail in compressed iTXt",
+         both(PngText::iTXtPacked, "Raw profile type APP1", hex_profile("APP1", exif))},
+    };
+    for (const auto& [rule, c] : cases) {
+        SCOPED_TRACE(rule);
+        const Chunks out = chunks_for_saved_png({c.first});
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out, chunks_for_saved_png({c.second})) << "cleaned, the extra bytes gone";
+        EXPECT_NE(out[0], c.second) << "the thumbnail is gone";
+        const std::string text = text_of(out[0]);
+        EXPECT_EQ(text.find(kThumbB64), std::string::npos);
+        EXPECT_FALSE(has_jpeg(bytes_of(text)));
+        EXPECT_FALSE(has_jpeg(out[0])) << "nothing of the extra bytes left";
+    }
+    // Nothing to clean in the text: still written again without what follows the stream.
+    const Bytes plain = text_chunk(PngText::zTXt, "XML:com.adobe.xmp", clean);
+    EXPECT_EQ(chunks_for_saved_png({with_bytes_after(plain, extra)}), Chunks{plain});
+    // A stream that does not end is damaged, whatever follows it: the chunk goes.
+    Bytes cut = data_of(text_chunk(PngText::zTXt, "XML:com.adobe.xmp", xmp));
+    cut.resize(cut.size() - 3);
+    cut = make_png_chunk("zTXt", cut);
+    EXPECT_EQ(chunks_for_saved_png({with_bytes_after(cut, extra)}), Chunks{});
+}
+
+TEST(ChunksForSavedPng, UnreadableChunksGoUnderKeywordsThatCarryPicturesAndStayUnderOthers) {
+    const Bytes exif = exif_block({6, true, false});
+    const std::string thumb_xmp = xmp_with("", "<xmpGImg:image>" + kThumbB64 + "</xmpGImg:image>");
+    std::string stray = hex_profile("exif", exif);
+    stray[stray.size() / 2] = '#';
+    const std::string hex = hex_profile("exif", exif);
+    const std::string broken_off = hex.substr(0, hex.size() / 2);
+    const auto damaged = [](Bytes c) {
+        c[c.size() / 2] ^= 0x5A;
+        return make_png_chunk(type_of(c), data_of(c));
+    };
     Bytes cut_short = resource_block(0x040C, "", thumbnail_resource(2));
     cut_short.resize(cut_short.size() - 10);
-    const Bytes cases[] = {
-        // Photoshop resources whose first block runs past the end, or that hold no thumbnail.
-        text_chunk(PngText::tEXt, "Raw profile type 8bim", hex_profile("8bim", cut_short)),
-        text_chunk(PngText::tEXt, "Raw profile type 8bim",
-                   hex_profile("8bim", resource_block(0x03ED, "", Bytes(15, 7)))),
-        text_chunk(PngText::tEXt, "Raw profile type exif", broken),
-        bad_zlib,
-        text_chunk(PngText::tEXt, "Raw profile type iptc", hex_profile("iptc", {1, 2, 3})),
-        text_chunk(PngText::tEXt, "Raw profile type exif", hex_profile("exif", {1, 2, 3})),
-        text_chunk(PngText::tEXt, "Comment", hex_profile("exif", exif)),
-        text_chunk(PngText::tEXt, "XML:com.adobe.xmp", "<a><xmpGImg:image>x</xmpGImg:image>"),
-        make_png_chunk("gAMA", Bytes{0, 0, 0xB1, 0x8F}),
+    const std::string doctype = "<!DOCTYPE x [<!ENTITY t \"" + kThumbB64 + "\">]>" + thumb_xmp;
+    const std::string open_tag = "<a><xmpGImg:image>x</xmpGImg:image>";
+    // zTXt whose compression byte names no known method.
+    Bytes unknown_method = text_chunk(PngText::zTXt, "XML:com.adobe.xmp", thumb_xmp);
+    unknown_method[8 + sizeof("XML:com.adobe.xmp")] = 1;  // after the keyword's zero
+    unknown_method = make_png_chunk("zTXt", data_of(unknown_method));
+
+    struct Case {
+        const char* rule;
+        Bytes chunk;
+        bool kept;  // as it came; otherwise left out
     };
-    for (const Bytes& c : cases)
-        EXPECT_EQ(chunks_for_saved_png({c}), Chunks{c}) << type_of(c) << " " << c.size();
+    const Case cases[] = {
+        {"XMP with a tag left open", text_chunk(PngText::tEXt, "XML:com.adobe.xmp", open_tag),
+         false},
+        {"XMP with a document type declaration",
+         text_chunk(PngText::iTXtPlain, "XML:com.adobe.xmp", doctype), false},
+        {"XMP with a document type declaration, in a hex profile",
+         text_chunk(PngText::tEXt, "Raw profile type xmp", hex_profile("xmp", bytes_of(doctype))),
+         false},
+        {"XMP with a tag left open, in hex Photoshop resources",
+         text_chunk(PngText::tEXt, "Raw profile type 8bim",
+                    hex_profile("8bim", resource_block(0x0424, "", bytes_of(open_tag)))),
+         false},
+        {"a hex profile broken off partway",
+         text_chunk(PngText::tEXt, "Raw profile type exif", broken_off), false},
+        {"a hex profile broken off partway, the type in capitals",
+         text_chunk(PngText::zTXt, "Raw profile type EXIF", broken_off), false},
+        {"a stray character among the hex digits",
+         text_chunk(PngText::tEXt, "Raw profile type APP1", stray), false},
+        {"hex Photoshop resources whose thumbnail block runs past the end",
+         text_chunk(PngText::tEXt, "Raw profile type 8bim", hex_profile("8bim", cut_short)), false},
+        {"damaged zlib data, hex Exif",
+         damaged(text_chunk(PngText::zTXt, "Raw profile type exif", hex)), false},
+        {"damaged zlib data, XMP",
+         damaged(text_chunk(PngText::iTXtPacked, "XML:com.adobe.xmp", thumb_xmp)), false},
+        {"damaged zlib data, hex IPTC",
+         damaged(text_chunk(PngText::iTXtPacked, "Raw profile type iptc",
+                            hex_profile("iptc", cut_short))),
+         false},
+        {"an unknown compression method", unknown_method, false},
+
+        {"Photoshop resources without a thumbnail",
+         text_chunk(PngText::tEXt, "Raw profile type 8bim",
+                    hex_profile("8bim", resource_block(0x03ED, "", Bytes(15, 7)))),
+         true},
+        {"IPTC records",
+         text_chunk(PngText::tEXt, "Raw profile type iptc", hex_profile("iptc", {1, 2, 3})), true},
+        {"an Exif profile that holds no Exif block",
+         text_chunk(PngText::tEXt, "Raw profile type exif", hex_profile("exif", {1, 2, 3})), true},
+        {"hex Exif under an unrelated keyword",
+         text_chunk(PngText::tEXt, "Comment", hex_profile("exif", exif)), true},
+        {"damaged zlib data under an unrelated keyword",
+         damaged(text_chunk(PngText::zTXt, "Comment", hex)), true},
+        {"a broken hex profile of another type",
+         text_chunk(PngText::tEXt, "Raw profile type icc", broken_off), true},
+        {"unreadable XML under a keyword that only looks like XMP's",
+         text_chunk(PngText::tEXt, "XML:com.adobe.xmp.old", open_tag), true},
+        {"a chunk of another type", make_png_chunk("gAMA", Bytes{0, 0, 0xB1, 0x8F}), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(chunks_for_saved_png({c.chunk}), c.kept ? Chunks{c.chunk} : Chunks{}) << c.rule;
+    }
+    // A chunk that goes takes nothing else with it.
+    const Bytes gama = make_png_chunk("gAMA", Bytes{0, 0, 0xB1, 0x8F});
+    EXPECT_EQ(chunks_for_saved_png(
+                  {gama, text_chunk(PngText::tEXt, "XML:com.adobe.xmp", open_tag), gama}),
+              (Chunks{gama, gama}));
 }
 
 // ---- Orientation from every chunk, pixel density, colour profile

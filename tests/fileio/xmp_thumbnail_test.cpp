@@ -264,6 +264,14 @@ TEST(XmpChunkWithoutThumbnail, RewritesUncompressedAndCompressedChunks) {
     EXPECT_TRUE(std::equal(header.begin(), header.end(), data.begin()));
     EXPECT_EQ(inflated(Bytes(data.begin() + header.size(), data.end())), out);
 
+    // Bytes after a complete stream are read past, as libpng reads past them, and not written
+    // again.
+    Bytes trailing = deflated(in);
+    trailing.insert(trailing.end(), {0, 'x', 0xFF});
+    EXPECT_EQ(xmp_chunk_without_thumbnail(
+                  chunk("iTXt", itxt_data(std::string(kXmpKeyword), 1, 0, "", "", trailing))),
+              xmp_chunk_without_thumbnail(packed));
+
     // Some writers store XMP in tEXt or zTXt; both are rewritten as they came.
     const std::string key(kXmpKeyword);
     EXPECT_EQ(xmp_chunk_without_thumbnail(chunk("tEXt", bytes_of(key + '\0' + in))),
@@ -324,8 +332,9 @@ TEST(XmpChunkWithoutThumbnail, ReturnsOtherChunksByteForByte) {
     wrong_crc.back() ^= 0xFF;
     Bytes bad_zlib = deflated(packet_with(kElementForm));
     bad_zlib[bad_zlib.size() / 2] ^= 0xFF;
-    Bytes trailing = deflated(packet_with(kElementForm));
-    trailing.push_back(0);
+    Bytes cut_stream = deflated(packet_with(kElementForm));
+    cut_stream.resize(cut_stream.size() - 4);  // no checksum: the stream never ends
+    cut_stream.push_back(0);
     Bytes short_length = chunk("iTXt", itxt_data(key, 0, 0, "", "", thumb));
     short_length[3] -= 1;
 
@@ -337,7 +346,8 @@ TEST(XmpChunkWithoutThumbnail, ReturnsOtherChunksByteForByte) {
          chunk("zTXt", bytes_of(key + '\0' + '\1' + packet_with(kElementForm)))},
         {"nothing to remove (CRC not even checked)", wrong_crc},
         {"damaged zlib stream", chunk("iTXt", itxt_data(key, 1, 0, "", "", bad_zlib))},
-        {"bytes after the zlib stream", chunk("iTXt", itxt_data(key, 1, 0, "", "", trailing))},
+        {"a zlib stream cut short, a byte after it",
+         chunk("iTXt", itxt_data(key, 1, 0, "", "", cut_stream))},
         {"unknown compression method",
          chunk("iTXt", itxt_data(key, 1, 1, "", "", deflated(packet_with(kElementForm))))},
         {"unknown compression flag", chunk("iTXt", itxt_data(key, 2, 0, "", "", thumb))},
