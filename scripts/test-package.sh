@@ -25,8 +25,18 @@ fi
 build=$(cd "${1:?usage: test-package.sh BUILD_DIR}" && pwd)
 root_dir=$(cd "$(dirname "$0")/.." && pwd)
 work="$build/package-test"
-mirror=${PIXVEIL_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-security_mirror=${PIXVEIL_DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
+# The mirrors this machine's apt already uses (a local mirror or proxy where there is one), else
+# Debian's own.
+host_mirror() {  # $1: the archive's last path part, debian or debian-security
+    { sed -n 's/^URIs:[[:space:]]*//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | tr ' ' '\n'
+      sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]\+\).*/\2/p' \
+          /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null
+    } | grep -E "^https?://.*/$1/?\$" | head -n 1 | sed 's:/$::' || true
+}
+mirror=${PIXVEIL_DEBIAN_MIRROR:-$(host_mirror debian)}
+mirror=${mirror:-http://deb.debian.org/debian}
+security_mirror=${PIXVEIL_DEBIAN_SECURITY_MIRROR:-$(host_mirror debian-security)}
+security_mirror=${security_mirror:-http://deb.debian.org/debian-security}
 
 log() { echo "-- $*"; }
 fail() {
