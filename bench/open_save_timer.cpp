@@ -69,17 +69,31 @@ int make(uint32_t width, uint32_t height, const std::string& stem) {
     return 0;
 }
 
+// The process's resident memory now, in KiB, from /proc/self/status.
+long resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
 int time_open(const std::filesystem::path& file, int reps) {
     std::vector<double> times;
+    long resident = -1;
     for (int i = 0; i < reps; ++i) {
         auto doc = std::make_unique<Document>();
         const Clock::time_point start = Clock::now();
         OpenedPicture opened = read_or_fail(file);
         if (!open_picture(*doc, std::move(opened.picture))) fail("open_picture failed");
         times.push_back(ms_since(start));
+        // What stays resident with the picture open (the peak while opening is higher: the
+        // file's bytes are held while they are decoded).
+        resident = resident_kib();
         // The document goes away outside the timed part: the program replaces it later.
     }
-    std::printf("cores %u\nopen_ms %.1f\n", usable_cores(), median(times));
+    std::printf("cores %u\nopen_ms %.1f\nresident_kib %ld\n", usable_cores(), median(times),
+                resident);
     return 0;
 }
 

@@ -99,6 +99,7 @@ pillow_times() {
     "$reps" <<'EOF'
 import os, statistics, sys, time
 from PIL import Image
+Image.MAX_IMAGE_PIXELS = None  # 96 MP is what is measured, not a decompression bomb
 jpg, png, out, reps = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 def median_ms(f):
     times = []
@@ -163,13 +164,14 @@ for cores in "${core_sets[@]}"; do
   done
 done
 
-# Max resident memory of Pixveil's open, on the wide core set.
-declare -A rss
+# Pixveil's memory when opening, on the wide core set: the peak (max resident, from
+# /usr/bin/time) and what stays resident with the picture open.
+declare -A rss held
 for s in "${sizes[@]}"; do
   for ext in jpg png; do
-    rss[$ext/$s]=$(/usr/bin/time -v taskset -c "${core_sets[0]}" "$timer" open \
-                     "$scratch/photo-$s.$ext" 1 2>&1 >/dev/null |
-                   awk -F: '/Maximum resident set size/ {printf "%.0f", $2 / 1024}')
+    out=$(/usr/bin/time -v taskset -c "${core_sets[0]}" "$timer" open "$scratch/photo-$s.$ext" 1 2>&1)
+    rss[$ext/$s]=$(awk -F: '/Maximum resident set size/ {printf "%.0f", $2 / 1024}' <<<"$out")
+    held[$ext/$s]=$(value resident_kib <<<"$out" | awk '{printf "%.0f", $1 / 1024}')
   done
 done
 
@@ -217,9 +219,11 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else 
     done
   done
   echo
-  echo "Pixveil's open, max resident (MiB; the decoded RGBA picture alone is 92 MiB at 24 MP, 366 at 96 MP):"
+  echo "Pixveil's memory, MiB: max resident while opening / resident with the picture open"
+  echo "(the decoded RGBA picture alone is 92 MiB at 24 MP, 366 MiB at 96 MP)"
   for s in "${sizes[@]}"; do
-    printf '  %-5s JPEG %6s   PNG %6s\n' "$s" "${rss[jpg/$s]}" "${rss[png/$s]}"
+    printf '  %-5s JPEG %6s / %-6s PNG %6s / %s\n' "$s" "${rss[jpg/$s]}" "${held[jpg/$s]}" \
+           "${rss[png/$s]}" "${held[png/$s]}"
   done
   echo
   echo "vips start-up subtracted: $(for c in "${core_sets[@]}"; do printf '%s ms on %s cores; ' \
