@@ -20,6 +20,7 @@
 #include "headless_frame.h"
 #include "shell/file_actions.h"
 #include "shell/unsaved_changes_prompt.h"
+#include "support/scratch_directory.h"
 #include "ui/image_clipboard.h"
 #include "ui/side_panel.h"
 
@@ -28,7 +29,6 @@ namespace {
 
 const std::filesystem::path kFixture =
     std::filesystem::path(PIXVEIL_FIXTURES_DIR) / "pngsuite" / "basn6a08.png";
-const std::filesystem::path kTmp = std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "unsaved";
 
 class OnePictureClipboard final : public ImageClipboard {
   public:
@@ -57,10 +57,9 @@ const char* name(Action action) {
 class UnsavedChanges : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::filesystem::create_directories(kTmp);
-        second_ = kTmp / "second.png";
-        std::filesystem::copy_file(kFixture, second_,
-                                   std::filesystem::copy_options::overwrite_existing);
+        tmp_ = scratch_directory();
+        second_ = tmp_ / "second.png";
+        std::filesystem::copy_file(kFixture, second_);
         frame.platform.clipboard = &clipboard;
         clipboard.content = make_blank_image(7, 5);
         frame.run_frames(2);
@@ -132,6 +131,7 @@ class UnsavedChanges : public ::testing::Test {
 
     OnePictureClipboard clipboard;
     HeadlessFrame frame;
+    std::filesystem::path tmp_;
     std::filesystem::path second_;
 };
 
@@ -172,15 +172,15 @@ TEST_F(UnsavedChanges, EveryAnswerToEveryActionKeepsTheEditsOrSavesThemFirst) {
             ASSERT_TRUE(frame.state.unsaved_prompt.asking.has_value());
             EXPECT_FALSE(carried_out(action));  // nothing yet
             const std::filesystem::path save_to = c.answer == Answer::SaveFails
-                                                      ? kTmp / "no such folder" / "out.png"
-                                                      : kTmp / "saved.png";
-            std::filesystem::remove(kTmp / "saved.png");
+                                                      ? tmp_ / "no such folder" / "out.png"
+                                                      : tmp_ / "saved.png";
+            std::filesystem::remove(tmp_ / "saved.png");
             answer(c.answer, save_to);
             frame.run_frames(2);
 
             EXPECT_FALSE(guarded_action_pending(frame.state));
             EXPECT_EQ(carried_out(action), c.carried_out);
-            EXPECT_EQ(std::filesystem::exists(kTmp / "saved.png"),
+            EXPECT_EQ(std::filesystem::exists(tmp_ / "saved.png"),
                       c.answer == Answer::SaveSucceeds);
             if (!c.carried_out && action != Action::Close) {
                 EXPECT_EQ(frame.state.document.edit_layer->to_image(), layer);
@@ -198,7 +198,7 @@ TEST_F(UnsavedChanges, EveryAnswerToEveryActionKeepsTheEditsOrSavesThemFirst) {
 
 TEST_F(UnsavedChanges, ASaveMadeBeforeTheActionMeansNoQuestion) {
     edit();
-    frame.dialogs.save_answers.push_back(kTmp / "before.png");
+    frame.dialogs.save_answers.push_back(tmp_ / "before.png");
     ASSERT_TRUE(frame.click_widget("保存"));
     EXPECT_FALSE(has_unsaved_edits(frame.state.document));
     act(Action::Close);
@@ -321,7 +321,7 @@ TEST_F(UnsavedChanges, OpeningAndSavingTellTheirTaskTheirProgress) {
     frame.run_frame();
     EXPECT_EQ(frame.state.file.file_name, "second.png");
 
-    frame.dialogs.save_answers.push_back(kTmp / "told.png");
+    frame.dialogs.save_answers.push_back(tmp_ / "told.png");
     start_save_image(frame.state, frame.dialogs);
     EXPECT_EQ(frame.state.tasks.progress(), 1.0f);
     frame.run_frame();
