@@ -109,10 +109,13 @@ widget_center() {
 
 # ---- The person's actions ----------------------------------------------------------------
 
-# Moves the pointer and waits until a frame has seen it. (xdotool's --sync would wait forever
-# when the pointer is already there.)
+# Moves the pointer and waits until a frame has seen it. A pointer already there moves no
+# more and brings no frame: then there is nothing to wait for. (xdotool's --sync would wait
+# forever in that case.)
 pointer_to() {
-    local from
+    local from X Y SCREEN WINDOW
+    eval "$(xdotool getmouselocation --shell)"
+    [ "$X $Y" != "$1 $2" ] || return 0
     from=$(frame)
     xdotool mousemove "$1" "$2"
     wait_seen "$from"
