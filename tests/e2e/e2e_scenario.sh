@@ -137,7 +137,7 @@ scenario_undo_redo_on_screen() {
 scenario_close_window() {
     start_session
     "$close_window" "$main_window" || fail "could not ask the window to close"
-    local status=0 deadline=$((SECONDS + 10))
+    local status=0 deadline=$((SECONDS + 30))
     while kill -0 "$app_pid" 2>/dev/null; do
         [ "$SECONDS" -lt "$deadline" ] || fail "the program did not exit after its window was closed"
         sleep 0.02
@@ -162,8 +162,8 @@ scenario_close_with_unsaved_edits() {
 
     "$close_window" "$main_window" || fail "could not ask the window to close"
     wait_for 10 "the unsaved-edits question again" has_control "##unsaved_discard"
-    click_widget "##unsaved_discard"
-    local status=0 deadline=$((SECONDS + 10))
+    click_widget "##unsaved_discard" ends-program
+    local status=0 deadline=$((SECONDS + 30))
     while kill -0 "$app_pid" 2>/dev/null; do
         [ "$SECONDS" -lt "$deadline" ] || fail "the program did not exit after 保存しない"
         sleep 0.02

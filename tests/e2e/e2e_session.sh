@@ -122,8 +122,9 @@ pointer_to() {
 }
 
 # A press and a release, each seen by a frame of its own: the toolkit samples the buttons once
-# per frame, so both in one frame would be lost. With "opens-dialog" the release's frame is not
-# waited for: it stays open as long as the modal dialog it opened.
+# per frame, so both in one frame would be lost. With "opens-dialog" the frames after the
+# release are not waited for: the release's frame stays open as long as the modal dialog it
+# opened; with "ends-program" neither: the program ends in the release's frame.
 press_release() {
     local from
     from=$(frame)
@@ -131,7 +132,10 @@ press_release() {
     wait_seen "$from"
     from=$(frame)
     xdotool mouseup 1
-    [ "${1:-}" = opens-dialog ] || wait_seen "$from"
+    case "${1:-}" in
+        opens-dialog | ends-program) ;;
+        *) wait_seen "$from" ;;
+    esac
 }
 
 # Presses the keys together and lets go in reverse order once a frame has seen them.
