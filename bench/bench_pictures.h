@@ -1,8 +1,10 @@
-// Pictures for the editing benchmarks: photo-sized noise made quickly, opened into a document.
+// Pictures for the benchmarks: photo-sized noise made quickly, a photo-like picture that
+// compresses as photos do, and opening either into a document.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
-
 #include <cstdlib>
 
 #include "editing/document.h"
@@ -20,6 +22,28 @@ inline RgbaImage noise_picture(uint32_t width, uint32_t height, uint32_t seed = 
         img.pixels[i + 2] = uint8_t(s >> 16), img.pixels[i + 3] = 255;
     }
     return img;
+}
+
+// Smooth gradients and soft waves with a little sensor-like noise in every channel: compresses
+// and decodes like a photo, which noise does not.
+inline RgbaImage photo_like_picture(uint32_t width, uint32_t height) {
+    RgbaImage image = make_blank_image(width, height);
+    uint32_t state = 12345;
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* px = image.pixels.data() + image.offset(0, y);
+        for (uint32_t x = 0; x < width; ++x, px += 4) {
+            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+            const int noise[3] = {int(state & 15) - 8, int(state >> 4 & 15) - 8,
+                                  int(state >> 8 & 15) - 8};
+            const double wave = std::sin(x * 0.004) * std::cos(y * 0.003);
+            const int base[3] = {int(40 + 170.0 * x / width), int(30 + 150.0 * y / height),
+                                 int(128 + 90 * wave)};
+            for (int c = 0; c < 3; ++c)
+                px[c] = uint8_t(std::clamp(base[c] + noise[c], 0, 255));
+            px[3] = 255;
+        }
+    }
+    return image;
 }
 
 // Opens `source` into `doc` as the program does.

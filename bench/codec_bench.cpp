@@ -43,7 +43,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_pictures.h"
 #include "fileio/image_codec.h"
+#include "library_codecs.h"
 #include "ratio_reporter.h"
 
 namespace pixveil::bench {
@@ -52,30 +54,7 @@ namespace {
 constexpr uint32_t kWidth = 6000, kHeight = 4000;  // 24 MP
 
 // ---------------------------------------------------------------------------------------
-// The picture and its encoded forms, made once
-
-// Smooth gradients and soft waves with a little sensor-like noise in every channel.
-RgbaImage make_photo() {
-    {
-        RgbaImage image = make_blank_image(kWidth, kHeight);
-        uint32_t state = 12345;
-        for (uint32_t y = 0; y < kHeight; ++y) {
-            for (uint32_t x = 0; x < kWidth; ++x) {
-                state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-                const int noise[3] = {int(state & 15) - 8, int(state >> 4 & 15) - 8,
-                                      int(state >> 8 & 15) - 8};
-                const double wave = std::sin(x * 0.004) * std::cos(y * 0.003);
-                const int base[3] = {int(40 + 170.0 * x / kWidth), int(30 + 150.0 * y / kHeight),
-                                     int(128 + 90 * wave)};
-                uint8_t* px = image.pixels.data() + image.offset(x, y);
-                for (int c = 0; c < 3; ++c)
-                    px[c] = uint8_t(std::clamp(base[c] + noise[c], 0, 255));
-                px[3] = 255;
-            }
-        }
-        return image;
-    }
-}
+// The picture's encoded forms, made once
 
 std::vector<uint8_t> encode_or_abort(const RgbaImage& picture, const std::string& extension) {
     std::vector<uint8_t> out;
@@ -95,27 +74,25 @@ int append_gif(GifFileType* gif, const GifByteType* data, int size) {
 
 // The picture as a grey 256-colour GIF (the codec layer writes no GIF).
 std::vector<uint8_t> make_gif(const RgbaImage& photo) {
-    {
-        std::vector<uint8_t> out;
-        int error = 0;
-        GifFileType* gif = EGifOpen(&out, append_gif, &error);
-        std::vector<GifColorType> colours(256);
-        for (int i = 0; i < 256; ++i)
-            colours[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
-        ColorMapObject* map = GifMakeMapObject(256, colours.data());
-        EGifPutScreenDesc(gif, kWidth, kHeight, 8, 0, map);
-        EGifPutImageDesc(gif, 0, 0, kWidth, kHeight, false, nullptr);
-        std::vector<GifPixelType> row(kWidth);
-        for (uint32_t y = 0; y < kHeight; ++y) {
-            const uint8_t* px = photo.pixels.data() + photo.offset(0, y);
-            for (uint32_t x = 0; x < kWidth; ++x)
-                row[x] = px[x * 4 + 1];
-            EGifPutLine(gif, row.data(), kWidth);
-        }
-        EGifCloseFile(gif, &error);
-        GifFreeMapObject(map);
-        return out;
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, append_gif, &error);
+    std::vector<GifColorType> colours(256);
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
+    ColorMapObject* map = GifMakeMapObject(256, colours.data());
+    EGifPutScreenDesc(gif, kWidth, kHeight, 8, 0, map);
+    EGifPutImageDesc(gif, 0, 0, kWidth, kHeight, false, nullptr);
+    std::vector<GifPixelType> row(kWidth);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        const uint8_t* px = photo.pixels.data() + photo.offset(0, y);
+        for (uint32_t x = 0; x < kWidth; ++x)
+            row[x] = px[x * 4 + 1];
+        EGifPutLine(gif, row.data(), kWidth);
     }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -158,75 +135,6 @@ void layer_decode(benchmark::State& state, const std::vector<uint8_t>* file, con
 
 // ---------------------------------------------------------------------------------------
 // The libraries directly, with the codec layer's settings
-
-std::vector<uint8_t> jpeg_encode_direct(const RgbaImage& image) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = image.width;
-    cinfo.image_height = image.height;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_RGBX;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 75, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row =
-            const_cast<uint8_t*>(image.pixels.data() + image.offset(0, cinfo.next_scanline));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
-
-std::vector<uint8_t> jpeg_decode_direct(const std::vector<uint8_t>& file) {
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), file.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_RGBA;
-    jpeg_start_decompress(&cinfo);
-    std::vector<uint8_t> pixels(size_t(cinfo.output_width) * cinfo.output_height * 4);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = pixels.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 4;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return pixels;
-}
-
-std::vector<uint8_t> png_encode_direct(const RgbaImage& image, int level) {
-    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    if (level >= 0) {
-        spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, level);
-        spng_set_option(ctx, SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE);
-    }
-    spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_ALL);
-    spng_ihdr ihdr{};
-    ihdr.width = image.width, ihdr.height = image.height, ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    spng_set_ihdr(ctx, &ihdr);
-    spng_encode_image(ctx, image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
-                      SPNG_ENCODE_FINALIZE);
-    size_t size = 0;
-    int error = 0;
-    auto* buffer = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &size, &error));
-    std::vector<uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    spng_ctx_free(ctx);
-    return out;
-}
 
 std::vector<uint8_t> png_decode_direct(const std::vector<uint8_t>& file) {
     spng_ctx* ctx = spng_ctx_new(0);
@@ -441,7 +349,7 @@ void library_decode(benchmark::State& state, const std::vector<uint8_t>* file, D
 int main(int argc, char** argv) {
     using namespace pixveil::bench;
     using pixveil::RgbaImage;
-    const RgbaImage picture = make_photo();
+    const RgbaImage picture = photo_like_picture(kWidth, kHeight);
     struct Pair {
         const char* format;
         const char* extension;
@@ -450,8 +358,9 @@ int main(int argc, char** argv) {
         bool reports_progress = false;
     };
     const Pair pairs[] = {
-        {"jpeg", "jpg", jpeg_encode_direct, jpeg_decode_direct, true},
-        {"png", "png", [](const RgbaImage& i) { return png_encode_direct(i, 1); },
+        {"jpeg", "jpg", [](const RgbaImage& i) { return pixveil::test::libjpeg_encode(i); },
+         pixveil::test::libjpeg_decode, true},
+        {"png", "png", [](const RgbaImage& i) { return pixveil::test::libspng_encode(i, 1); },
          png_decode_direct, true},
         {"webp", "webp", webp_encode_direct, webp_decode_direct, true},
         {"tiff", "tif", tiff_encode_direct, tiff_decode_direct, true},
@@ -522,7 +431,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("save/png/library_defaults",
                                  [&picture](benchmark::State& s) {
                                      library_encode(s, &picture, [](const RgbaImage& i) {
-                                         return png_encode_direct(i, -1);
+                                         return pixveil::test::libspng_encode(i, -1);
                                      });
                                  })
         ->Unit(benchmark::kMillisecond)

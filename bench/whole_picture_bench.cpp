@@ -4,13 +4,10 @@
 //   a rectangle over the whole picture, its undo and its redo (each with the display brought up
 //   to date), against one full composition of two plain pictures plus one full texture upload;
 //   saving JPEG (composed band by band into the encoder), against libjpeg-turbo called directly
-//   on a ready buffer of the same pixels, and against composing into a full buffer first.
+//   on a ready buffer of the same pixels, and against composing into a full buffer first;
+//   saving PNG (each deflate band composing its own rows), against composing into a full buffer
+//   first.
 #include <benchmark/benchmark.h>
-
-// clang-format off
-#include <cstdio>  // jpeglib.h needs FILE
-#include <jpeglib.h>
-// clang-format on
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +26,7 @@
 #include "fileio/image_codec.h"
 #include "fileio/save_encoding.h"
 #include "fileio/saved_pixels.h"
+#include "library_codecs.h"
 #include "ratio_reporter.h"
 #include "ui/display_texture.h"
 
@@ -41,30 +39,13 @@ struct Size {
 };
 constexpr Size kSizes[] = {{"24MP", 6000, 4000}, {"96MP", 12000, 8000}};
 
-// Smooth gradients with a little noise: compresses like a photo.
-RgbaImage photo(uint32_t width, uint32_t height) {
-    RgbaImage image = make_blank_image(width, height);
-    uint32_t s = 12345;
-    for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* px = &image.pixels[image.offset(0, y)];
-        for (uint32_t x = 0; x < width; ++x, px += 4) {
-            s ^= s << 13, s ^= s >> 17, s ^= s << 5;
-            px[0] = uint8_t(std::clamp(int(40 + 170.0 * x / width) + int(s & 15) - 8, 0, 255));
-            px[1] =
-                uint8_t(std::clamp(int(30 + 150.0 * y / height) + int(s >> 4 & 15) - 8, 0, 255));
-            px[2] = uint8_t(128 + 90 * std::sin(x * 0.004) * std::cos(y * 0.003));
-            px[3] = 255;
-        }
-    }
-    return image;
-}
-
 const std::vector<uint8_t>& jpeg_file(const Size& size) {
     static std::vector<uint8_t> files[2];
     std::vector<uint8_t>& file = files[size.width == kSizes[0].width ? 0 : 1];
     if (file.empty()) {
         std::string error;
-        if (!encode_image(photo(size.width, size.height), "jpg", file, error)) std::abort();
+        if (!encode_image(photo_like_picture(size.width, size.height), "jpg", file, error))
+            std::abort();
     }
     return file;
 }
@@ -177,7 +158,7 @@ void whole_picture(benchmark::State& bench, Size size, Step step) {
 struct EditedPicture {
     Document doc;
     explicit EditedPicture(Size size) {
-        open_for_bench(doc, photo(size.width, size.height));
+        open_for_bench(doc, photo_like_picture(size.width, size.height));
         mosaic_rectangle(doc, {0, 0}, {int32_t(size.width / 3), int32_t(size.height)}, 24);
         push_history(doc);
     }
@@ -216,29 +197,37 @@ void save_jpeg_library(benchmark::State& bench, Size size) {
     EditedPicture picture(size);
     const RgbaImage ready = compose_layers(*picture.doc.source_image, *picture.doc.edit_layer);
     for (auto _ : bench) {
-        jpeg_compress_struct cinfo{};
-        jpeg_error_mgr errors{};
-        cinfo.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&cinfo);
-        unsigned char* buffer = nullptr;
-        unsigned long bytes = 0;
-        jpeg_mem_dest(&cinfo, &buffer, &bytes);
-        cinfo.image_width = ready.width;
-        cinfo.image_height = ready.height;
-        cinfo.input_components = 4;
-        cinfo.in_color_space = JCS_EXT_RGBX;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, 75, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            JSAMPROW row =
-                const_cast<uint8_t*>(&ready.pixels[ready.offset(0, cinfo.next_scanline)]);
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        benchmark::DoNotOptimize(buffer);
-        std::free(buffer);
+        const std::vector<uint8_t> out = test::libjpeg_encode(ready);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// ---- Saving PNG
+
+// Saving as the program does: each band of the encoder composes its own rows.
+void save_png_banded(benchmark::State& bench, Size size) {
+    EditedPicture picture(size);
+    size_t bytes = 0;
+    for (auto _ : bench) {
+        ComposedBands bands(*picture.doc.source_image, *picture.doc.edit_layer, AlphaChannel::Kept);
+        std::string error;
+        const std::optional<std::vector<uint8_t>> out = encode_for_saving(bands, "png", {}, error);
+        if (!out) std::abort();
+        bytes = out->size();
+    }
+    bench.counters["MiB"] = double(bytes) / (1 << 20);
+}
+
+// What saving PNG did before: compose into a full buffer, settle it, encode it.
+void save_png_full_buffer(benchmark::State& bench, Size size) {
+    EditedPicture picture(size);
+    for (auto _ : bench) {
+        const RgbaImage composed = pixels_for_encoder(
+            compose_layers(*picture.doc.source_image, *picture.doc.edit_layer), AlphaChannel::Kept);
+        std::string error;
+        const std::optional<std::vector<uint8_t>> out =
+            encode_for_saving(composed, "png", {}, error);
+        if (!out) std::abort();
     }
 }
 
@@ -277,6 +266,13 @@ int main(int argc, char** argv) {
                                      size)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        benchmark::RegisterBenchmark(("save_png/banded/" + n).c_str(), save_png_banded, size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("save_png/full_buffer/" + n).c_str(), save_png_full_buffer,
+                                     size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -300,6 +296,9 @@ int main(int argc, char** argv) {
         reporter.print_ratio("  save JPEG, full buffer first / libjpeg-turbo on a ready buffer",
                              "save_jpeg/full_buffer/" + n + "/real_time",
                              "save_jpeg/library_direct/" + n + "/real_time");
+        reporter.print_ratio("  save PNG, banded / full buffer first",
+                             "save_png/banded/" + n + "/real_time",
+                             "save_png/full_buffer/" + n + "/real_time");
     }
     benchmark::Shutdown();
     return 0;

@@ -21,8 +21,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Pixveil developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Every label of the window is Japanese: without a font that covers Japanese it is unreadable.
-# fontconfig finds whichever of these is installed.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic")
+# fontconfig finds whichever of these is installed. "文字を検出" and "隠す語句" read English and
+# Japanese with Tesseract, which loads their language data from its own data folder at run
+# time: no library dependency brings it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic, tesseract-ocr-eng, tesseract-ocr-jpn")
 # The icon and menu caches are refreshed by the triggers of Debian's own packages; the
 # package needs no scripts of its own.
 include(CPack)

@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 rect_start.reset(), rect_end.reset(), outline.clear();
                 pixveil::push_history(doc);
                 plain.resize(plain_index + 1);
-                plain.push_back(*doc.edit_layer);
+                plain.push_back(doc.edit_layer->to_image());
                 if (plain.size() > pixveil::kHistoryLimit) plain.erase(plain.begin());
                 plain_index = plain.size() - 1;
                 break;

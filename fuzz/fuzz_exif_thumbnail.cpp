@@ -1,5 +1,6 @@
 // Fuzzes the Exif thumbnail removal: whatever the block holds, the result only zeroes bytes
-// or cuts off the end, and removing again changes nothing more.
+// or cuts off the end, and removing again changes nothing more. Also the cleaning of XMP
+// packets in the block, which keeps its size and writes only inside the block.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "fileio/exif_thumbnail.h"
+#include "fileio/exif_xmp.h"
 #include "fileio/png_metadata.h"
 
 namespace {
@@ -30,5 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(stripped == (out.size() == size && std::equal(out.begin(), out.end(), data)
                            ? chunk
                            : pixveil::make_png_chunk("eXIf", out)));
+
+    // Packets are rewritten in place: the block keeps its size, and the cleaning of the
+    // stripped block, as a saved file gets it, too.
+    check(pixveil::exif_with_xmp_cleaned(input).size() == size);
+    check(pixveil::exif_with_xmp_cleaned(out).size() == out.size());
     return 0;
 }

@@ -19,7 +19,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfuzzer-14-dev
   # the real window under a virtual display, driven from outside
   xvfb xauth xdotool x11-utils imagemagick libgl1-mesa-dri mesa-utils dbus-x11 at-spi2-core
-  libx11-dev
+  libx11-dev libxdamage-dev
   # installing: the icon's PNG sizes, checking the menu entry and the AppStream file, and a
   # clean Debian root for the package test
   librsvg2-bin desktop-file-utils appstream debootstrap

@@ -2,9 +2,10 @@
 # Builds the Debian package from a configured build tree and proves that it works on a clean
 # Debian 12: installs it with apt into a fresh minimal root (debootstrap --variant=minbase, so
 # nothing but what the package's dependencies bring is there), checks that every library of
-# the installed programs resolves, masks a picture with the installed pixveil-batch, starts
-# the installed program under Xvfb, checks the menu entry and the AppStream file as
-# installed, and purges the package again, leaving none of its files behind.
+# the installed programs resolves, finds the language data that text detection loads, masks a
+# picture with the installed pixveil-batch, starts the installed program under Xvfb, checks
+# the menu entry and the AppStream file as installed, and purges the package again, leaving
+# none of its files behind.
 #
 #   scripts/test-package.sh BUILD_DIR
 #
@@ -44,7 +45,11 @@ if [ "$inside" -eq 0 ]; then
     rm -f "$build"/pixveil_*.deb
     (cd "$build" && cpack -G DEB >/dev/null)
     deb=$(ls "$build"/pixveil_*.deb)
-    dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package lists no library dependencies"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    grep -q libc6 <<<"$depends" || fail "the package lists no library dependencies"
+    for data in tesseract-ocr-eng tesseract-ocr-jpn; do
+        grep -qw "$data" <<<"$depends" || fail "the package does not depend on $data"
+    done
 
     mkdir -p "$work/apt-archives/partial"
     if [ ! -f "$work/base/.complete" ]; then
@@ -104,6 +109,18 @@ for program in $(grep '^/usr/bin/' <<<"$files"); do
     missing=$(in_root ldd "$program" | grep 'not found' || true)
     [ -z "$missing" ] || fail "$program lacks libraries on a clean system: $missing"
 done
+# Text detection loads Tesseract's language data at run time from the folder compiled into the
+# library: the installed library must name a folder that holds English and Japanese.
+tesseract_lib=$(in_root ldd /usr/bin/pixveil | awk '/libtesseract\.so/ { print $3 }')
+[ -n "$tesseract_lib" ] || fail "the installed pixveil does not link libtesseract"
+tessdata=$(strings "$root$(in_root readlink -f "$tesseract_lib")" |
+    grep -m 1 -x '/usr/share/tesseract-ocr/[0-9]*/tessdata' || true)
+[ -n "$tessdata" ] || fail "$tesseract_lib names no data folder under /usr/share/tesseract-ocr"
+for language in eng jpn; do
+    [ -s "$root$tessdata/$language.traineddata" ] ||
+        fail "$tessdata/$language.traineddata is not installed: text detection would fail"
+done
+log "language data for text detection in $tessdata"
 desktop-file-validate "$root/usr/share/applications/org.pixveil.Pixveil.desktop" ||
     fail "the installed menu entry does not validate"
 appstreamcli validate-tree --no-net "$root" >"$work/appstream.log" 2>&1 ||

@@ -1,5 +1,6 @@
 // Drives the core as the program does: open into a document, one rectangle or outline per
-// region, as the rectangle and free-form tools commit them, then the save's encoder.
+// region, as the rectangle and free-form tools commit them, the detectors' findings applied
+// as the suggestions are, then the save's encoder.
 #include "batch/batch_document.h"
 
 #include <algorithm>
@@ -8,8 +9,11 @@
 
 #include <variant>
 
+#include "detection/face_detection.h"
+#include "detection/text_detection.h"
 #include "editing/document.h"
 #include "editing/regions.h"
+#include "editing/suggestions.h"
 #include "fileio/open_image.h"
 #include "fileio/save_image.h"
 
@@ -46,12 +50,45 @@ std::string describe(const PixelRect& r) {
            std::to_string(r.y1);
 }
 
+// Why a search found nothing to go by; the file is then not written.
+std::string search_failure(const char* search, const DetectionResult& result) {
+    switch (result.outcome) {
+        case DetectionOutcome::NoLanguageData:
+            return std::string(search) + ": the OCR language data " + result.detail +
+                   " cannot be loaded (Debian's tesseract-ocr-eng and tesseract-ocr-jpn)";
+        case DetectionOutcome::OutOfMemory:
+            return std::string(search) + ": not enough memory";
+        default:
+            return std::string(search) + " failed: " + result.detail;
+    }
+}
+
+// Runs `detect` over the picture and adds what it finds as suggestions of `kind`; false, with
+// `error` set, when the search could not run.
+template <typename Detect>
+bool add_findings(const Detect& detect, const char* search, SuggestionKind kind,
+                  const RgbaImage& picture, std::vector<Suggestion>& suggestions,
+                  std::string& error) {
+    const CancelFlag never{false};
+    const DetectionResult result = detect(picture, never);
+    if (result.outcome != DetectionOutcome::Found) {
+        error = search_failure(search, result);
+        return false;
+    }
+    std::vector<Suggestion> found;
+    for (const PixelRect& box : result.boxes)
+        found.push_back({box, kind});
+    add_suggestions(suggestions, found);
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> mask_picture_file(const std::filesystem::path& input,
                                                       const BatchRegions& regions,
                                                       const std::string& extension,
-                                                      std::string& error) {
+                                                      std::string& error,
+                                                      const StrokeKeySource& draw_key) {
     OpenResult result = read_picture_file(input);
     if (const OpenFailure* failure = std::get_if<OpenFailure>(&result)) {
         error = failure->description;
@@ -92,6 +129,35 @@ std::optional<std::vector<uint8_t>> mask_picture_file(const std::filesystem::pat
     }
     for (const std::vector<PixelPos>& outline : regions.outlines)
         mosaic_outline(doc, outline, regions.block_size);
+
+    // The searches read the opened picture, as the program's do, and their findings go on top
+    // of the marks: where they overlap, the larger face blocks and the protected text blocks
+    // are the ones that stay.
+    std::vector<Suggestion> suggestions;
+    if (regions.faces && !add_findings(detect_faces, "face detection", SuggestionKind::Face,
+                                       *doc.source_image, suggestions, error)) {
+        return std::nullopt;
+    }
+    if (regions.text && !add_findings(detect_text_lines, "text detection", SuggestionKind::TextLine,
+                                      *doc.source_image, suggestions, error)) {
+        return std::nullopt;
+    }
+    if (!suggestions.empty()) {
+        constexpr bool kFacesProtected = false;  // "復元防止" as the program starts
+        std::optional<StrokeKey> key;
+        for (const Suggestion& s : suggestions) {
+            if (!suggestion_needs_protection(s.kind, kFacesProtected)) continue;
+            std::string why;
+            key = draw_key(why);
+            if (!key) {
+                error = "no random numbers for the protected mosaic: " + why;
+                return std::nullopt;
+            }
+            break;
+        }
+        apply_suggestions(doc, suggestions, regions.block_size, kFacesProtected,
+                          key ? &*key : nullptr);
+    }
     return encode_document_for_saving(doc, opened.metadata_chunks, extension, error);
 }
 

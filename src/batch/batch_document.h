@@ -5,20 +5,29 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "batch/batch_regions.h"
+#include "editing/secure_mosaic.h"
 
 namespace pixveil::batch {
+
+// Where the key of a protected mosaic comes from: draw_stroke_key, or a fixed key in tests.
+using StrokeKeySource = std::function<std::optional<StrokeKey>(std::string& error)>;
 
 // The bytes of `input` masked with `regions` and encoded for a file with `extension` (without
 // the dot), the same bytes the program saves after the same marks; PNG output carries the
 // input's PNG metadata as the program's save does. On failure `error` says why.
-std::optional<std::vector<uint8_t>> mask_picture_file(const std::filesystem::path& input,
-                                                      const BatchRegions& regions,
-                                                      const std::string& extension,
-                                                      std::string& error);
+//
+// The rectangles and outlines are marked first, then the faces and text found in the opened
+// picture are applied as the program applies all its suggestions (apply_suggestions, with the
+// block size as on the slider, faces with the plain mosaic as with "復元防止" off, text with
+// the protected one and a key from `draw_key`). A search that cannot run fails the file.
+std::optional<std::vector<uint8_t>> mask_picture_file(
+    const std::filesystem::path& input, const BatchRegions& regions, const std::string& extension,
+    std::string& error, const StrokeKeySource& draw_key = draw_stroke_key);
 
 }  // namespace pixveil::batch

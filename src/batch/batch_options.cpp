@@ -78,6 +78,10 @@ BatchOptions parse_batch_options(std::span<const std::string_view> arguments) {
             options.in_place = true;
             continue;
         }
+        if (word == "--faces" || word == "--text") {
+            (word == "--faces" ? options.regions.faces : options.regions.text) = true;
+            continue;
+        }
         // The option's name and value, from "--name=value" or "--name value".
         const size_t equals = word.find('=');
         const std::string_view name = word.substr(0, equals);
@@ -148,7 +152,7 @@ BatchOptions parse_batch_options(std::span<const std::string_view> arguments) {
         return refuse("say where to write: -o DIR, or --in-place to replace the inputs");
     }
     if (options.regions.empty() && !options.regions_file) {
-        return refuse("nothing to mask: give --rect, --outline or --regions");
+        return refuse("nothing to mask: give --rect, --outline, --faces, --text or --regions");
     }
     if (options.files.empty() && !options.regions_file) return refuse("no input files");
     return options;
@@ -163,6 +167,10 @@ std::string batch_help_text() {
            "Areas (in picture pixels, (0,0) at the top left; each option may be repeated):\n"
            "  --rect X0,Y0,X1,Y1       the rectangle from (X0,Y0) up to, not including, (X1,Y1)\n"
            "  --outline X,Y,X,Y,X,Y... the closed outline through these points (3 or more)\n"
+           "  --faces                  every face found in the picture, with blocks large enough\n"
+           "                           that a face is at most 8 blocks across\n"
+           "  --text                   every line of text found (English and Japanese), with\n"
+           "                           the mosaic protected against guessing\n"
            "  --block N                mosaic block edge in pixels, 4 to 60 (default 12)\n"
            "  --regions FILE.json      areas per file, added to the ones above:\n"
            "                           {\"a.jpg\": {\"rects\": [[X0,Y0,X1,Y1]],\n"
@@ -180,9 +188,13 @@ std::string batch_help_text() {
            "  -h, --help               show this help and exit\n"
            "      --version            show the version and exit\n"
            "\n"
-           "Every file is written completely before it replaces anything. A file that fails is\n"
-           "reported and the others are still processed; a file with no area, or with an area\n"
-           "wholly outside the picture, fails rather than being written unmasked.\n"
+           "Every file is written completely before it replaces anything; where the output\n"
+           "folder does not allow that, the file fails and the old one is kept as it was.\n"
+           "A file that fails is reported and the others are still processed; a file with no\n"
+           "area, or with an area wholly outside the picture, fails rather than being written\n"
+           "unmasked, and so does one in which a search asked for cannot run (no OCR language\n"
+           "data, say). Found faces and text are masked as Pixveil's \"すべて適用\" masks them;\n"
+           "a picture in which nothing is found gets only the other areas.\n"
            "Exit status: 0 when every file was written, 1 when any failed, 2 for a command line\n"
            "that cannot be run.\n";
 }

@@ -1,5 +1,5 @@
-// What pixveil-batch masks in one picture: rectangles and closed outlines in image pixels, and
-// the mosaic block size.
+// What pixveil-batch masks in one picture: rectangles and closed outlines in image pixels, the
+// faces and lines of text its detectors find, and the mosaic block size.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,12 @@ struct BatchRegions {
     // Outlines of at least three points, closed from the last point back to the first.
     std::vector<std::vector<PixelPos>> outlines;
     uint32_t block_size = kDefaultBlockSize;
+    // Search the picture for faces, for lines of text, and mask what is found as the program's
+    // "すべて適用" masks those suggestions.
+    bool faces = false;
+    bool text = false;
 
-    bool empty() const { return rects.empty() && outlines.empty(); }
+    bool empty() const { return rects.empty() && outlines.empty() && !faces && !text; }
 };
 
 }  // namespace pixveil::batch

@@ -1,6 +1,8 @@
 // The batch's worker threads.
 #include "batch/batch_run.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -24,7 +26,9 @@ std::optional<std::string> process(const BatchJob& job) {
         const std::optional<std::vector<uint8_t>> bytes =
             mask_picture_file(job.input, job.regions, job.extension, error);
         if (!bytes) return error;
-        if (!write_file_atomically(job.output, *bytes, error)) return error;
+        // Never written in place: an output is a complete new file or the old one untouched.
+        if (!write_file_atomically(job.output, *bytes, error, InPlaceFallback::Refused))
+            return error;
     } catch (const std::bad_alloc&) {
         return "not enough memory for this picture";
     }
@@ -35,14 +39,24 @@ std::optional<std::string> process(const BatchJob& job) {
 
 BatchProgress run_batch(const std::vector<BatchJob>& jobs, unsigned threads,
                         const BatchReport& report) {
-    if (threads == 0) threads = usable_cores();
+    const unsigned cores = usable_cores();
+    if (threads == 0) threads = cores;
     threads = unsigned(std::min<size_t>(threads, std::max<size_t>(jobs.size(), 1)));
+    // Each file's own parallel steps (the mosaic, the PNG encoder, the detectors' grey copy)
+    // get a part of the cores, so that they do not start a full set of threads per file.
+    const unsigned share = (cores + threads - 1) / threads;
 
     std::mutex lock;
     BatchProgress progress;
     progress.total = jobs.size();
     std::atomic<size_t> next{0};
     auto work = [&] {
+        const CoreShare part(share);
+        // The text recogniser runs OpenMP teams of several threads, which the share does not
+        // reach. A worker with fewer than four cores of its own runs them on itself: no level
+        // of parallel regions may be active on this thread. (With the share, twelve screenshots
+        // with --faces --text took half the time and half the processor time they took before.)
+        if (share < 4) omp_set_max_active_levels(0);
         for (size_t i = next++; i < jobs.size(); i = next++) {
             const std::optional<std::string> error = process(jobs[i]);
             const std::lock_guard<std::mutex> guard(lock);

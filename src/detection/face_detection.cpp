@@ -1,6 +1,7 @@
 // Faces through dlib's frontal face detector (a HOG sliding-window detector that needs no
 // model file), run on a luminance copy scaled so that the longer side is
 // kFaceSearchLongerSide pixels: large photos cost a fixed amount, small faces stay findable.
+// The detector's five filters search the copy's HOG pyramid on threads of their own.
 #include "detection/face_detection.h"
 
 #include <dlib/image_processing/frontal_face_detector.h>
@@ -9,7 +10,10 @@
 #include <cmath>
 #include <new>
 
+#include "detection/face_scan.h"
 #include "detection/grey_image.h"
+#include "editing/task_pool.h"
+#include "editing/usable_cores.h"
 
 namespace pixveil {
 
@@ -52,6 +56,69 @@ struct image_traits<pixveil::dlib_view::GreyView> {
 
 namespace pixveil {
 
+namespace {
+
+// Reading dlib's model (its text form, built into the library) takes about 0.3 s: once per
+// process is enough. Searches share it read-only; each gets a scanner of its own.
+const dlib::frontal_face_detector& face_model() {
+    static const dlib::frontal_face_detector model = dlib::get_frontal_face_detector();
+    return model;
+}
+
+}  // namespace
+
+std::vector<FaceHit> scan_for_faces(const GreyImage& grey, double adjust_threshold,
+                                    unsigned threads) {
+    const dlib::frontal_face_detector& model = face_model();
+    dlib::frontal_face_detector::image_scanner_type scanner;
+    scanner.copy_configuration(model.get_scanner());
+    scanner.load(dlib_view::GreyView{&grey});
+
+    // object_detector::operator() runs its filters one after the other over the loaded
+    // pyramid; detect() only reads it, so here each filter is a task of its own.
+    const unsigned long filters = model.num_detectors();
+    std::vector<std::vector<std::pair<double, dlib::rectangle>>> found(filters);
+    std::vector<double> thresholds(filters);
+    run_tasks(std::clamp<unsigned>(threads, 1u, unsigned(filters)), filters,
+              [&](size_t i, unsigned) {
+                  const auto& weights = model.get_w(i);
+                  thresholds[i] = weights(scanner.get_num_dimensions());
+                  scanner.detect(scanner.build_fhog_filterbank(weights), found[i],
+                                 thresholds[i] + adjust_threshold);
+              });
+
+    // Merged as object_detector::operator() merges them: the hits in filter order, sorted by
+    // confidence through the same call, then each kept unless it overlaps one kept before.
+    std::vector<dlib::rect_detection> all;
+    for (unsigned long i = 0; i < filters; ++i)
+        for (const auto& [score, rect] : found[i])
+            all.push_back({score - thresholds[i], i, rect});
+    if (filters > 1) std::sort(all.rbegin(), all.rend());
+    const dlib::test_box_overlap overlaps = model.get_overlap_tester();
+    std::vector<FaceHit> hits;
+    std::vector<dlib::rectangle> kept;
+    for (const dlib::rect_detection& d : all) {
+        if (std::any_of(kept.begin(), kept.end(),
+                        [&](const dlib::rectangle& k) { return overlaps(k, d.rect); }))
+            continue;
+        kept.push_back(d.rect);
+        hits.push_back({d.rect.left(), d.rect.top(), d.rect.right(), d.rect.bottom(),
+                        d.detection_confidence, d.weight_index});
+    }
+    return hits;
+}
+
+std::vector<FaceHit> dlib_face_hits(const GreyImage& grey, double adjust_threshold) {
+    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    std::vector<dlib::rect_detection> found;
+    detector(dlib_view::GreyView{&grey}, found, adjust_threshold);
+    std::vector<FaceHit> hits;
+    for (const dlib::rect_detection& d : found)
+        hits.push_back({d.rect.left(), d.rect.top(), d.rect.right(), d.rect.bottom(),
+                        d.detection_confidence, d.weight_index});
+    return hits;
+}
+
 DetectionResult detect_faces(const RgbaImage& picture, const CancelFlag& cancel) {
     DetectionResult result;
     if (picture.width == 0 || picture.height == 0) return result;
@@ -60,18 +127,15 @@ DetectionResult detect_faces(const RgbaImage& picture, const CancelFlag& cancel)
         const double scale = grey_copy_scale(picture, kFaceSearchLongerSide);
         if (cancel.load()) return {DetectionOutcome::Cancelled, {}, {}};
 
-        dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-        std::vector<dlib::rect_detection> found;
-        const dlib_view::GreyView view{&grey};
-        detector(view, found, kScoreThreshold);
+        const std::vector<FaceHit> found = scan_for_faces(grey, kScoreThreshold, usable_cores());
         if (cancel.load()) return {DetectionOutcome::Cancelled, {}, {}};
 
         const PixelRect whole{0, 0, int32_t(picture.width), int32_t(picture.height)};
-        for (const dlib::rect_detection& face : found) {
+        for (const FaceHit& face : found) {
             // Back to picture pixels, widened so the box takes in the forehead, the hair line
             // and the chin that the detector's tight box leaves out.
-            const double x0 = face.rect.left() / scale, x1 = (face.rect.right() + 1) / scale;
-            const double y0 = face.rect.top() / scale, y1 = (face.rect.bottom() + 1) / scale;
+            const double x0 = face.left / scale, x1 = (face.right + 1) / scale;
+            const double y0 = face.top / scale, y1 = (face.bottom + 1) / scale;
             const double w = x1 - x0, h = y1 - y0;
             const PixelRect box{int32_t(std::floor(x0 - 0.2 * w)),
                                 int32_t(std::floor(y0 - 0.3 * h)), int32_t(std::ceil(x1 + 0.2 * w)),

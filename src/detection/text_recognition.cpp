@@ -1,6 +1,7 @@
 // Text with positions through Tesseract's LSTM engine, fed a luminance copy of the picture.
 #include "detection/text_recognition.h"
 
+#include <dlfcn.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -25,6 +26,24 @@ PixelRect to_picture(int x0, int y0, int x1, int y1, double scale) {
             int32_t(std::ceil(x1 / scale)), int32_t(std::ceil(y1 / scale))};
 }
 
+// Debian's Tesseract splits each step of its LSTM over OpenMP threads. The steps are so short
+// that the threads mostly wait for each other: one thread reads a full-HD screenshot 2.5 to 6
+// times faster than several, the more so when other programs keep the cores busy. The calling
+// thread's parallel regions run on itself alone from here on: with dynamic adjustment on, even
+// a region that asks for a number of threads gets at most the calling thread's one (the
+// settings are the calling thread's own). The functions are looked up in the OpenMP runtime
+// that Tesseract brought into the process, whichever it is (a compiler's own OpenMP flag could
+// bring another); a Tesseract without OpenMP brings none, and then there is nothing to do.
+void keep_openmp_on_this_thread() {
+    using SetInt = void (*)(int);
+    static const auto set_dynamic =
+        reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
+    static const auto set_num_threads =
+        reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    if (set_dynamic) set_dynamic(1);
+    if (set_num_threads) set_num_threads(1);
+}
+
 bool cancel_requested(void* flag, int /*words*/) {
     return static_cast<const CancelFlag*>(flag)->load();
 }
@@ -41,6 +60,7 @@ RecognisedPage recognise_text(const RgbaImage& picture, const CancelFlag& cancel
         const double scale = grey_copy_scale(picture, target);
         if (cancel.load()) return {DetectionOutcome::Cancelled, {}, {}};
 
+        keep_openmp_on_this_thread();
         auto api = std::make_unique<tesseract::TessBaseAPI>();
         // Tesseract reports its progress and guesses on stderr unless told where else to.
         api->SetVariable("debug_file", "/dev/null");

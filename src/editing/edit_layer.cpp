@@ -48,20 +48,6 @@ size_t EditLayer::tile_bytes() const {
     return bytes;
 }
 
-RgbaImage EditLayer::to_image() const {
-    RgbaImage out = make_blank_image(width_, height_);
-    const TileGrid g = grid();
-    for (size_t i = 0; i < tiles_.size(); ++i) {
-        const LayerTile* t = tiles_[i].get();
-        if (!t) continue;
-        const PixelRect r = g.rect(i);
-        copy_rect(t->pixels.data(), size_t(t->width) * 4,
-                  &out.pixels[out.offset(uint32_t(r.x0), uint32_t(r.y0))], size_t(out.width) * 4,
-                  size_t(t->width) * 4, t->height);
-    }
-    return out;
-}
-
 LayerTile& EditLayer::writable_tile(size_t index, Coverage coverage) {
     std::shared_ptr<LayerTile>& t = tiles_[index];
     if (!t) {

@@ -52,6 +52,23 @@ struct LayerTile {
 // is transparent. What the history keeps of a layer.
 using LayerTiles = std::vector<std::shared_ptr<const LayerTile>>;
 
+// The width x height layer whose tiles, in the row-major order of its grid, are `tiles` (any
+// sequence of pointers to LayerTile, null where transparent), as one picture.
+template <class Tiles>
+RgbaImage tiles_to_image(uint32_t width, uint32_t height, const Tiles& tiles) {
+    RgbaImage out = make_blank_image(width, height);
+    const TileGrid g{width, height};
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const LayerTile* t = tiles[i].get();
+        if (!t) continue;
+        const PixelRect r = g.rect(i);
+        copy_rect(t->pixels.data(), size_t(t->width) * 4,
+                  &out.pixels[out.offset(uint32_t(r.x0), uint32_t(r.y0))], size_t(out.width) * 4,
+                  size_t(t->width) * 4, t->height);
+    }
+    return out;
+}
+
 class EditLayer {
   public:
     EditLayer() = default;
@@ -75,7 +92,7 @@ class EditLayer {
     // Bytes held by the existing tiles.
     size_t tile_bytes() const;
     // The whole layer as one picture, missing tiles as zero bytes.
-    RgbaImage to_image() const;
+    RgbaImage to_image() const { return tiles_to_image(width_, height_, tiles_); }
 
     // ---- Writing
     // Copies `n` pixels of `rgba` into row `y` from column `x`; the run must lie inside the

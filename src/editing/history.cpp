@@ -60,8 +60,8 @@ void restore_entry(Document& doc, const HistoryEntry& target) {
 
 // ---- Operations
 
-void push_history(Document& doc) {
-    if (!doc.edit_layer) return;
+bool push_history(Document& doc) {
+    if (!doc.edit_layer) return false;
     if (doc.history_index + 1 < doc.history.size()) {
         doc.history.resize(size_t(doc.history_index) + 1);
     }
@@ -80,7 +80,7 @@ void push_history(Document& doc) {
                 // Nothing left to give up but the base: keep it and the layer as they are.
                 doc.history_index = doc.history.empty() ? 0 : doc.history.size() - 1;
                 record_change(doc, {});
-                return;
+                return false;
             }
             doc.history.erase(doc.history.begin());
         }
@@ -88,6 +88,7 @@ void push_history(Document& doc) {
     if (doc.history.size() > kHistoryLimit) doc.history.erase(doc.history.begin());
     doc.history_index = doc.history.size() - 1;
     record_change(doc, {});
+    return true;
 }
 
 void undo(Document& doc) {

@@ -16,8 +16,10 @@ inline constexpr size_t kHistoryLimit = 50;
 // history_index and, beyond 50 entries, the oldest one. The entry shares the layer's tiles; a
 // written tile that holds the same bytes as the previous entry's is shared with that one
 // instead. When memory for the entry's list of tiles runs out, the oldest entries are given up
-// one by one and the snapshot is tried again; the layer's pixels never change.
-void push_history(Document& doc);
+// one by one and the snapshot is tried again; the layer's pixels never change. Returns whether
+// the layer's entry was recorded: false when memory ran out with only the base entry left (the
+// history then ends at that base, which the layer need no longer equal).
+bool push_history(Document& doc);
 
 // Step back or forward one entry: the layer takes that entry's tiles, and the tiles whose bytes
 // change are marked to be shown again.

@@ -21,19 +21,7 @@ struct HistoryEntry {
     TileGrid grid() const { return {width, height}; }
 
     // The whole layer this entry holds, as one picture.
-    RgbaImage to_image() const {
-        RgbaImage out = make_blank_image(width, height);
-        const TileGrid g = grid();
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            const LayerTile* tile = pixels[i].get();
-            if (!tile) continue;
-            const PixelRect r = g.rect(i);
-            copy_rect(tile->pixels.data(), size_t(tile->width) * 4,
-                      &out.pixels[out.offset(uint32_t(r.x0), uint32_t(r.y0))],
-                      size_t(out.width) * 4, size_t(tile->width) * 4, tile->height);
-        }
-        return out;
-    }
+    RgbaImage to_image() const { return tiles_to_image(width, height, pixels); }
 };
 
 }  // namespace pixveil

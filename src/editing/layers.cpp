@@ -5,6 +5,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "editing/picture_memory.h"
+
 namespace pixveil {
 
 namespace {
@@ -83,7 +85,7 @@ RgbaImage compose_layers_area(const RgbaImage& source, const EditLayer& layer,
     RgbaImage out;
     out.width = uint32_t(a.width());
     out.height = uint32_t(a.height());
-    out.pixels.resize(size_t(out.width) * out.height * 4);
+    resize_picture_bytes(out.pixels, size_t(out.width) * out.height * 4);
     compose_area_into(source, layer, a, out.pixels.data(), size_t(out.width) * 4);
     return out;
 }

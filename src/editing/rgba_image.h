@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "editing/picture_memory.h"
+
 namespace pixveil {
 
 struct RgbaImage {
@@ -20,7 +22,9 @@ struct RgbaImage {
 
 // A width x height picture with every byte 0 (fully transparent).
 inline RgbaImage make_blank_image(uint32_t width, uint32_t height) {
-    return RgbaImage{width, height, std::vector<uint8_t>(size_t(width) * height * 4, 0)};
+    RgbaImage image{width, height, {}};
+    resize_picture_bytes(image.pixels, size_t(width) * height * 4);
+    return image;
 }
 
 // Copies a rectangle of `rows` rows of `row_bytes` bytes each from `from` to `to`, whose rows lie

@@ -33,7 +33,8 @@ std::vector<uint32_t> block_indices(int64_t box_start, uint32_t box_length, uint
     return indices;
 }
 
-uint8_t add_clamped(uint8_t value, int32_t offset) {
+uint8_t add_offset(uint8_t value, int32_t offset, OffsetWrap wrap) {
+    if (wrap == OffsetWrap::AroundTheCircle) return uint8_t((int32_t(value) + offset) & 0xff);
     return uint8_t(std::clamp(int32_t(value) + offset, 0, 255));
 }
 
@@ -57,8 +58,10 @@ int32_t block_offset(const StrokeKey& key, uint32_t block_column, uint32_t block
         uint8_t(block_row >> 16),    uint8_t(block_row >> 24)};
     const uint64_t hash = siphash_2_4(key.words, message);
     if (params.channels == OffsetChannels::Shared) channel = 0;
-    // Three 21-bit fields, each scaled onto the 2a + 1 values; the bias of the scaling is below
-    // one part in four thousand for any amplitude up to 255.
+    // Around the circle: one byte of the hash per channel, exactly uniform over 0..255.
+    if (params.wrap == OffsetWrap::AroundTheCircle) return int32_t((hash >> (8 * channel)) & 0xff);
+    // Clamped: three 21-bit fields, each scaled onto the 2a + 1 values; the bias of the scaling is
+    // below one part in four thousand for any amplitude up to 255.
     const uint64_t field = (hash >> (21 * channel)) & ((uint64_t(1) << 21) - 1);
     const int64_t a = std::clamp(params.amplitude, 0, 255);
     return int32_t(int64_t((field * uint64_t(2 * a + 1)) >> 21) - a);
@@ -68,7 +71,8 @@ void add_block_offsets(RgbaImage& mosaic, uint32_t picture_width, uint32_t pictu
                        const PixelRect& area, int32_t block_size, const StrokeKey& key,
                        BlockOffsetParams params) {
     if (area.empty() || mosaic.width != uint32_t(area.width()) ||
-        mosaic.height != uint32_t(area.height()) || params.amplitude <= 0) {
+        mosaic.height != uint32_t(area.height()) ||
+        (params.wrap == OffsetWrap::Clamp && params.amplitude <= 0)) {
         return;
     }
     // The filter's block box, as mosaic_region computes it.
@@ -99,7 +103,7 @@ void add_block_offsets(RgbaImage& mosaic, uint32_t picture_width, uint32_t pictu
             if (pixel[3] == 0) continue;  // transparent: the source shows through unchanged
             const std::array<int32_t, 3>& offset = offsets[column_block[i] - first_column];
             for (int k = 0; k < 3; ++k)
-                pixel[k] = add_clamped(pixel[k], offset[k]);
+                pixel[k] = add_offset(pixel[k], offset[k], params.wrap);
         }
     }
 }

@@ -21,12 +21,23 @@ enum class MosaicProtection : uint8_t { Plain, AgainstGuessing };
 // Whether a block's red, green and blue get one common offset or one each.
 enum class OffsetChannels : uint8_t { Shared, Independent };
 
-// How large the offsets are: each is a whole number drawn uniformly from [-amplitude,
-// amplitude]. The defaults are the smallest that defeat the guessing attack of
-// tests/attack/mosaic_guessing_attack.cpp on short numbers; that program can try others.
+// How an offset meets the colour: added and clamped to 0..255, or added modulo 256, so that a
+// value pushed past white comes round from black.
+enum class OffsetWrap : uint8_t { Clamp, AroundTheCircle };
+
+// What the offsets are. The defaults make the blocks tell nothing about what was under them:
+// each channel's offset is drawn uniformly from all 256 values and added modulo 256, so every
+// written channel value is uniform whatever the block's colour was. Offsets from a narrower
+// range, or clamped, leave an attacker who knows their law a likelihood to rank candidates by
+// (a block seen at 255 is likelier for a light candidate than a dark one), and a shared offset
+// keeps the differences between the channels, which give coloured text away exactly;
+// tests/attack/mosaic_guessing_attack.cpp measures the other choices against that attacker.
 struct BlockOffsetParams {
+    OffsetWrap wrap = OffsetWrap::AroundTheCircle;
+    // With OffsetWrap::Clamp: each offset is a whole number drawn uniformly from [-amplitude,
+    // amplitude]. Around the circle the offset is drawn from 0..255 and this is not used.
     int32_t amplitude = 192;
-    OffsetChannels channels = OffsetChannels::Shared;
+    OffsetChannels channels = OffsetChannels::Independent;
 };
 
 // The secret of one stroke; every block of the stroke draws its offset from it.
@@ -39,15 +50,17 @@ struct StrokeKey {
 // when the system gives no random bytes.
 std::optional<StrokeKey> draw_stroke_key(std::string& error);
 
-// The offset of block (column, row) for channel 0, 1 or 2 (red, green, blue).
+// The offset of block (column, row) for channel 0, 1 or 2 (red, green, blue): 0..255 around
+// the circle, -amplitude..amplitude when clamped.
 int32_t block_offset(const StrokeKey& key, uint32_t block_column, uint32_t block_row, int channel,
                      BlockOffsetParams params = {});
 
 // Adds the block offsets to `mosaic`, the result of mosaic_region over `area` of a picture of
 // picture_width x picture_height with `block_size`. The offset of a block depends only on the
 // key and the block's index on the image-wide grid, so the dabs of one stroke that overlap
-// give a block one offset. Every pixel of a block gets the same offset; the sums are clamped
-// to 0..255; alpha, and every pixel whose alpha is 0, are left as they are.
+// give a block one offset. Every pixel of a block gets the same offsets, added modulo 256 or
+// clamped to 0..255 as `params` says; alpha, and every pixel whose alpha is 0, are left as
+// they are.
 void add_block_offsets(RgbaImage& mosaic, uint32_t picture_width, uint32_t picture_height,
                        const PixelRect& area, int32_t block_size, const StrokeKey& key,
                        BlockOffsetParams params = {});

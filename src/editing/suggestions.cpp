@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 
 #include "editing/history.h"
 #include "editing/regions.h"
@@ -37,11 +38,30 @@ void apply_suggestions(Document& doc, std::span<const Suggestion> suggestions,
         mosaic_rectangle(doc, {s.box.x0, s.box.y0}, {s.box.x1, s.box.y1},
                          suggestion_block_size(s, slider_block_size), key);
     };
-    for (const Suggestion& s : suggestions)
-        if (s.kind == SuggestionKind::Face) write(s);
-    for (const Suggestion& s : suggestions)
-        if (s.kind != SuggestionKind::Face) write(s);
-    push_history(doc);
+    if (!doc.has_picture()) return;
+    EditLayer& layer = *doc.edit_layer;
+    const PixelRect whole{0, 0, int32_t(layer.width()), int32_t(layer.height())};
+    // Each rectangle's write leaves its own box as it was when memory runs out; the tiles kept
+    // here (only pointers) also take back the rectangles written before it.
+    KeptTiles kept(layer, whole);
+    const auto take_back = [&] {
+        kept.restore();
+        mark_changed(doc, whole);
+    };
+    try {
+        for (const Suggestion& s : suggestions)
+            if (s.kind == SuggestionKind::Face) write(s);
+        for (const Suggestion& s : suggestions)
+            if (s.kind != SuggestionKind::Face) write(s);
+    } catch (...) {
+        take_back();
+        throw;
+    }
+    // Without an entry of its own the set could not be undone as one step: it is taken back.
+    if (!push_history(doc)) {
+        take_back();
+        throw std::bad_alloc();
+    }
 }
 
 }  // namespace pixveil

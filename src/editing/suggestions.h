@@ -44,6 +44,9 @@ void add_suggestions(std::vector<Suggestion>& list, std::span<const Suggestion> 
 // pushes one history entry, so one undo removes them all. `protected_key` must be given when
 // any suggestion needs protection. Faces are written first: where a
 // face and a text box overlap, the text's protected blocks are the ones that stay.
+// All or nothing: when memory runs out on the way (a tile, a box's mosaic, the history's
+// entry), std::bad_alloc is thrown and the layer holds the bytes it had before, with no new
+// history entry, so no part of the set is applied and undo goes where it went before.
 void apply_suggestions(Document& doc, std::span<const Suggestion> suggestions,
                        uint32_t slider_block_size, bool protection_chosen,
                        const StrokeKey* protected_key);

@@ -131,11 +131,24 @@ unsigned usable_cores(const CoreLimits& limits) {
     return std::max(1u, cores);
 }
 
+namespace {
+thread_local unsigned thread_share = 0;  // 0: no CoreShare on this thread
+}  // namespace
+
 unsigned usable_cores() {
+    if (thread_share != 0) return thread_share;
     // A fact about the process, not application data: read once, as every caller would get the
     // same answer and the mosaic asks for it on every brush dab.
     static const unsigned cores = usable_cores(read_core_limits());
     return cores;
+}
+
+CoreShare::CoreShare(unsigned cores) : previous_(thread_share) {
+    thread_share = std::max(1u, cores);
+}
+
+CoreShare::~CoreShare() {
+    thread_share = previous_;
 }
 
 CoreLimits read_core_limits() {

@@ -22,8 +22,25 @@ struct CoreLimits {
 // finishes its share sooner than it would if its work were queued behind another's.
 unsigned usable_cores(const CoreLimits& limits);
 
-// The cores the running process may use, read from the system once and then remembered.
+// The cores the running process may use, read from the system once and then remembered; on a
+// thread inside a CoreShare, that share.
 unsigned usable_cores();
+
+// While it lives, usable_cores() on the thread that made it answers `cores` (at least 1): a
+// thread that shares the process's cores with others doing the same (the batch's workers, a
+// file each) then splits its own work into that many parts only, and the threads started for
+// all of them together stay near the number of cores. Results never depend on it. Shares nest;
+// each restores the one before.
+class CoreShare {
+  public:
+    explicit CoreShare(unsigned cores);
+    ~CoreShare();
+    CoreShare(const CoreShare&) = delete;
+    CoreShare& operator=(const CoreShare&) = delete;
+
+  private:
+    unsigned previous_;
+};
 
 // What the system reports, read now: the affinity mask and the quotas of the process's cgroup
 // and of every cgroup above it, in cgroup v2 (cpu.max) and v1 (cpu.cfs_quota_us).

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,17 @@ namespace {
 constexpr int kTemporaryNameAttempts = 64;
 // How many symbolic links in a row are followed, as the kernel allows (ELOOP beyond).
 constexpr int kMaxLinkHops = 40;
+
+// The failure injected for tests; see inject_atomic_write_failure.
+std::atomic<AtomicWriteStep> injected_step{AtomicWriteStep::None};
+std::atomic<int> injected_error{0};
+
+// Whether the injected failure is at `step`; if so, errno is set to it.
+bool injected_failure_at(AtomicWriteStep step) {
+    if (injected_step.load() != step) return false;
+    errno = injected_error.load();
+    return true;
+}
 
 std::string os_error() {
     return std::strerror(errno);
@@ -53,6 +65,13 @@ bool write_all(int fd, std::span<const uint8_t> bytes) {
         bytes = bytes.subspan(size_t(put));
     }
     return true;
+}
+
+// Why a file that may only be replaced whole was not written.
+std::string not_replaceable(const std::filesystem::path& directory, const char* refused,
+                            int error_number) {
+    return "cannot replace the file whole: its folder " + directory.string() + " refuses " +
+           refused + " (" + std::strerror(error_number) + "); the file was left as it was";
 }
 
 // ---- Following symbolic links
@@ -158,8 +177,14 @@ bool write_in_place(const std::filesystem::path& destination, std::span<const ui
 
 }  // namespace
 
+void inject_atomic_write_failure(AtomicWriteStep step, int error_number) {
+    injected_error = error_number;
+    injected_step = step;
+}
+
 std::optional<FileWrite> write_file_atomically(const std::filesystem::path& target,
-                                               std::span<const uint8_t> bytes, std::string& error) {
+                                               std::span<const uint8_t> bytes, std::string& error,
+                                               InPlaceFallback in_place) {
     // A symbolic link is followed, so that the file it points at is replaced and the link
     // itself stays, as a plain write through the link would do.
     const std::optional<std::filesystem::path> resolved = followed_links(target, error);
@@ -206,15 +231,22 @@ std::optional<FileWrite> write_file_atomically(const std::filesystem::path& targ
     for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
         temporary = temporary_name(directory);
         // Mode 0666 lets the kernel apply the umask, as for any newly created file.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = injected_failure_at(AtomicWriteStep::CreateTemporary)
+                 ? -1
+                 : ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        if (existing && directory_refused(errno)) {
+        const int create_error = errno;
+        if (existing && directory_refused(create_error)) {
+            if (in_place == InPlaceFallback::Refused) {
+                error = not_replaceable(directory, "a new file", create_error);
+                return std::nullopt;
+            }
             if (!write_in_place(destination, bytes, error)) return std::nullopt;
             return FileWrite::WrittenInPlace;
         }
-        error = os_error();
+        error = std::strerror(create_error);
         return std::nullopt;
     }
 
@@ -241,12 +273,17 @@ std::optional<FileWrite> write_file_atomically(const std::filesystem::path& targ
     const int closing = fd;
     fd = -1;
     if (::close(closing) != 0) return fail(os_error());
-    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+    if (injected_failure_at(AtomicWriteStep::Rename) ||
+        ::rename(temporary.c_str(), destination.c_str()) != 0) {
         // A directory that lets files be created but not replaced (sticky, with the file
         // owned by someone else): the file may still be written where it is.
         const int rename_error = errno;
         ::unlink(temporary.c_str());
         if (existing && directory_refused(rename_error)) {
+            if (in_place == InPlaceFallback::Refused) {
+                error = not_replaceable(directory, "replacing the file", rename_error);
+                return std::nullopt;
+            }
             if (!write_in_place(destination, bytes, error)) return std::nullopt;
             return FileWrite::WrittenInPlace;
         }

@@ -12,6 +12,12 @@
 
 namespace pixveil {
 
+// Whether a file whose directory may not be changed may be overwritten in place instead.
+enum class InPlaceFallback {
+    Allowed,  // the program's save: the user chose that file, and writing it beats refusing
+    Refused   // only a complete replacement, or nothing (a batch that promises atomic outputs)
+};
+
 // How a successful write reached the disk.
 enum class FileWrite {
     Replaced,       // a complete new file was renamed over the old one (or created)
@@ -29,10 +35,22 @@ enum class FileWrite {
 // writable, the file is written in place: its space is reserved first where the file system
 // can reserve it, so a full disk is found before any byte of the old file is overwritten.
 //
+// With InPlaceFallback::Refused that case fails instead, and the file stays as it was.
+//
 // On failure `error` holds a readable description; the temporary file is removed and whatever
 // was at `target` is left untouched, except after an in-place write has begun (the
 // description then says so).
 std::optional<FileWrite> write_file_atomically(const std::filesystem::path& target,
-                                               std::span<const uint8_t> bytes, std::string& error);
+                                               std::span<const uint8_t> bytes, std::string& error,
+                                               InPlaceFallback in_place = InPlaceFallback::Allowed);
+
+// ---- For tests: a directory that refuses, where the test cannot make one (a process running
+// as root may create and rename files in any directory)
+
+enum class AtomicWriteStep { None, CreateTemporary, Rename };
+
+// From now on every write_file_atomically fails at `step` with `error_number` as if the system
+// had refused it (the steps that fail really are undone); AtomicWriteStep::None ends that.
+void inject_atomic_write_failure(AtomicWriteStep step, int error_number);
 
 }  // namespace pixveil

@@ -24,6 +24,7 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
 
+#include "editing/picture_memory.h"
 #include "fileio/decode_size_limit.h"
 #include "fileio/jpeg_codec.h"
 #include "fileio/png_codec.h"
@@ -260,7 +261,7 @@ bool decode_uncompressed(std::span<const uint8_t> data, const BmpHeader& h, cons
         return false;
     }
     image = RgbaImage{uint32_t(h.width), uint32_t(h.height), {}};
-    image.pixels.resize(size_t(image.width) * image.height * 4);
+    resize_picture_bytes(image.pixels, size_t(image.width) * image.height * 4);
     bool any_alpha = false;
     for (uint64_t r = 0; r < uint64_t(h.height); ++r) {
         const uint8_t* in = data.data() + r * row_bytes;

@@ -18,14 +18,33 @@ void ComposedBands::reserve_rows(uint32_t rows) {
     band_.resize(size_t(source_.width) * rows * 4);
 }
 
+namespace {
+
+void compose_and_settle(const RgbaImage& source, const EditLayer& layer, AlphaChannel alpha,
+                        uint32_t y0, uint32_t y1, uint8_t* out) {
+    const size_t stride = size_t(source.width) * 4;
+    const PixelRect band{0, int32_t(y0), int32_t(source.width), int32_t(y1)};
+    compose_area_into(source, layer, band, out, stride);
+    settle_pixels_for_encoder(out, size_t(y1 - y0) * stride, alpha);
+}
+
+}  // namespace
+
 const uint8_t* ComposedBands::rows(uint32_t y0, uint32_t y1) {
-    const size_t stride = size_t(source_.width) * 4;
-    assert(y0 <= y1 && y1 <= source_.height && size_t(y1 - y0) * stride <= band_.size() &&
+    assert(y0 <= y1 && y1 <= source_.height &&
+           size_t(y1 - y0) * source_.width * 4 <= band_.size() &&
            "a band of reserved size inside the picture");
-    const PixelRect band{0, int32_t(y0), int32_t(source_.width), int32_t(y1)};
-    compose_area_into(source_, layer_, band, band_.data(), stride);
-    settle_pixels_for_encoder(band_.data(), size_t(y1 - y0) * stride, alpha_);
+    compose_and_settle(source_, layer_, alpha_, y0, y1, band_.data());
     return band_.data();
+}
+
+const uint8_t* ComposedBands::rows_into(uint32_t y0, uint32_t y1,
+                                        std::vector<uint8_t>& scratch) const {
+    assert(y0 <= y1 && y1 <= source_.height && "a band inside the picture");
+    const size_t bytes = size_t(y1 - y0) * source_.width * 4;
+    if (scratch.size() < bytes) scratch.resize(bytes);
+    compose_and_settle(source_, layer_, alpha_, y0, y1, scratch.data());
+    return scratch.data();
 }
 
 RgbaImage ComposedBands::whole() const {

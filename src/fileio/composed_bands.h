@@ -1,6 +1,7 @@
 // The picture to save, composed band by band as an encoder asks for its rows: the source with
 // the edit layer laid over it, each band settled for the encoder (saved_pixels.h) in a buffer of
-// one band, so saving never makes a full-size copy the encoder does not need.
+// one band (one for each thread of an encoder that works on several), so saving never makes a
+// full-size copy the encoder does not need.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,11 @@ class ComposedBands {
     // Rows [y0, y1) composed and settled: the first of them, rows width() * 4 bytes apart,
     // valid until the next call. At most the reserved number of rows.
     const uint8_t* rows(uint32_t y0, uint32_t y1);
+
+    // Rows [y0, y1) composed and settled into `scratch` (resized to hold them), rows width() * 4
+    // bytes apart; returns scratch.data(). Reads only what the constructor was given, so
+    // several threads may call it at once, each with its own scratch.
+    const uint8_t* rows_into(uint32_t y0, uint32_t y1, std::vector<uint8_t>& scratch) const;
 
     // The whole picture composed and settled at once, for encoders that take only a whole
     // picture.

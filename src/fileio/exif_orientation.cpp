@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include "editing/picture_memory.h"
+
 namespace pixveil {
 
 namespace {
@@ -177,34 +179,68 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 // ---- Turning pixels
 
+uint32_t load_pixel(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void store_pixel(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+
 // Mirrors every row in place (left and right exchanged).
 void mirror_rows(RgbaImage& img) {
     for (uint32_t y = 0; y < img.height; ++y) {
+        uint8_t* row = img.pixels.data() + img.offset(0, y);
         for (uint32_t x = 0, mirror = img.width - 1; x < img.width / 2; ++x, --mirror) {
-            std::swap_ranges(&img.pixels[img.offset(x, y)], &img.pixels[img.offset(x, y)] + 4,
-                             &img.pixels[img.offset(mirror, y)]);
+            const uint32_t left = load_pixel(row + size_t(x) * 4);
+            store_pixel(row + size_t(x) * 4, load_pixel(row + size_t(mirror) * 4));
+            store_pixel(row + size_t(mirror) * 4, left);
         }
     }
 }
 
-// Exchanges the rows in place (top and bottom exchanged).
+// Exchanges the rows in place (top and bottom exchanged), a piece of a row at a time through a
+// small buffer, at the speed of copying.
 void flip_rows(RgbaImage& img) {
     if (img.pixels.empty()) return;  // a picture without columns has rows of no bytes
     const size_t row = size_t(img.width) * 4;
+    uint8_t piece[4096];
     for (uint32_t y = 0, mirror = img.height - 1; y < img.height / 2; ++y, --mirror) {
-        std::swap_ranges(&img.pixels[img.offset(0, y)], &img.pixels[img.offset(0, y)] + row,
-                         &img.pixels[img.offset(0, mirror)]);
+        uint8_t* top = img.pixels.data() + img.offset(0, y);
+        uint8_t* bottom = img.pixels.data() + img.offset(0, mirror);
+        for (size_t at = 0; at < row; at += sizeof piece) {
+            const size_t n = std::min(sizeof piece, row - at);
+            std::memcpy(piece, top + at, n);
+            std::memcpy(top + at, bottom + at, n);
+            std::memcpy(bottom + at, piece, n);
+        }
     }
 }
 
-// Builds the turned picture: `source_of(x, y)` gives the stored pixel shown at (x, y).
+// Builds the turned picture: `source_of(x, y)` gives the stored pixel shown at (x, y). The
+// picture is made in blocks of kTurnBlock x kTurnBlock pixels: the stored pixels of one block
+// lie in as many short runs of the stored rows, all of which stay in the cache while the
+// block is made, where a whole row made at once would read a whole stored column.
+constexpr uint32_t kTurnBlock = 64;
+
 template <typename SourceOf>
 RgbaImage remap(const RgbaImage& in, uint32_t width, uint32_t height, SourceOf source_of) {
-    RgbaImage out{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const auto [sx, sy] = source_of(x, y);
-            std::memcpy(&out.pixels[out.offset(x, y)], &in.pixels[in.offset(sx, sy)], 4);
+    RgbaImage out{width, height, {}};
+    resize_picture_bytes(out.pixels, size_t(width) * height * 4);
+    const uint8_t* from = in.pixels.data();
+    for (uint32_t by = 0; by < height; by += kTurnBlock) {
+        const uint32_t y_end = std::min(height, by + kTurnBlock);
+        for (uint32_t bx = 0; bx < width; bx += kTurnBlock) {
+            const uint32_t x_end = std::min(width, bx + kTurnBlock);
+            for (uint32_t y = by; y < y_end; ++y) {
+                uint8_t* to = out.pixels.data() + out.offset(0, y);
+                for (uint32_t x = bx; x < x_end; ++x) {
+                    const auto [sx, sy] = source_of(x, y);
+                    std::memcpy(to + size_t(x) * 4, from + in.offset(sx, sy), 4);
+                }
+            }
         }
     }
     return out;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "editing/picture_memory.h"
 #include "fileio/decode_size_limit.h"
 
 namespace pixveil {
@@ -197,7 +198,7 @@ std::optional<RgbaImage> decode_heif(std::span<const uint8_t> bytes, std::string
     }
 
     RgbaImage out{uint32_t(out_width), uint32_t(out_height), {}};
-    out.pixels.resize(size_t(out_width) * out_height * 4);
+    resize_picture_bytes(out.pixels, size_t(out_width) * out_height * 4);
     const size_t row_bytes = size_t(out_width) * 4;
     for (size_t y = 0; y < size_t(out_height); ++y) {
         std::memcpy(&out.pixels[y * row_bytes], plane + y * size_t(stride), row_bytes);

@@ -19,6 +19,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "editing/picture_memory.h"
 #include "fileio/decode_size_limit.h"
 
 namespace pixveil {
@@ -150,7 +151,7 @@ bool run_decompress(jpeg_decompress_struct& cinfo, JpegErrorManager& manager,
     RgbaImage& image = *outcome.image;
     image.width = cinfo.output_width;
     image.height = cinfo.output_height;
-    image.pixels.resize(size_t(image.width) * image.height * 4);
+    resize_picture_bytes(image.pixels, size_t(image.width) * image.height * 4);
     if (cmyk) outcome.cmyk_row->resize(size_t(image.width) * 4);
     if (!outcome.multiple_scans) {
         read_rows(cinfo, cmyk, outcome, outcome.progress);

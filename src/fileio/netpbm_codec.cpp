@@ -9,6 +9,7 @@
 
 #include <string_view>
 
+#include "editing/picture_memory.h"
 #include "fileio/decode_size_limit.h"
 #include "fileio/sample_scaling.h"
 
@@ -343,6 +344,23 @@ std::string size_header(const char* magic, const RgbaImage& image, const char* m
            std::to_string(image.height) + "\n" + max_value;
 }
 
+// The fewest raster bytes a picture of this header can take: raw rasters exactly their size,
+// plain ones at least one character per sample (or per pixel of a plain bitmap).
+uint64_t least_raster_bytes(const NetpbmHeader& header) {
+    const uint64_t pixels = uint64_t(header.width) * header.height;
+    switch (header.kind) {
+        case '1':
+            return pixels;
+        case '4':
+            return (uint64_t(header.width) + 7) / 8 * header.height;
+        case '2':
+        case '3':
+            return pixels * header.depth;
+        default:
+            return pixels * header.depth * (header.max_value > 255 ? 2 : 1);
+    }
+}
+
 }  // namespace
 
 std::optional<RgbaImage> decode_netpbm(std::span<const uint8_t> bytes, std::string& error) {
@@ -350,8 +368,15 @@ std::optional<RgbaImage> decode_netpbm(std::span<const uint8_t> bytes, std::stri
     NetpbmHeader header;
     if (!parse_header(reader, header, error)) return std::nullopt;
     if (!check_decoded_size(header.width, header.height, error)) return std::nullopt;
+    // A header promising more than the rest of the file can hold is refused before the
+    // picture is allocated.
+    if (reader.remaining() < least_raster_bytes(header)) {
+        error = "the file is too short for a picture of " + std::to_string(header.width) + " x " +
+                std::to_string(header.height) + " pixels";
+        return std::nullopt;
+    }
     RgbaImage image{header.width, header.height, {}};
-    image.pixels.resize(size_t(image.width) * image.height * 4);
+    resize_picture_bytes(image.pixels, size_t(image.width) * image.height * 4);
     bool ok = false;
     switch (header.kind) {
         case '1':

@@ -34,6 +34,8 @@ struct DeflateSettings {
 struct BandData {
     std::vector<uint8_t> bytes;
     size_t preceding = 0;  // how many leading bytes of `bytes` precede the band
+    // The source's own working memory, kept from one band to the next on the same thread.
+    std::vector<uint8_t> scratch;
 };
 
 // Fills `out` with band `band`. Called on worker threads, several bands at once.

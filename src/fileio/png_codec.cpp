@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "editing/picture_memory.h"
 #include "editing/usable_cores.h"
 #include "fileio/decode_size_limit.h"
 #include "fileio/parallel_deflate.h"
@@ -136,19 +137,19 @@ void append_chunk(std::vector<uint8_t>& out, const char (&type)[5], const uint8_
 
 // The file: signature, header, the zlib stream (given in pieces) cut into image data chunks
 // of kIdatChunkBytes, end.
-void write_png_file(const RgbaImage& image, const std::vector<std::vector<uint8_t>>& stream,
-                    std::vector<uint8_t>& out) {
+void write_png_file(uint32_t width, uint32_t height,
+                    const std::vector<std::vector<uint8_t>>& stream, std::vector<uint8_t>& out) {
     size_t stream_bytes = 0;
     for (const std::vector<uint8_t>& piece : stream)
         stream_bytes += piece.size();
     const size_t chunks = (stream_bytes + kIdatChunkBytes - 1) / kIdatChunkBytes;
     out.clear();
-    out.reserve(kPngSignature.size() + 25 + stream_bytes + chunks * 12 + 12);
+    reserve_picture_bytes(out, kPngSignature.size() + 25 + stream_bytes + chunks * 12 + 12);
     out.insert(out.end(), kPngSignature.begin(), kPngSignature.end());
 
     std::vector<uint8_t> header;
-    append_be32(header, image.width);
-    append_be32(header, image.height);
+    append_be32(header, width);
+    append_be32(header, height);
     const uint8_t depth_type_methods[5] = {8, 6, 0, 0, 0};  // 8 bits, RGBA, no interlace
     header.insert(header.end(), depth_type_methods, depth_type_methods + 5);
     append_chunk(out, "IHDR", header.data(), header.size());
@@ -197,7 +198,7 @@ std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string&
     if (!check_decoded_size(ihdr.width, ihdr.height, error)) return std::nullopt;
 
     RgbaImage image{ihdr.width, ihdr.height, {}};
-    image.pixels.resize(size_t(image.width) * image.height * 4);
+    resize_picture_bytes(image.pixels, size_t(image.width) * image.height * 4);
     if (ihdr.bit_depth == 16) {
         if (!decode_16_bit_rows(ctx.get(), ihdr, image, progress, error)) return std::nullopt;
     } else if (progress.active() && ihdr.interlace_method == SPNG_INTERLACE_NONE) {
@@ -227,13 +228,22 @@ bool encode_png(const RgbaImage& image, std::vector<uint8_t>& out, std::string& 
 
 bool encode_png(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error,
                 const PngEncodeOptions& options, ProgressSpan progress) {
-    if (image.width == 0 || image.height == 0 || image.width > kPngMaxDimension ||
-        image.height > kPngMaxDimension) {
-        error = "PNG cannot hold a picture of " + std::to_string(image.width) + " x " +
-                std::to_string(image.height) + " pixels";
+    const size_t row_bytes = size_t(image.width) * 4;
+    const PngRowSource rows = [&image, row_bytes](uint32_t y0, uint32_t, std::vector<uint8_t>&) {
+        return image.pixels.data() + y0 * row_bytes;
+    };
+    return encode_png_rows(image.width, image.height, rows, out, error, options, progress);
+}
+
+bool encode_png_rows(uint32_t width, uint32_t height, const PngRowSource& rows,
+                     std::vector<uint8_t>& out, std::string& error, const PngEncodeOptions& options,
+                     ProgressSpan progress) {
+    if (width == 0 || height == 0 || width > kPngMaxDimension || height > kPngMaxDimension) {
+        error = "PNG cannot hold a picture of " + std::to_string(width) + " x " +
+                std::to_string(height) + " pixels";
         return false;
     }
-    const size_t row_bytes = size_t(image.width) * 4;
+    const size_t row_bytes = size_t(width) * 4;
     const size_t filtered_row = row_bytes + 1;
     if (filtered_row > kMaxFilteredRowBytes) {
         error = "the picture's rows are too long for the PNG encoder";
@@ -242,16 +252,19 @@ bool encode_png(const RgbaImage& image, std::vector<uint8_t>& out, std::string& 
     // Bands of whole rows, laid out by size alone so that the file is the same on any machine.
     const size_t band_target = options.band_bytes != 0 ? options.band_bytes : kBandBytes;
     const size_t band_rows = std::max<size_t>(1, band_target / filtered_row);
-    const size_t band_count = (image.height + band_rows - 1) / band_rows;
+    const size_t band_count = (height + band_rows - 1) / band_rows;
     const size_t dictionary_rows = (kDeflateDictionaryBytes + filtered_row - 1) / filtered_row;
-    auto row = [&](size_t y) { return image.pixels.data() + y * row_bytes; };
 
     const BandSource filter_band = [&](size_t band, BandData& data) {
         const size_t first = band * band_rows;
-        const size_t end = std::min<size_t>(image.height, first + band_rows);
+        const size_t end = std::min<size_t>(height, first + band_rows);
         // The rows before the band are filtered again here, as their bytes prime the band's
-        // dictionary and filtering is cheap beside deflating.
+        // dictionary and filtering is cheap beside deflating; the row before those is only
+        // read, as the one above the first of them.
         const size_t start = first - std::min(first, dictionary_rows);
+        const size_t above = start == 0 ? 0 : start - 1;
+        const uint8_t* picture = rows(uint32_t(above), uint32_t(end), data.scratch);
+        auto row = [&](size_t y) { return picture + (y - above) * row_bytes; };
         data.bytes.resize((end - start) * filtered_row);
         data.preceding = (first - start) * filtered_row;
         for (size_t y = start; y < end; ++y) {
@@ -265,7 +278,7 @@ bool encode_png(const RgbaImage& image, std::vector<uint8_t>& out, std::string& 
     std::vector<std::vector<uint8_t>> stream;
     if (!deflate_bands(band_count, filter_band, settings, threads, stream, error, progress))
         return false;
-    write_png_file(image, stream, out);
+    write_png_file(width, height, stream, out);
     return true;
 }
 

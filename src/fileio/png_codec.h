@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,5 +31,18 @@ bool encode_png(const RgbaImage& image, std::vector<uint8_t>& out, std::string& 
                 ProgressSpan progress = {});
 bool encode_png(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error,
                 const PngEncodeOptions& options, ProgressSpan progress = {});
+
+// Rows [y0, y1) of the picture to encode, rows width * 4 bytes apart: a pointer to where they
+// already lie, or to `scratch` after making them there (resized as needed). Called on several
+// threads at once, each with a scratch of its own that it keeps from one call to the next.
+using PngRowSource =
+    std::function<const uint8_t*(uint32_t y0, uint32_t y1, std::vector<uint8_t>& scratch)>;
+
+// The same file from a picture handed over by rows: each band asks for its own rows and those
+// it filters before them, so the picture need never exist whole. The same bytes as encode_png
+// on the picture the rows make up.
+bool encode_png_rows(uint32_t width, uint32_t height, const PngRowSource& rows,
+                     std::vector<uint8_t>& out, std::string& error,
+                     const PngEncodeOptions& options = {}, ProgressSpan progress = {});
 
 }  // namespace pixveil

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 
+#include "editing/picture_memory.h"
+
 namespace pixveil {
 
 namespace {
@@ -103,7 +105,7 @@ std::vector<uint8_t> insert_png_metadata(std::vector<uint8_t> png,
     for (const auto& chunk : chunks)
         inserted += chunk.size();
     std::vector<uint8_t> out;
-    out.reserve(png.size() + inserted);
+    reserve_picture_bytes(out, png.size() + inserted);
     out.insert(out.end(), png.begin(), png.begin() + *image_data_pos);
     for (const auto& chunk : chunks)
         out.insert(out.end(), chunk.begin(), chunk.end());

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "editing/picture_memory.h"
+
 namespace pixveil {
 
 namespace {
@@ -54,7 +56,7 @@ std::optional<std::vector<uint8_t>> read_whole_file(const std::filesystem::path&
     try {
         // One byte more than the size that fstat gave, so that a file which grew in between
         // is noticed by the loop below rather than cut short.
-        bytes.resize(size_t(info.st_size) + 1);
+        resize_picture_bytes(bytes, size_t(info.st_size) + 1);
     } catch (const std::bad_alloc&) {
         error = "not enough memory to read a file of " + std::to_string(info.st_size) + " bytes";
         return std::nullopt;

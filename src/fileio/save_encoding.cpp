@@ -6,6 +6,7 @@
 #include "fileio/image_codec.h"
 #include "fileio/jpeg_codec.h"
 #include "fileio/path_text.h"
+#include "fileio/png_codec.h"
 #include "fileio/png_metadata.h"
 #include "fileio/saved_png_chunks.h"
 
@@ -25,13 +26,11 @@ std::optional<std::string> comparable_extension(const std::string& extension) {
     return lower;
 }
 
-// The share of composing the whole picture in composing and encoding it, so that the bar moves
-// evenly: at 24 megapixels composing takes about 0.1 s, PNG encoding on every core twice as
-// long, the other encoders ten times as long and more. (JPEG composes band by band inside its
-// encoding.)
-float composing_share(const std::optional<std::string>& lower_extension) {
-    return lower_extension == "png" ? 0.3f : 0.08f;
-}
+// The share of composing the whole picture in composing and encoding it, for the encoders that
+// take a whole picture, so that the bar moves evenly: at 24 megapixels composing takes about
+// 0.1 s, those encoders ten times as long and more. (JPEG and PNG compose band by band inside
+// their encoding.)
+constexpr float kComposingShare = 0.08f;
 
 }  // namespace
 
@@ -72,13 +71,24 @@ std::optional<std::vector<uint8_t>> encode_for_saving(
         }
         return bytes;
     }
+    if (lower == "png") {
+        // Each band of the encoder composes its own rows on its own thread.
+        std::vector<uint8_t> bytes;
+        const PngRowSource rows = [&picture](uint32_t y0, uint32_t y1,
+                                             std::vector<uint8_t>& scratch) {
+            return picture.rows_into(y0, y1, scratch);
+        };
+        if (!encode_png_rows(picture.width(), picture.height(), rows, bytes, error, {}, progress))
+            return std::nullopt;
+        if (metadata_chunks.empty()) return bytes;
+        return insert_png_metadata(std::move(bytes), chunks_for_saved_png(metadata_chunks));
+    }
     // The others get the picture composed whole first: that share of the bar moves evenly with
     // the time it takes beside their encoder's.
     const RgbaImage whole = picture.whole();
-    const float composed_at = composing_share(lower);
-    progress.report(composed_at);
+    progress.report(kComposingShare);
     return encode_for_saving(whole, extension, metadata_chunks, error,
-                             progress.part(composed_at, 1.0f));
+                             progress.part(kComposingShare, 1.0f));
 }
 
 }  // namespace pixveil

@@ -21,9 +21,10 @@ std::optional<std::vector<uint8_t>> encode_for_saving(
     const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error,
     ProgressSpan progress = {});
 
-// The same from a picture composed band by band: encoders that take rows (JPEG) get it band by
-// band; the others get it composed whole. The same bytes as encoding picture.whole(). Reports
-// the composing and the encoding into `progress`.
+// The same from a picture composed band by band: encoders that take rows get it band by band
+// (JPEG in the order it writes, PNG on every core, each band composing its own rows); the
+// others get it composed whole. The same bytes as encoding picture.whole(). Reports the
+// composing and the encoding into `progress`.
 std::optional<std::vector<uint8_t>> encode_for_saving(
     ComposedBands& picture, const std::string& extension,
     const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error,

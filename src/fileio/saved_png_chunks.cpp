@@ -11,6 +11,7 @@
 #include "fileio/exif_orientation.h"
 #include "fileio/exif_preview.h"
 #include "fileio/exif_thumbnail.h"
+#include "fileio/exif_xmp.h"
 #include "fileio/photoshop_resources.h"
 #include "fileio/png_metadata.h"
 #include "fileio/png_orientation.h"
@@ -40,9 +41,11 @@ std::optional<std::span<const uint8_t>> chunk_data(const Chunk& chunk) {
 
 // ---- Exif and XMP as they go out
 
+// Every Exif block that goes out passes here: its eXIf chunk, the hex Exif raw profile and the
+// Exif resources of Photoshop blocks.
 std::vector<uint8_t> exif_for_saved_file(std::span<const uint8_t> exif) {
-    return exif_with_orientation_reset(
-        exif_without_embedded_previews(exif_without_thumbnail(exif)));
+    return exif_with_xmp_cleaned(
+        exif_with_orientation_reset(exif_without_embedded_previews(exif_without_thumbnail(exif))));
 }
 
 std::string as_text(std::span<const uint8_t> bytes) {

@@ -11,7 +11,8 @@ namespace pixveil {
 
 // `stored` (as capture_png_metadata gives them, in file order) prepared for a saved file:
 // - eXIf, and Exif in "Raw profile type exif" / "Raw profile type APP1" text chunks: the
-//   thumbnail and every embedded preview picture removed, Orientation set to 1;
+//   thumbnail and every embedded preview picture removed, Orientation set to 1, and the XMP
+//   packet of its XMLPacket tag cleaned in place as XMP is below (exif_with_xmp_cleaned);
 // - XMP in a text chunk with keyword "XML:com.adobe.xmp", in a "Raw profile type xmp" chunk or
 //   in an APP1 profile: thumbnails and stored pictures removed, tiff:Orientation set to 1;
 // - Photoshop resource blocks in "Raw profile type 8bim" / "iptc" / "APP13" text chunks: the

@@ -1,8 +1,14 @@
 // TIFF over libtiff, opened on memory with TIFFClientOpenExt so that errors come back per
-// handle instead of through libtiff's process-wide handler. Decoding reads the first page:
-// 8- and 16-bit grey and RGB, with or without alpha, directly from strips or tiles; every
-// other layout through libtiff's RGBA interface. Rows come back in stored order, as with every
-// other format. Encoding writes 8-bit RGBA with unassociated alpha, Deflate at a fast level.
+// handle instead of through libtiff's process-wide handler. Decoding reads the first page.
+// Contiguous unsigned samples are read directly from strips or tiles: grey and RGB of 3, 5 to
+// 23 or 25 to 32 bits per sample (8, 12, 16 and 32 among them), CMYK (ink set CMYK) and CIELab
+// of 8 or 16 bits, each with or without one alpha sample. Those samples are scaled to 8 bits
+// with rounding only at the end, so premultiplied (associated) alpha is divided out, CMYK is
+// turned into RGB and CIELab (D65) into sRGB, at the file's own precision. Every other layout
+// (1, 2 and 4 bits, white-is-zero, palettes, YCbCr, separate planes and the like) falls back
+// to libtiff's RGBA interface, whose 8-bit output is premultiplied and divided out again.
+// Rows come back in stored order, as with every other format. Encoding writes 8-bit RGBA with
+// unassociated alpha, Deflate at a fast level.
 #include "fileio/tiff_codec.h"
 
 #include <tiffio.h>
@@ -16,6 +22,7 @@
 #include <memory>
 #include <new>
 
+#include "editing/picture_memory.h"
 #include "fileio/decode_size_limit.h"
 #include "fileio/image_codec.h"
 
@@ -465,7 +472,7 @@ std::optional<RgbaImage> decode_tiff(std::span<const uint8_t> bytes, std::string
     }
     if (!check_decoded_size(width, height, error)) return std::nullopt;
     RgbaImage image{width, height, {}};
-    image.pixels.resize(size_t(width) * height * 4);
+    resize_picture_bytes(image.pixels, size_t(width) * height * 4);
     bool ok = false;
     if (const std::optional<DirectLayout> layout = direct_layout(tif.get())) {
         ok = TIFFIsTiled(tif.get())

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "editing/picture_memory.h"
 #include "fileio/decode_size_limit.h"
 
 namespace pixveil {
@@ -167,7 +168,7 @@ std::optional<RgbaImage> decode_webp(std::span<const uint8_t> bytes, std::string
         return std::nullopt;
     }
     RgbaImage image{uint32_t(config.input.width), uint32_t(config.input.height), {}};
-    image.pixels.resize(size_t(image.width) * image.height * 4);
+    resize_picture_bytes(image.pixels, size_t(image.width) * image.height * 4);
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = image.pixels.data();

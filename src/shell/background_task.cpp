@@ -37,7 +37,23 @@ void BackgroundTask::start(std::string label, TaskWork work) {
     assert(!busy() && "one piece of work at a time");
     current_ = std::make_unique<Run>();
     current_->label = std::move(label);
-    Run& run = *current_;
+    launch(*current_, work);
+}
+
+void BackgroundTask::start_waiting(std::string label) {
+    assert(!busy() && "one piece of work at a time");
+    current_ = std::make_unique<Run>();
+    current_->label = std::move(label);
+    current_->work_given = false;
+}
+
+void BackgroundTask::continue_with(TaskWork work) {
+    assert(waiting() && "only a waiting task is given its work later");
+    current_->work_given = true;
+    launch(*current_, work);
+}
+
+void BackgroundTask::launch(Run& run, const TaskWork& work) {
     if (!worker_thread_) {
         run_work(run, work);
         return;

@@ -61,6 +61,16 @@ class BackgroundTask {
     // a time: the caller checks busy() first.
     void start(std::string label, TaskWork work);
 
+    // Starts a task under `label` whose work cannot begin yet: it needs something that only
+    // the main thread's event handling brings (the clipboard's answer, from GTK). The task is
+    // busy from now on, exactly as with start(), until the work later given to continue_with()
+    // has ended and its outcome is applied.
+    void start_waiting(std::string label);
+    // Whether the task is one of start_waiting() that has not been given its work yet.
+    bool waiting() const { return current_ && !current_->work_given; }
+    // Gives the waiting task its work, on the main thread; it runs as work given to start().
+    void continue_with(TaskWork work);
+
     // Asks the running work to stop early. Its outcome is still applied when it ends.
     void request_cancel();
 
@@ -86,8 +96,10 @@ class BackgroundTask {
         std::exception_ptr failure;
         std::atomic<bool> ended{false};
         std::thread thread;
+        bool work_given = true;  // false while start_waiting()'s task waits for its work
     };
     static void run_work(Run& run, const TaskWork& work);
+    void launch(Run& run, const TaskWork& work);
 
     std::unique_ptr<Run> current_;
     bool worker_thread_ = false;

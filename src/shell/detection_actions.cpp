@@ -128,21 +128,30 @@ void apply_all_suggestions(AppState& state) {
         return;
     }
     const bool chosen = state.tools.secure_mosaic;
-    std::optional<StrokeKey> key;
-    for (const Suggestion& s : suggestions) {
-        if (!suggestion_needs_protection(s.kind, chosen)) continue;
-        std::string error;
-        key = draw_stroke_key(error);
-        if (!key) {
-            state.status_message = text::kNoRandomForSecureMosaicPrefix + error;
-            return;
+    try {
+        std::optional<StrokeKey> key;
+        for (const Suggestion& s : suggestions) {
+            if (!suggestion_needs_protection(s.kind, chosen)) continue;
+            std::string error;
+            key = draw_stroke_key(error);
+            if (!key) {
+                state.status_message = text::kNoRandomForSecureMosaicPrefix + error;
+                return;
+            }
+            break;
         }
-        break;
+        // Made before anything is written, so that once the set is applied nothing is left
+        // that could fail.
+        std::string applied = std::to_string(suggestions.size()) + text::kAppliedSuggestionsSuffix;
+        apply_suggestions(state.document, suggestions, state.tools.mosaic_size, chosen,
+                          key ? &*key : nullptr);
+        state.status_message = std::move(applied);
+        suggestions.clear();
+    } catch (const std::bad_alloc&) {
+        // apply_suggestions left the layer and the history as they were; the suggestions stay
+        // for another try.
+        state.status_message = text::kNotEnoughMemoryToApplySuggestions;
     }
-    apply_suggestions(state.document, suggestions, state.tools.mosaic_size, chosen,
-                      key ? &*key : nullptr);
-    state.status_message = std::to_string(suggestions.size()) + text::kAppliedSuggestionsSuffix;
-    suggestions.clear();
 }
 
 void clear_suggestions(AppState& state) {

@@ -24,7 +24,8 @@ void cancel_detection(AppState& state);
 
 // Writes every suggestion into the edit layer as one step of the history (apply_suggestions)
 // and drops them. Text and phrases get the protected mosaic always, faces when "復元防止" is
-// on; when no key for it can be had, nothing is written and the status line says why.
+// on; when no key for it can be had, nothing is written and the status line says why. When
+// memory runs out, nothing is written either, the suggestions stay and the status line says so.
 void apply_all_suggestions(AppState& state);
 
 // Drops every suggestion.

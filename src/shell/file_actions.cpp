@@ -15,7 +15,10 @@
 #include "fileio/image_codec.h"
 #include "fileio/open_image.h"
 #include "fileio/path_text.h"
+#include "fileio/png_codec.h"
+#include "fileio/progress_sink.h"
 #include "fileio/save_image.h"
+#include "fileio/saved_pixels.h"
 #include "ui/interface_texts.h"
 
 namespace pixveil {
@@ -95,6 +98,9 @@ SaveDialogOptions save_dialog_options(const CurrentFile& file) {
     options.selected_filter = filter_for_name(options.filters, options.default_name);
     return options;
 }
+
+// A copy's progress: composing the picture, then encoding it as PNG.
+constexpr float kCopyComposeShare = 0.2f;
 
 bool well_formed(const RgbaImage& image) {
     return image.width > 0 && image.height > 0 &&
@@ -189,27 +195,38 @@ void start_copy_picture_to_clipboard(AppState& state, ImageClipboard& clipboard)
         state.status_message = text::kNoPicture;
         return;
     }
-    // Composed on the worker, handed to the clipboard (GTK, main thread only) by the frame.
-    state.tasks.start(text::kCopying, [&state, &doc, &clipboard](TaskControl&) -> TaskFinish {
-        std::shared_ptr<RgbaImage> composed;
-        try {
-            composed = std::make_shared<RgbaImage>(
-                doc.has_picture() ? compose_layers(*doc.source_image, *doc.edit_layer)
-                                  : compose_layers(*doc.source_image, nullptr));
-        } catch (const std::bad_alloc&) {
-            return [&state] {
-                state.status_message = std::string(text::kCopyFailedPrefix) + "not enough memory";
-            };
-        }
-        return [&state, &clipboard, composed] {
+    // Composed and encoded on the worker; the frame only hands the bytes to the clipboard
+    // (GTK, main thread only), which serves them as they are.
+    state.tasks.start(
+        text::kCopying, [&state, &doc, &clipboard](TaskControl& control) -> TaskFinish {
+            ProgressSink sink(progress_of(control));
+            auto png = std::make_shared<std::vector<uint8_t>>();
             std::string error;
-            if (clipboard.write_image(*composed, error)) {
-                state.status_message = text::kCopied;
-            } else {
-                state.status_message = text::kCopyFailedPrefix + error;
+            try {
+                // Settled like a saved PNG: no colour from under transparency leaves the
+                // program, whichever program pastes it.
+                const RgbaImage composed = pixels_for_encoder(
+                    doc.has_picture() ? compose_layers(*doc.source_image, *doc.edit_layer)
+                                      : compose_layers(*doc.source_image, nullptr),
+                    AlphaChannel::Kept);
+                sink.report(kCopyComposeShare);
+                if (!encode_png(composed, *png, error,
+                                ProgressSpan(sink, kCopyComposeShare, 1.0f))) {
+                    png.reset();
+                }
+            } catch (const std::bad_alloc&) {
+                png.reset();
+                error = "not enough memory";
             }
-        };
-    });
+            sink.finish();
+            return [&state, &clipboard, png, error]() mutable {
+                if (png && clipboard.write_png(std::move(*png), error)) {
+                    state.status_message = text::kCopied;
+                } else {
+                    state.status_message = text::kCopyFailedPrefix + error;
+                }
+            };
+        });
 }
 
 void copy_picture_to_clipboard(AppState& state, ImageClipboard& clipboard) {
@@ -217,20 +234,46 @@ void copy_picture_to_clipboard(AppState& state, ImageClipboard& clipboard) {
     finish_task_now(state);
 }
 
-std::optional<RgbaImage> read_picture_to_paste(AppState& state, ImageClipboard& clipboard) {
-    std::string error;
-    std::optional<RgbaImage> picture = clipboard.read_image(error);
-    if (!picture) {
-        state.status_message =
-            error.empty() ? std::string(text::kNothingToPaste) : text::kPasteFailedPrefix + error;
-        return std::nullopt;
-    }
-    if (!well_formed(*picture)) {
-        state.status_message =
-            std::string(text::kPasteFailedPrefix) + "the picture is empty or too large";
-        return std::nullopt;
-    }
-    return picture;
+void start_paste_from_clipboard(AppState& state, ImageClipboard& clipboard, PasteReady ready) {
+    // Busy from here on, so nothing acts on the picture while the clipboard is asked; its
+    // answer may come at once or from a later pumping of GTK's events, on the main thread.
+    state.tasks.start_waiting(text::kPasting);
+    clipboard.request_image([&state, ready = std::move(ready)](ClipboardImageData data) {
+        if (!state.tasks.waiting()) return;  // the program is shutting down its work
+        auto answer = std::make_shared<ClipboardImageData>(std::move(data));
+        state.tasks.continue_with([&state, ready, answer](TaskControl& control) -> TaskFinish {
+            // Decoded here, on the worker, by the program's own codecs and size limits.
+            std::optional<RgbaImage> picture = std::move(answer->pixels);
+            std::string error = std::move(answer->error);
+            const bool nothing = !picture && error.empty() && answer->encoded.empty();
+            if (!picture && error.empty() && !nothing) {
+                try {
+                    ProgressSink sink(progress_of(control));
+                    picture =
+                        decode_image(answer->encoded, answer->extension, error, ProgressSpan(sink));
+                    sink.finish();
+                } catch (const std::bad_alloc&) {
+                    picture.reset();
+                    error = "not enough memory";
+                }
+                answer->encoded = {};
+                if (!picture && error.empty()) error = "the picture could not be read";
+            }
+            if (picture && !well_formed(*picture)) {
+                picture.reset();
+                error = "the picture is empty or too large";
+            }
+            auto result = std::make_shared<std::optional<RgbaImage>>(std::move(picture));
+            return [&state, ready, result, nothing, error] {
+                if (*result) {
+                    ready(std::move(**result));
+                } else {
+                    state.status_message = nothing ? std::string(text::kNothingToPaste)
+                                                   : text::kPasteFailedPrefix + error;
+                }
+            };
+        });
+    });
 }
 
 void install_pasted_picture(AppState& state, RgbaImage picture) {
@@ -239,12 +282,6 @@ void install_pasted_picture(AppState& state, RgbaImage picture) {
         return;
     }
     state.file = CurrentFile{};
-}
-
-void paste_picture_from_clipboard(AppState& state, ImageClipboard& clipboard) {
-    if (std::optional<RgbaImage> picture = read_picture_to_paste(state, clipboard)) {
-        install_pasted_picture(state, std::move(*picture));
-    }
 }
 
 }  // namespace pixveil

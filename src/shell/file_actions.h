@@ -1,14 +1,16 @@
 // What the application does with files and the clipboard: the dialogs, the editing core's
 // open and save, and the status line that tells the user what happened.
 //
-// The long part of each (decoding, composing and encoding, composing for the clipboard) runs
-// as the state's background task (AppState::tasks); the dialogs run first, on the main
-// thread, and the outcome is applied by the frame after the work ends. The start_ functions
+// The long part of each (decoding, composing and encoding, for files and for the clipboard)
+// runs as the state's background task (AppState::tasks); the dialogs run first, on the main
+// thread, as does asking the clipboard, and the outcome is applied by the frame after the work
+// ends. The start_ functions
 // must only be called while no task is busy. The plain ones run the same steps to the end
 // before they return, for tests and tools.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -48,19 +50,22 @@ void save_image(AppState& state, FileDialog& dialogs);
 
 // ---- The clipboard
 
-// Puts compose_layers of the picture on the clipboard. Without a picture the status line says
-// "画像が開かれていません"; a failure is shown there too. The picture is not changed.
+// Puts compose_layers of the picture on the clipboard, encoded as PNG on the worker. Without a
+// picture the status line says "画像が開かれていません"; a failure is shown there too. The
+// picture is not changed.
 void start_copy_picture_to_clipboard(AppState& state, ImageClipboard& clipboard);
 void copy_picture_to_clipboard(AppState& state, ImageClipboard& clipboard);
 
-// Installs the clipboard's picture as a newly opened picture that has no file: no file name or
-// path (so saving proposes the default name) and no metadata. Tool and sizes are kept. When
-// the clipboard holds no picture, or it cannot be taken, only the status line changes. Runs
-// on the main thread: GTK, which serves the clipboard, is used from its own thread only.
-void paste_picture_from_clipboard(AppState& state, ImageClipboard& clipboard);
-// The two steps of it: the clipboard's picture, checked (or nothing, with the status line
-// saying why), and installing it.
-std::optional<RgbaImage> read_picture_to_paste(AppState& state, ImageClipboard& clipboard);
+// Called in the frame after a paste's work with the clipboard's picture, decoded and checked.
+using PasteReady = std::function<void(RgbaImage picture)>;
+
+// Asks the clipboard for its picture and decodes it on the worker; the task is busy from the
+// request on. When the clipboard holds no picture, or it cannot be taken, only the status line
+// changes and `ready` is not called. GTK, which serves the clipboard, is used from the main
+// thread only: its answer comes from the shell's pumping of GTK's events.
+void start_paste_from_clipboard(AppState& state, ImageClipboard& clipboard, PasteReady ready);
+// Installs a pasted picture as a newly opened picture that has no file: no file name or path
+// (so saving proposes the default name) and no metadata. Tool and sizes are kept.
 void install_pasted_picture(AppState& state, RgbaImage picture);
 
 }  // namespace pixveil

@@ -81,12 +81,12 @@ void perform_command(AppState& state, Platform& platform, AppCommand command) {
         case AppCommand::Paste:
             // Read first: without a picture to paste there is nothing to ask about.
             if (!platform.clipboard) break;
-            if (std::optional<RgbaImage> picture =
-                    read_picture_to_paste(state, *platform.clipboard)) {
-                GuardedAction paste{GuardedActionKind::Paste};
-                paste.picture = std::make_shared<RgbaImage>(std::move(*picture));
-                request_guarded_action(state, platform, std::move(paste));
-            }
+            start_paste_from_clipboard(
+                state, *platform.clipboard, [&state, &platform](RgbaImage picture) {
+                    GuardedAction paste{GuardedActionKind::Paste};
+                    paste.picture = std::make_shared<RgbaImage>(std::move(picture));
+                    request_guarded_action(state, platform, std::move(paste));
+                });
             break;
         case AppCommand::DetectFaces:
             start_detection(state, platform, DetectionKind::Faces);

@@ -95,7 +95,8 @@ void install_wake_callbacks(GLFWwindow* window) {
 
 // Replaces the backend's key callback (installed by ImGui_ImplGlfw_InitForOpenGL, which keeps
 // chaining to the wake callback): every key event reaches the backend, but the release of a key
-// that no frame has seen pressed yet waits until after the next frame.
+// that no frame has seen pressed yet, and a new press of a key that no frame has seen released
+// yet, wait until after the next frame.
 void install_key_callback(GLFWwindow* window) {
     glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
         if (events_of(w).key_releases.pass_now({key, scancode, action, mods})) {
@@ -108,6 +109,8 @@ void deliver_held_key_releases(GLFWwindow* window, WindowEvents& events) {
     for (const KeyEvent& e : events.key_releases.take_after_frame()) {
         ImGui_ImplGlfw_KeyCallback(window, e.key, e.scancode, e.action, e.mods);
     }
+    // What is still held back needs frames of its own, even if no new input comes.
+    if (events.key_releases.holds_events()) events.input_seen = true;
 }
 
 // GTK (the dialogs, the clipboard) runs its own event queue; it is served between frames once
@@ -116,6 +119,27 @@ void pump_gtk_events() {
     if (gdk_display_get_default() == nullptr) return;
     for (int i = 0; i < 64 && gtk_events_pending(); ++i)
         gtk_main_iteration_do(FALSE);
+}
+
+// How long each frame serves GTK while a paste waits for the clipboard's answer.
+constexpr guint kClipboardPumpMilliseconds = 8;
+
+// While a paste waits for the clipboard, GTK is served for a few milliseconds in every frame,
+// until the answer has come. A large picture arrives in parts, each sent once the one before
+// it was taken; served one part per frame, a 30 MB PNG took seconds to arrive.
+void pump_gtk_events_while_pasting(const BackgroundTask& tasks) {
+    if (!tasks.waiting() || gdk_display_get_default() == nullptr) return;
+    bool time_up = false;
+    const guint timer = g_timeout_add(
+        kClipboardPumpMilliseconds,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &time_up);
+    while (!time_up && tasks.waiting())
+        g_main_context_iteration(nullptr, TRUE);
+    if (!time_up) g_source_remove(timer);
 }
 
 void* load_gl_proc(const char* name) {
@@ -171,6 +195,7 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
             wait_for_events(idle_wait_limit(platform));
         }
         pump_gtk_events();
+        pump_gtk_events_while_pasting(state->tasks);
         if (events.input_seen) {
             frames_left = kFramesAfterInput;
             events.input_seen = false;

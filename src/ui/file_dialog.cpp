@@ -29,4 +29,21 @@ std::optional<size_t> filter_for_name(const std::vector<FileFilter>& filters,
     return std::nullopt;
 }
 
+std::string filter_pattern(std::string_view extension) {
+    std::string pattern = "*.";
+    for (const char c : extension) {
+        const bool lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z';
+        if (!lower && !upper) {
+            pattern += c;
+            continue;
+        }
+        const char other = lower ? char(c - 'a' + 'A') : char(c - 'A' + 'a');
+        pattern += '[';
+        pattern += c;
+        pattern += other;
+        pattern += ']';
+    }
+    return pattern;
+}
+
 }  // namespace pixveil

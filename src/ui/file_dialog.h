@@ -30,6 +30,10 @@ struct SaveDialogOptions {
 std::optional<size_t> filter_for_name(const std::vector<FileFilter>& filters,
                                       std::string_view name);
 
+// The file-name pattern of a filter for `extension` that matches it in any ASCII case
+// ("jpg" gives "*.[jJ][pP][gG]"), so a filter shows "cat.JPG" as well as "cat.jpg".
+std::string filter_pattern(std::string_view extension);
+
 class FileDialog {
   public:
     virtual ~FileDialog() = default;

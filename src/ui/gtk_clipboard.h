@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/image_clipboard.h"
 
@@ -28,8 +29,8 @@ std::optional<RgbaImage> rgba_from_pixel_rows(const PixelRows& rows, std::string
 
 class GtkImageClipboard final : public ImageClipboard {
   public:
-    std::optional<RgbaImage> read_image(std::string& error) override;
-    bool write_image(const RgbaImage& image, std::string& error) override;
+    void request_image(ClipboardImageReady ready) override;
+    bool write_png(std::vector<uint8_t> png, std::string& error) override;
 
   private:
     bool ensure_gtk(std::string& error);

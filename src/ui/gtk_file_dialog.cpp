@@ -86,7 +86,7 @@ std::optional<std::filesystem::path> GtkFileDialog::pick_file_to_save(
         const FileFilter& filter = options.filters[i];
         GtkFileFilter* gtk_filter = gtk_file_filter_new();
         gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
-        gtk_file_filter_add_pattern(gtk_filter, ("*." + filter.extension).c_str());
+        gtk_file_filter_add_pattern(gtk_filter, filter_pattern(filter.extension).c_str());
         gtk_file_chooser_add_filter(file_chooser, gtk_filter);  // takes the floating reference
         if (options.selected_filter == i) gtk_file_chooser_set_filter(file_chooser, gtk_filter);
     }

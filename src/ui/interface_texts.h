@@ -66,21 +66,25 @@ inline constexpr const char* kNoSuggestions = "適用する候補がありませ
 inline constexpr const char* kAppliedSuggestionsSuffix =
     " 件の候補を適用しました";  // after the number
 inline constexpr const char* kSuggestionsCleared = "候補を消しました";
+// Applying the suggestions found no memory: none of them was written, and they stay.
+inline constexpr const char* kNotEnoughMemoryToApplySuggestions =
+    "メモリが足りないため候補を適用できませんでした (画像は変更していません)";
 // What follows the open or save prefix when memory ran out on the way.
 inline constexpr const char* kNotEnoughMemoryToOpen = "not enough memory to open the picture";
 inline constexpr const char* kNotEnoughMemoryToSave = "not enough memory to save the picture";
 // A stroke's write that found no memory (the layer keeps what it had before that write).
 inline constexpr const char* kNotEnoughMemoryForStroke =
-    "not enough memory for the stroke: its last part was not applied";
+    "メモリが足りないため、ストロークの最後の部分は適用されませんでした";
 
 // ---- Status line while work runs (with a progress bar)
 inline constexpr const char* kOpening = "画像を開いています";
 inline constexpr const char* kSaving = "保存しています";
 inline constexpr const char* kCopying = "クリップボードにコピーしています";
+inline constexpr const char* kPasting = "クリップボードから貼り付けています";
 
 // ---- Unsaved edits: asked before they would be thrown away
 inline constexpr const char* kUnsavedChangesQuestion = "変更を保存しますか?";
-inline constexpr const char* kSaveChanges = "保存";
+inline constexpr const char* kSaveChanges = kSave;  // the side panel's button, the same word
 inline constexpr const char* kDiscardChanges = "保存しない";
 inline constexpr const char* kCancel = "キャンセル";
 
@@ -101,6 +105,8 @@ inline constexpr const char* kHidePhraseShortcut = "Ctrl+F, Enter";
 inline constexpr const char* kApplySuggestionsShortcut = "Ctrl+Enter";
 inline constexpr const char* kCancelDetectionShortcut = "Esc";
 inline constexpr const char* kZoomRangeTooltip = "25%〜200%";
+// A size slider's range, from the lower to the upper end (a printf format of two ints).
+inline constexpr const char* kSliderRangeFormat = "%d〜%d";
 inline constexpr const char* kSecureMosaicTooltip =
     "短い文字や数字の通常のモザイクは総当たりの推測で復元できます。オンにすると復元を防ぎます";
 
@@ -127,13 +133,14 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     text::kOpenFailedPrefix, text::kNoPicture, text::kSavedPrefix, text::kSaveFailedPrefix,
     text::kNothingToPaste, text::kPasteFailedPrefix, text::kCopied, text::kCopyFailedPrefix,
     text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix, text::kFilesNotOpenedPrefix,
-    text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave, text::kDetecting,
-    text::kDetectionCancelled, text::kNoFacesFound, text::kNoTextFound, text::kPhraseNotFoundPrefix,
-    text::kNoPhraseTyped, text::kSuggestionCountSuffix, text::kNoLanguageDataPrefix,
-    text::kDetectionOutOfMemory, text::kDetectionFailedPrefix, text::kNoSuggestions,
-    text::kAppliedSuggestionsSuffix, text::kSuggestionsCleared,
+    text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave, text::kNotEnoughMemoryForStroke,
+    text::kDetecting, text::kDetectionCancelled, text::kNoFacesFound, text::kNoTextFound,
+    text::kPhraseNotFoundPrefix, text::kNoPhraseTyped, text::kSuggestionCountSuffix,
+    text::kNoLanguageDataPrefix, text::kDetectionOutOfMemory, text::kDetectionFailedPrefix,
+    text::kNoSuggestions, text::kAppliedSuggestionsSuffix, text::kSuggestionsCleared,
+    text::kNotEnoughMemoryToApplySuggestions,
     // work under way
-    text::kOpening, text::kSaving, text::kCopying,
+    text::kOpening, text::kSaving, text::kCopying, text::kPasting,
     // unsaved edits
     text::kUnsavedChangesQuestion, text::kSaveChanges, text::kDiscardChanges, text::kCancel,
     // tooltips
@@ -141,6 +148,6 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomResetShortcut,
     text::kDetectFacesShortcut, text::kDetectTextShortcut, text::kHidePhraseShortcut,
     text::kApplySuggestionsShortcut, text::kCancelDetectionShortcut, text::kSecureMosaicTooltip,
-    text::kZoomRangeTooltip};
+    text::kZoomRangeTooltip, text::kSliderRangeFormat};
 
 }  // namespace pixveil

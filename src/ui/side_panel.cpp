@@ -73,7 +73,7 @@ void size_slider(WidgetRegistry& widgets, const char* id, uint32_t& field, uint3
         field = uint32_t(std::max(value, 0));
     }
     widgets.note(id);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%d〜%d", lo, hi);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip(text::kSliderRangeFormat, lo, hi);
 }
 
 // The work's label over a bar: filled as far as the work has come, or, when it does not say,

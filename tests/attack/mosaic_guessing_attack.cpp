@@ -1,6 +1,7 @@
 // The guessing attack on a mosaic of a four-digit number, as someone who knows the font, its
 // size and position and our exact filter would run it: render all 10,000 candidates, mosaic each
-// with the plain filter, and rank them by their distance to the published picture. Every case
+// with the plain filter, and rank them by their distance to the published picture, and by their
+// likelihood under the known law of the block offsets. Every case
 // (font size x block size x tool x file format) is attacked with the block offsets on and off:
 //   - off, the true number must rank first (the plain mosaic can be undone, which shows the
 //     attack works);
@@ -8,8 +9,9 @@
 //     most three standard deviations fewer), and in the top ten no more often than chance allows.
 // Exits with status 1 when a case misses its bound, 77 when the font is missing.
 //
-//   mosaic_guessing_attack [--trials N] [--sizes 12,24,48] [--amplitude A]
-//                          [--channels shared|independent] [--threads N] [--font PATH]
+//   mosaic_guessing_attack [--trials N] [--sizes 12,24,48] [--wrap circle|clamp]
+//                          [--amplitude A] [--channels shared|independent] [--threads N]
+//                          [--font PATH]
 //                          [--floor SHARE] [--seed N]
 //
 // The stroke keys come from the operating system, as in the program, unless --seed is given:
@@ -256,12 +258,29 @@ Candidates precompute(const DigitFont& font, const TextLayout& t, StrokeKind kin
 // closer + half of those exactly as close. Candidates whose mosaics are equal to the last
 // byte cannot be told apart by any attacker, who then picks among them at random; counting
 // half of them is the rank such a pick gives on average, and what chance gives too.
+//
+// The third attacker knows the law of the offsets as well and ranks by likelihood: how many of
+// the offsets the law allows turn each candidate's block into the block seen. Clamped offsets
+// make a block seen at 255 likelier for a light candidate than for a dark one, and rule out a
+// candidate farther from the block seen than the amplitude; around the circle every candidate
+// is exactly as likely as any other.
 struct Ranks {
     int squared = 0, absolute = 0;
     int ahead = 0;  // candidates strictly closer by squared distance
+    int likelihood = 0;
 };
 
-Ranks rank_of(const Candidates& c, const RgbaImage& observed, int truth) {
+// How many offsets of the law `params` turn value `v` into the value `o` seen.
+int consistent_offsets(int v, int o, const BlockOffsetParams& params) {
+    if (params.wrap == OffsetWrap::AroundTheCircle) return 1;
+    const int a = params.amplitude;
+    if (o >= 255) return std::max(0, v + a - 254);
+    if (o <= 0) return std::max(0, a - v + 1);
+    return std::abs(o - v) <= a ? 1 : 0;
+}
+
+Ranks rank_of(const Candidates& c, const RgbaImage& observed, int truth,
+              const BlockOffsetParams& params) {
     std::vector<double> sums(c.segments * 3, 0.0);
     for (size_t p = 0; p < c.segment_of.size(); ++p) {
         for (int k = 0; k < 3; ++k)
@@ -290,7 +309,35 @@ Ranks rank_of(const Candidates& c, const RgbaImage& observed, int truth) {
         closer1 += d1[n] < d1[truth];
         tied1 += d1[n] == d1[truth];
     }
-    return Ranks{1 + closer2 + tied2 / 2, 1 + closer1 + tied1 / 2, closer2};
+    // Log-likelihood, with the candidates some block rules out behind all others. A shared
+    // offset is one draw for the three channels: the red one stands for it (the digits are
+    // grey, so the others agree).
+    const int channels = params.channels == OffsetChannels::Shared ? 1 : 3;
+    std::vector<double> score(kCandidates);
+    for (int n = 0; n < kCandidates; ++n) {
+        const float* m = &c.means[size_t(n) * c.segments * 3];
+        int impossible = 0;
+        double log_likelihood = 0;
+        for (size_t i = 0; i < c.segments; ++i) {
+            for (int k = 0; k < channels; ++k) {
+                const int count = consistent_offsets(
+                    int(m[i * 3 + size_t(k)]), int(std::lround(o[i * 3 + size_t(k)])), params);
+                if (count == 0)
+                    ++impossible;
+                else
+                    log_likelihood += std::log(double(count));
+            }
+        }
+        score[n] = -1e9 * impossible + log_likelihood;  // higher is likelier
+    }
+    int likelier = 0, tied = 0;
+    for (int n = 0; n < kCandidates; ++n) {
+        if (n == truth) continue;
+        likelier += score[n] > score[truth];
+        tied += score[n] == score[truth];
+    }
+    return Ranks{1 + closer2 + tied2 / 2, 1 + closer1 + tied1 / 2, closer2,
+                 1 + likelier + tied / 2};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -329,6 +376,14 @@ struct Tally {
         return int(std::count_if(ranks.begin(), ranks.end(), [&](const Ranks& r) {
             return (squared ? r.squared : r.absolute) >= kRankBound;
         }));
+    }
+    int likelihood_at_least_bound() const {
+        return int(std::count_if(ranks.begin(), ranks.end(),
+                                 [&](const Ranks& r) { return r.likelihood >= kRankBound; }));
+    }
+    int likelihood_at_most(int rank) const {
+        return int(std::count_if(ranks.begin(), ranks.end(),
+                                 [&](const Ranks& r) { return r.likelihood <= rank; }));
     }
     int at_most(int rank, bool squared) const {
         return int(std::count_if(ranks.begin(), ranks.end(), [&](const Ranks& r) {
@@ -380,8 +435,10 @@ bool run_case(const DigitFont& font, int pixel_size, int32_t block, StrokeKind k
         const RgbaImage secured = stroke_over(source, kind, block, pixel_size, &*key, opt.params);
         const RgbaImage plain = stroke_over(source, kind, block, pixel_size, nullptr, {});
         for (int f = 0; f < 2; ++f) {
-            on[f].ranks[size_t(trial)] = rank_of(c, through_codec(secured, formats[f]), truth);
-            off[f].ranks[size_t(trial)] = rank_of(c, through_codec(plain, formats[f]), truth);
+            on[f].ranks[size_t(trial)] =
+                rank_of(c, through_codec(secured, formats[f]), truth, opt.params);
+            off[f].ranks[size_t(trial)] =
+                rank_of(c, through_codec(plain, formats[f]), truth, opt.params);
         }
     });
     bool ok = true;
@@ -398,19 +455,22 @@ bool run_case(const DigitFont& font, int pixel_size, int32_t block, StrokeKind k
     for (int f = 0; f < 2; ++f) {
         const bool on_ok = on[f].at_least_bound(true) >= need &&
                            on[f].at_least_bound(false) >= need &&
+                           on[f].likelihood_at_least_bound() >= need &&
                            on[f].at_most(10, true) <= top_ten_allowed &&
-                           on[f].at_most(10, false) <= top_ten_allowed;
+                           on[f].at_most(10, false) <= top_ten_allowed &&
+                           on[f].likelihood_at_most(10) <= top_ten_allowed;
         // Off, the lossless picture must give the number away every time; through JPEG the
         // attack is reported, and expected to win too.
         const bool off_ok = f == 1 || off[f].none_ahead() == opt.trials;
         ok = ok && on_ok && off_ok;
         std::printf(
-            "%2d px  block %2d  %-9s %s  segments %4zu | on: rank>=%d sq %3d/%d abs %3d/%d, "
-            "top10 sq %d abs %d, median sq %4d abs %4d | off: none closer %3d/%d, median sq %d "
-            "%s\n",
+            "%2d px  block %2d  %-9s %s  segments %4zu | on: rank>=%d sq %3d/%d abs %3d/%d "
+            "likelihood %3d/%d, top10 sq %d abs %d lik %d, median sq %4d abs %4d | off: none "
+            "closer %3d/%d, median sq %d %s\n",
             pixel_size, block, name_of(kind), formats[f], c.segments, kRankBound,
             on[f].at_least_bound(true), opt.trials, on[f].at_least_bound(false), opt.trials,
-            on[f].at_most(10, true), on[f].at_most(10, false), on[f].median(true),
+            on[f].likelihood_at_least_bound(), opt.trials, on[f].at_most(10, true),
+            on[f].at_most(10, false), on[f].likelihood_at_most(10), on[f].median(true),
             on[f].median(false), off[f].none_ahead(), opt.trials, off[f].median(true),
             on_ok && off_ok ? "ok" : "FAIL");
         std::fflush(stdout);
@@ -444,6 +504,9 @@ int main(int argc, char** argv) {
             opt.sizes = parse_list(value);
         else if (flag == "--amplitude")
             opt.params.amplitude = std::atoi(value);
+        else if (flag == "--wrap")
+            opt.params.wrap =
+                std::string(value) == "clamp" ? OffsetWrap::Clamp : OffsetWrap::AroundTheCircle;
         else if (flag == "--channels")
             opt.params.channels = std::string(value) == "independent" ? OffsetChannels::Independent
                                                                       : OffsetChannels::Shared;
@@ -460,7 +523,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::printf("amplitude %d, %s offsets, %d trials per case, %s\n", opt.params.amplitude,
+    if (opt.params.wrap == OffsetWrap::AroundTheCircle)
+        std::printf("offsets 0..255 modulo 256, ");
+    else
+        std::printf("offsets -%d..%d clamped, ", opt.params.amplitude, opt.params.amplitude);
+    std::printf("%s offsets, %d trials per case, %s\n",
                 opt.params.channels == OffsetChannels::Shared ? "shared" : "independent",
                 opt.trials,
                 opt.seed ? ("keys from seed " + std::to_string(*opt.seed)).c_str()

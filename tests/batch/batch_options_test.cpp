@@ -59,6 +59,17 @@ TEST(BatchOptions, AcceptsWellFormedCommandLines) {
         EXPECT_TRUE(o.in_place);
         EXPECT_TRUE(o.files.empty());
     }
+    {
+        // the searches are areas of their own: nothing else needs to be given
+        for (const std::string_view search : {"--faces", "--text"}) {
+            const std::vector<std::string_view> words = {search, "-o", "out", "a.jpg"};
+            const BatchOptions o = parse_batch_options(words);
+            ASSERT_EQ(o.action, Action::Run) << o.error;
+            EXPECT_EQ(o.regions.faces, search == "--faces");
+            EXPECT_EQ(o.regions.text, search == "--text");
+            EXPECT_FALSE(o.regions.empty());
+        }
+    }
 }
 
 TEST(BatchOptions, RefusesWhatCannotBeRunAndAnswersHelpAndVersion) {

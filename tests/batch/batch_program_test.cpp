@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "detection/face_detection.h"
 #include "editing/layers.h"
 #include "editing/regions.h"
 #include "fileio/image_codec.h"
@@ -18,6 +20,7 @@
 #include "fileio/save_image.h"
 #include "scripted_file_dialog.h"
 #include "shell/app_state.h"
+#include "shell/detection_actions.h"
 #include "shell/file_actions.h"
 #include "support/scratch_directory.h"
 #include "ui/tools/tool_table.h"
@@ -106,9 +109,11 @@ class BatchProgram : public ::testing::Test {
     }
 
     // What the program saves to `out` after opening `input`, marking the rectangle and the
-    // outline with their tools at mosaic size `block`, and saving.
-    Bytes program_saves(const fs::path& input, const fs::path& out, uint32_t block) {
+    // outline with their tools at mosaic size `block`, doing `more` (if given), and saving.
+    Bytes program_saves(const fs::path& input, const fs::path& out, uint32_t block,
+                        const std::function<void(AppState&)>& more = {}) {
         AppState state;
+        state.tools.mosaic_size = block;
         open_image_file(state, input);
         EXPECT_TRUE(state.document.source_image.has_value()) << input;
         // The end of a stroke of each tool, as the canvas finishes them.
@@ -118,6 +123,7 @@ class BatchProgram : public ::testing::Test {
         kRectangleTool.finish(rectangle, state.document, mosaic);
         ToolProgress outline = OutlineDrawing{{{35, 2}, {70, 20}, {50, 48}, {33, 30}}};
         kOutlineTool.finish(outline, state.document, mosaic);
+        if (more) more(state);
         ScriptedFileDialog dialogs;
         dialogs.save_answers.push_back(out);
         save_image(state, dialogs);
@@ -225,6 +231,66 @@ TEST_F(BatchProgram, OneThreadAndManyThreadsWriteTheSameFiles) {
         const std::string name = "p" + std::to_string(i) + ".png";
         EXPECT_EQ(read_bytes(dir / "j1" / name), read_bytes(dir / "j8" / name)) << name;
     }
+}
+
+}  // namespace
+}  // namespace pixveil::test
+
+namespace pixveil::test {
+namespace {
+
+fs::path detection_fixture(const char* name) {
+    return fs::path(PIXVEIL_FIXTURES_DIR) / "detection" / name;
+}
+
+TEST_F(BatchProgram, MasksTheFacesThatTheProgramsApplyAllMasks) {
+    // Faces take the plain mosaic (as with "復元防止" off), so both sides are deterministic;
+    // the text's protected mosaic is compared with a shared key in batch_detection_test.
+    fs::create_directories(dir / "reference");
+    fs::copy_file(detection_fixture("astronaut.png"), dir / "in/astronaut.png");
+    fs::copy_file(fs::path(PIXVEIL_TEST_SOURCE_DIR) / "../e2e/face.png", dir / "in/face.png");
+    std::vector<std::string> args = marks;
+    args.insert(args.end(), {"--faces", "-o", (dir / "out").string(),
+                             (dir / "in/astronaut.png").string(), (dir / "in/face.png").string()});
+    const BatchRun run = batch(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    // face.png is a drawn face the detector does not take for one: only the marks are written.
+    for (const auto& [name, faces] : {std::pair{"astronaut.png", true}, {"face.png", false}}) {
+        size_t applied = 0;
+        const Bytes expected =
+            program_saves(dir / "in" / name, dir / "reference" / name, 9, [&](AppState& state) {
+                // The boxes the program's search hands over, then "すべて適用".
+                const CancelFlag never{false};
+                const DetectionResult found = detect_faces(*state.document.source_image, never);
+                for (const PixelRect& box : found.boxes)
+                    state.detection.suggestions.push_back({box, SuggestionKind::Face});
+                applied = state.detection.suggestions.size();
+                apply_all_suggestions(state);
+            });
+        EXPECT_EQ(applied >= 1, faces) << name << ": the fixture no longer shows what it is for";
+        EXPECT_EQ(read_bytes(dir / "out" / name), expected) << name;
+    }
+}
+
+TEST_F(BatchProgram, ASearchThatCannotRunFailsItsFileWithoutWritingIt) {
+    // No language data where the OCR looks for it: every file fails, none is written, an
+    // output already there is kept, and the message says what is missing.
+    const fs::path empty = dir / "no_tessdata";
+    fs::create_directories(empty);
+    fs::create_directories(dir / "out");
+    write_bytes(dir / "out/photo.jpg", Bytes{1, 2, 3});
+    ::setenv("TESSDATA_PREFIX", empty.c_str(), 1);
+    const BatchRun run = batch({"--text", "--rect", "0,0,10,10", "-o", (dir / "out").string(),
+                                (dir / "in/meta.png").string(), (dir / "in/photo.jpg").string()});
+    ::unsetenv("TESSDATA_PREFIX");
+    EXPECT_EQ(run.status, 1);
+    for (const char* name : {"meta.png: ", "photo.jpg: "}) {
+        EXPECT_NE(run.err.find(std::string(name) + "text detection: the OCR language data"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out/meta.png"));
+    EXPECT_EQ(read_bytes(dir / "out/photo.jpg"), (Bytes{1, 2, 3}));
 }
 
 }  // namespace

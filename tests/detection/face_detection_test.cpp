@@ -1,11 +1,14 @@
 // Face suggestions: a portrait, a group made of the same face at the smallest size promised
-// (1/40 of the picture's longer side) and larger, and pictures without faces.
+// (1/40 of the picture's longer side) and larger, and pictures without faces; and the scan
+// spread over threads against dlib's own detector.
 #include "detection/face_detection.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "detection/face_scan.h"
+#include "detection/grey_image.h"
 #include "detection_test_support.h"
 
 namespace pixveil {
@@ -68,7 +71,9 @@ TEST(FaceDetection, ThePortraitsFaceIsCoveredAndTheBadgeIsNot) {
     EXPECT_LT(result.boxes[0].width(), 2 * kPortraitFace.width()) << "box much wider than the face";
 }
 
-TEST(FaceDetection, FindsFacesFromAFortiethOfTheLongerSideUp) {
+// The portrait's head pasted three times into a 4000 x 2667 picture, its face 1/40, 1/20 and
+// 1/10 of the longer side wide; `faces` gets the faces' boxes.
+RgbaImage group_picture(std::vector<PixelRect>* faces = nullptr) {
     const RgbaImage portrait = detection_fixture("astronaut.png");
     const PixelRect head{130, 20, 320, 220};
     RgbaImage group = plain_background(4000, 2667);
@@ -76,12 +81,17 @@ TEST(FaceDetection, FindsFacesFromAFortiethOfTheLongerSideUp) {
         int32_t face_width;  // as a share of the picture's longer side: 1/40, 1/20, 1/10
         int32_t x, y;
     } placed[] = {{100, 300, 300}, {200, 1500, 900}, {400, 2800, 1200}};
-    std::vector<PixelRect> expected;
     for (const Placed& p : placed) {
         const double scale = double(p.face_width) / kPortraitFace.width();
         paste_scaled(group, portrait, head, scale, p.x, p.y);
-        expected.push_back(scaled_box(kPortraitFace, head, scale, p.x, p.y));
+        if (faces) faces->push_back(scaled_box(kPortraitFace, head, scale, p.x, p.y));
     }
+    return group;
+}
+
+TEST(FaceDetection, FindsFacesFromAFortiethOfTheLongerSideUp) {
+    std::vector<PixelRect> expected;
+    const RgbaImage group = group_picture(&expected);
     CancelFlag never{false};
     const DetectionResult result = detect_faces(group, never);
     ASSERT_EQ(result.outcome, DetectionOutcome::Found);
@@ -118,6 +128,36 @@ TEST(FaceDetection, ACancelledSearchFindsNothing) {
     const DetectionResult result = detect_faces(detection_fixture("astronaut.png"), cancelled);
     EXPECT_EQ(result.outcome, DetectionOutcome::Cancelled);
     EXPECT_TRUE(result.boxes.empty());
+}
+
+// The threaded scan must give dlib's detector's hits exactly (boxes, confidences, filters and
+// order), whatever the number of threads: at the finder's threshold, and with the threshold
+// lowered so that many hits of several filters compete in the merge.
+TEST(FaceDetection, TheScanOnThreadsGivesExactlyTheHitsOfDlibsDetector) {
+    struct Picture {
+        const char* name;
+        GreyImage grey;
+        size_t least_hits_below;  // at the lowered threshold, so that the merge has work
+    };
+    // Smaller than the finder's copies, to keep the test short (the sanitizer build takes seconds
+    // for each search); the scan depends on the size only through the number of pyramid levels.
+    const std::vector<Picture> pictures = {
+        {"portrait", make_grey_copy(detection_fixture("astronaut.png"), 1600), 10},
+        {"portrait, small", make_grey_copy(detection_fixture("astronaut.png"), 300), 0},
+    };
+    for (const Picture& p : pictures) {
+        for (const double adjust : {0.2, -1.2}) {
+            const std::vector<FaceHit> expected = dlib_face_hits(p.grey, adjust);
+            if (adjust < 0) {
+                ASSERT_GE(expected.size(), p.least_hits_below) << p.name;
+            }
+            for (const unsigned threads : {1u, 2u, 8u}) {
+                EXPECT_EQ(scan_for_faces(p.grey, adjust, threads), expected)
+                    << p.name << ", threshold adjusted by " << adjust << ", " << threads
+                    << " threads";
+            }
+        }
+    }
 }
 
 }  // namespace

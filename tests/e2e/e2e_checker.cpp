@@ -20,6 +20,12 @@
 //   webp <saved path> <raw rgba path> <strokes>
 //   jpeg <saved path> <strokes>
 //   untouched <x0> <y0> <x1> <y1>           an area no stroke may have changed
+//   reopened <saved path> <digest> [<raw rgba path>]
+//                                           the saved file opened again through the window:
+//                                           the program then held pixels of this digest
+//                                           (picture_digest.h), which must be those of the
+//                                           file as the program's open reads it and, with a
+//                                           raw path, as ImageMagick decodes it
 //   screen <raw rgba path> <width> <height> <x> <y> <strokes> [outline <stroke>]
 //          [ring <x> <y> <radius>]          a screenshot showing the picture at scale 1 with its
 //                                           top-left pixel at (x, y); with "outline", the
@@ -40,12 +46,15 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "editing/layers.h"
 #include "editing/mosaic.h"
 #include "editing/rgba_image.h"
 #include "fileio/image_codec.h"
+#include "fileio/open_image.h"
+#include "picture_digest.h"
 
 namespace {
 
@@ -80,6 +89,12 @@ struct Plan {
     std::vector<Stroke> strokes;
     std::vector<SavedFile> saved;
     std::vector<std::array<int32_t, 4>> untouched;
+    struct Reopened {
+        std::string path;
+        std::string digest;    // of the picture the program held after opening `path`
+        std::string raw_path;  // ImageMagick's decoding of `path`, or empty
+    };
+    std::vector<Reopened> reopened;
     struct Screen {
         std::string raw_path;
         uint32_t width = 0, height = 0;
@@ -162,6 +177,10 @@ bool parse_plan(const std::string& path, Plan& plan) {
                 }
             }
             plan.screens.push_back(screen);
+        } else if (key == "reopened") {
+            Plan::Reopened file;
+            words >> file.path >> file.digest >> file.raw_path;
+            plan.reopened.push_back(file);
         } else if (key == "untouched") {
             std::array<int32_t, 4> r{};
             words >> r[0] >> r[1] >> r[2] >> r[3];
@@ -533,6 +552,27 @@ void check_saved(const Plan& plan, const RgbaImage& source, const SavedFile& fil
     }
 }
 
+// A saved file opened again through the window: what the program held is the file's picture.
+void check_reopened(const Plan& plan) {
+    for (const Plan::Reopened& file : plan.reopened) {
+        const std::string label = file.path + " reopened through the window";
+        const pixveil::OpenResult result = pixveil::read_picture_file(file.path);
+        if (const auto* failure = std::get_if<pixveil::OpenFailure>(&result)) {
+            report(false, label + ": the file opens", failure->description);
+            continue;
+        }
+        const RgbaImage& decoded = std::get<pixveil::OpenedPicture>(result).picture;
+        const std::string digest = pixveil::test::picture_digest(decoded);
+        report(digest == file.digest, label + " holds the file's decoded pixels",
+               "digest " + file.digest + ", the file's " + digest);
+        if (!file.raw_path.empty()) {
+            const std::string diff =
+                first_difference(read_raw(file.raw_path, plan.width, plan.height), decoded);
+            report(diff.empty(), label + ": the program decodes it as ImageMagick does", diff);
+        }
+    }
+}
+
 // Every pixel of `area` in the final saved PNG equals the source: the strokes stayed where
 // they were drawn.
 void check_untouched(const Plan& plan, const RgbaImage& source) {
@@ -699,6 +739,7 @@ int main(int argc, char** argv) {
         check_saved(plan, source, file);
     check_rect_area(plan, source);
     check_untouched(plan, source);
+    check_reopened(plan);
     check_screens(plan, source);
     std::cout << (g_failures == 0 ? "all checks passed\n" : "some checks failed\n");
     return g_failures == 0 ? 0 : 1;

@@ -11,7 +11,9 @@
 # Scenarios:
 #   dialog_round_trip   open through the GTK open dialog, edit, save through the GTK save
 #                       dialog as PNG, JPEG, WebP and without an extension; a cancelled dialog
-#                       changes nothing; the checker compares every saved file with the edit
+#                       changes nothing; the checker compares every saved file with the edit;
+#                       each of the PNG, JPEG and WebP files opens again through the open
+#                       dialog as the picture the file holds
 #   stroke_on_screen    a brush stroke and a rectangle, then the screenshot against the
 #                       composed picture (with --screenshot, also stored for the README)
 #   undo_redo_on_screen Undo, and the keyboard's Ctrl+Y and Ctrl+Z, each shown on screen
@@ -81,10 +83,20 @@ scenario_dialog_round_trip() {
         echo "untouched 0 240 640 400"
     } >>"$plan"
 
-    # The saved PNG opens again through the dialog, as the picture it holds.
-    open_file "$work/out/edit.png"
-    wait_for 20 "the saved picture to open" obs_is file_name edit.png
-    obs_is history_size 1 || fail "the reopened picture has $(obs history_size) history entries"
+    # Each saved format opens again through the dialog, as the picture its file holds (the
+    # checker compares the pixels the program then held with the file's).
+    local raw
+    for f in edit.png edit.jpg edit.webp; do
+        open_file "$work/out/$f"
+        wait_for 20 "the saved $f to open again" obs_is file_name "$f"
+        obs_is image "640 400" || fail "the reopened $f is $(obs image) pixels, expected 640 400"
+        obs_is history_size 1 ||
+            fail "the reopened $f has $(obs history_size) history entries, expected 1"
+        raw=""
+        [ "$f" = edit.jpg ] || raw="$work/out/$f.rgba"
+        echo "reopened $work/out/$f $(obs image_digest) $raw" >>"$plan"
+        log "reopened $f"
+    done
     run_checker
     # Every dialog was driven by keystrokes faster than a person types; none of it may leave
     # a warning of GTK or GLib on stderr.
@@ -134,17 +146,22 @@ scenario_undo_redo_on_screen() {
     run_checker
 }
 
-scenario_close_window() {
-    start_session
-    "$close_window" "$main_window" || fail "could not ask the window to close"
-    local status=0 deadline=$((SECONDS + 30))
+# Gives the program thirty seconds to end after `what`, and fails unless it ends with status 0.
+expect_clean_exit() {
+    local what=$1 status=0 deadline=$((SECONDS + 30))
     while kill -0 "$app_pid" 2>/dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "the program did not exit after its window was closed"
+        [ "$SECONDS" -lt "$deadline" ] || fail "the program did not exit after $what"
         sleep 0.02
     done
     wait "$app_pid" || status=$?
     app_pid=""
-    [ "$status" -eq 0 ] || fail "the program exited with status $status after the window was closed"
+    [ "$status" -eq 0 ] || fail "the program exited with status $status after $what"
+}
+
+scenario_close_window() {
+    start_session
+    "$close_window" "$main_window" || fail "could not ask the window to close"
+    expect_clean_exit "the window was closed"
 }
 
 no_control() { ! has_control "$1"; }
@@ -163,14 +180,7 @@ scenario_close_with_unsaved_edits() {
     "$close_window" "$main_window" || fail "could not ask the window to close"
     wait_for 10 "the unsaved-edits question again" has_control "##unsaved_discard"
     click_widget "##unsaved_discard" ends-program
-    local status=0 deadline=$((SECONDS + 30))
-    while kill -0 "$app_pid" 2>/dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "the program did not exit after 保存しない"
-        sleep 0.02
-    done
-    wait "$app_pid" || status=$?
-    app_pid=""
-    [ "$status" -eq 0 ] || fail "the program exited with status $status after 保存しない"
+    expect_clean_exit "保存しない"
 }
 
 scenario_no_display() {

@@ -3,7 +3,8 @@
 // shell. After every frame the observer writes what the
 // test needs to know to one file whose path is fixed when the program is built
 // (PIXVEIL_E2E_OBSERVATION_FILE): where each labelled control and the canvas lie on screen,
-// and the AppState fields that the test waits for and checks. The file is replaced atomically,
+// and the AppState fields that the test waits for and checks, with a digest of the opened
+// picture's pixels. The file is replaced atomically,
 // so a reader never sees half of it.
 //
 // Alongside it, a log of the brush dabs (PIXVEIL_E2E_OBSERVATION_FILE + ".dabs") gets one line
@@ -19,6 +20,7 @@
 #include <string_view>
 
 #include "gesture_fields.h"
+#include "picture_digest.h"
 #include "shell/app_state.h"
 #include "shell/platform.h"
 #include "shell/program.h"
@@ -146,6 +148,7 @@ void observe_frame(const AppState& state, const Platform& platform, ObserverLog&
     if (state.document.source_image) {
         out << "image " << state.document.source_image->width << ' '
             << state.document.source_image->height << '\n';
+        out << "image_digest " << test::picture_digest(*state.document.source_image) << '\n';
     } else {
         out << "image none\n";
     }

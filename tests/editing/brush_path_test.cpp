@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "editing/mosaic.h"
 #include "editing/regions.h"
 #include "editing_fixtures.h"
 
@@ -224,6 +225,95 @@ TEST(BrushSegment, GapIsMosaickedOnTheImageWideBlockGrid) {
         }
     }
     EXPECT_GT(checked, 100);
+}
+
+// The pixels one apart from `from` to `to`: steps of one pixel along the longer axis, the other
+// coordinate rounded to the nearest.
+std::vector<PixelPos> pixel_chain(PixelPos from, PixelPos to) {
+    const int32_t steps = std::max(std::abs(to.x - from.x), std::abs(to.y - from.y));
+    std::vector<PixelPos> chain = {from};
+    for (int32_t i = 1; i <= steps; ++i) {
+        chain.push_back({from.x + int32_t(std::lround(double(to.x - from.x) * i / steps)),
+                         from.y + int32_t(std::lround(double(to.y - from.y) * i / steps))});
+    }
+    return chain;
+}
+
+// Fast steps between two far-apart positions, across the picture and along its edges.
+struct FastStep {
+    const char* rule;
+    PixelPos from, to;
+    uint32_t r;
+};
+constexpr uint32_t kStepWidth = 211, kStepHeight = 157;
+const FastStep kFastSteps[] = {
+    {"horizontal", {25, 70}, {190, 70}, 14},
+    {"vertical", {100, 10}, {100, 150}, 11},
+    {"diagonal", {20, 20}, {150, 150}, 13},
+    {"a shallow slope", {5, 40}, {205, 95}, 9},
+    {"along the top edge", {0, 0}, {210, 0}, 12},
+    {"down the right edge", {210, 0}, {210, 156}, 10},
+    {"along the bottom edge, right to left", {205, 156}, {3, 156}, 15},
+    {"corner to corner", {210, 156}, {0, 0}, 16},
+};
+
+// What one fast step wrote, against the capsule, the picture-wide mosaic and a chain of dabs
+// one pixel apart along the same path.
+struct FastStepFigures {
+    int wrong_mask = 0;  // pixels written outside the capsule or left open inside it
+    int written = 0;
+    int off_plain = 0;  // written pixels whose bytes are not the picture-wide mosaic's
+    int both = 0;       // pixels written by the step and by the chain of dabs
+    int off_dabs = 0;   // of those, the pixels whose bytes differ
+};
+
+FastStepFigures run_fast_step(const RgbaImage& source, const FastStep& c, uint32_t block) {
+    const RgbaImage plain =
+        mosaic_region(source, 0, 0, int32_t(source.width), int32_t(source.height), int32_t(block));
+    BrushState swiped = opened_state(source);
+    BrushState dabbed = opened_state(source);
+    for (BrushState* s : {&swiped, &dabbed}) {
+        s->tools.brush_size = c.r;
+        s->tools.mosaic_size = block;
+    }
+    stroke(swiped, {c.from, c.to});
+    for (const PixelPos& p : pixel_chain(c.from, c.to))
+        apply_brush_dab(dabbed, p.x, p.y);
+    const RgbaImage swipe = swiped.document.edit_layer->to_image();
+    const RgbaImage dabs = dabbed.document.edit_layer->to_image();
+    FastStepFigures f;
+    for (uint32_t y = 0; y < source.height; ++y) {
+        for (uint32_t x = 0; x < source.width; ++x) {
+            const bool inside = near_path({c.from, c.to}, c.r, int32_t(x), int32_t(y));
+            const bool written = !test::is_blank_pixel(swipe, x, y);
+            f.wrong_mask += written != inside;
+            if (!written) continue;
+            ++f.written;
+            f.off_plain += !test::pixel_equals(swipe, x, y, plain, x, y);
+            if (test::is_blank_pixel(dabs, x, y)) continue;
+            ++f.both;
+            f.off_dabs += !test::pixel_equals(swipe, x, y, dabs, x, y);
+        }
+    }
+    return f;
+}
+
+// A fast step writes exactly the pixels within the radius of its segment (an opaque random
+// picture, so every written pixel differs from the blank layer), whatever the block size; with
+// blocks of one pixel, whose mosaic is the picture itself, every byte is the picture's.
+TEST(BrushSegment, FastStepWritesExactlyTheCapsule) {
+    const RgbaImage source = random_picture(kStepWidth, kStepHeight, 27);
+    for (const uint32_t block : {1u, 7u, 12u}) {
+        for (const FastStep& c : kFastSteps) {
+            const FastStepFigures f = run_fast_step(source, c, block);
+            EXPECT_EQ(f.wrong_mask, 0) << c.rule << ", block " << block;
+            EXPECT_GT(f.written, 0) << c.rule << ", block " << block;
+            if (block == 1) {
+                EXPECT_EQ(f.off_plain, 0) << c.rule;
+                EXPECT_EQ(f.off_dabs, 0) << c.rule << ", of " << f.both;
+            }
+        }
+    }
 }
 
 // A long diagonal swipe writes only the tiles around its path, not the whole box between its

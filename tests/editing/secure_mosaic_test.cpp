@@ -47,12 +47,12 @@ TEST(SipHash, MatchesTheReferenceVectors) {
     EXPECT_EQ(siphash_2_4(key, message), 0x93f5f5799a932462ull);
 }
 
-TEST(BlockOffsets, AreUniformWithinTheAmplitude) {
+TEST(BlockOffsets, ClampedOnesAreUniformWithinTheAmplitude) {
     std::string error;
     const std::optional<StrokeKey> key = draw_stroke_key(error);
     ASSERT_TRUE(key) << error;
     for (OffsetChannels channels : {OffsetChannels::Shared, OffsetChannels::Independent}) {
-        const BlockOffsetParams params{5, channels};
+        const BlockOffsetParams params{OffsetWrap::Clamp, 5, channels};
         std::array<int, 11> seen{};
         int channels_differ = 0;
         for (uint32_t row = 0; row < 40; ++row) {
@@ -74,6 +74,58 @@ TEST(BlockOffsets, AreUniformWithinTheAmplitude) {
     }
 }
 
+TEST(BlockOffsets, AroundTheCircleEveryChannelTakesAllValuesOnItsOwn) {
+    std::string error;
+    const std::optional<StrokeKey> key = draw_stroke_key(error);
+    ASSERT_TRUE(key) << error;
+    // The defaults: every channel's offset uniform over 0..255, drawn apart from the others.
+    std::array<std::array<int, 256>, 3> seen{};
+    std::array<int, 3> equal_to_next{};
+    for (uint32_t row = 0; row < 160; ++row) {
+        for (uint32_t column = 0; column < 160; ++column) {
+            std::array<int32_t, 3> offset{};
+            for (int k = 0; k < 3; ++k) {
+                offset[size_t(k)] = block_offset(*key, column, row, k);
+                ASSERT_GE(offset[size_t(k)], 0);
+                ASSERT_LE(offset[size_t(k)], 255);
+                ++seen[size_t(k)][size_t(offset[size_t(k)])];
+            }
+            for (int k = 0; k < 3; ++k)
+                equal_to_next[size_t(k)] += offset[size_t(k)] == offset[size_t((k + 1) % 3)];
+        }
+    }
+    // 25,600 draws over 256 values: each about 100 times; two channels agree about 100 times.
+    for (const auto& channel : seen) {
+        for (int count : channel)
+            EXPECT_GT(count, 50);
+    }
+    for (int equal : equal_to_next)
+        EXPECT_LT(equal, 200);
+}
+
+TEST(BlockOffsets, AroundTheCircleAValuePushedPastWhiteComesRoundFromBlack) {
+    // A whole picture of one grey: the plain mosaic is that grey, so each written channel is
+    // (grey + offset) mod 256 and never stuck at 0 or 255 as a clamp would leave it.
+    std::string error;
+    const std::optional<StrokeKey> key = draw_stroke_key(error);
+    ASSERT_TRUE(key) << error;
+    RgbaImage mosaic = uniform_picture(64, 64, 250);
+    add_block_offsets(mosaic, 64, 64, {0, 0, 64, 64}, 4, *key);
+    int wrapped = 0;
+    for (uint32_t y = 0; y < 64; ++y) {
+        for (uint32_t x = 0; x < 64; ++x) {
+            const uint8_t* p = &mosaic.pixels[mosaic.offset(x, y)];
+            for (int k = 0; k < 3; ++k) {
+                const int32_t offset = block_offset(*key, x / 4, y / 4, k);
+                ASSERT_EQ(p[k], (250 + offset) % 256);
+                wrapped += 250 + offset > 255;
+            }
+            ASSERT_EQ(p[3], 255);
+        }
+    }
+    EXPECT_GT(wrapped, 0);
+}
+
 TEST(StrokeKey, IsFreshEveryTime) {
     std::string error;
     std::set<std::array<uint64_t, 2>> keys;
@@ -92,10 +144,11 @@ void expect_grey_plus_block_offsets(const Document& doc, const StrokeKey& key, u
         for (int32_t x = written.x0; x < written.x1; ++x) {
             const uint8_t* p = &layer.pixels[layer.offset(uint32_t(x), uint32_t(y))];
             if (p[3] == 0) continue;
-            const int32_t offset = block_offset(key, uint32_t(x) / s, uint32_t(y) / s, 0);
-            nonzero += offset != 0;
-            for (int k = 0; k < 3; ++k)
-                ASSERT_EQ(p[k], std::clamp(grey + offset, 0, 255)) << x << "," << y;
+            for (int k = 0; k < 3; ++k) {
+                const int32_t offset = block_offset(key, uint32_t(x) / s, uint32_t(y) / s, k);
+                nonzero += offset != 0;
+                ASSERT_EQ(p[k], (grey + offset) % 256) << x << "," << y;
+            }
             ASSERT_EQ(p[3], 255);
         }
     }
@@ -144,6 +197,48 @@ TEST(SecureStroke, RectangleIsThePlainMosaicPlusTheBlockOffsets) {
         if (plain.pixels[i + 3] == 0) {
             ASSERT_TRUE(std::equal(&plain.pixels[i], &plain.pixels[i + 4], &expected.pixels[i]));
         }
+    }
+}
+
+// A free-form outline under a key writes the pixels the plain outline writes, each channel of
+// each the plain mosaic's plus its block's offset modulo 256, the offset drawn for the block's
+// place on the image-wide grid; alpha, and every transparent pixel, stay the plain mosaic's.
+// The outline is concave and crosses itself, and runs out of the picture at the top, left and
+// right; the picture's sides are whole blocks, so every block is on the grid.
+TEST(SecureStroke, OutlineIsThePlainOutlinePlusTheBlockOffsets) {
+    const std::vector<PixelPos> outline = {{-10, 5},   {90, -8},  {60, 50},  {200, 30},
+                                           {170, 100}, {100, 70}, {20, 115}, {40, 60}};
+    for (const uint32_t block : {1u, 10u, 12u}) {
+        const RgbaImage source = random_picture(180, 120, 31, test::Alpha::Mixed);
+        Document plain_doc = opened_document(source);
+        Document keyed_doc = opened_document(source);
+        const StrokeKey key = fresh_key();
+        mosaic_outline(plain_doc, outline, block);
+        mosaic_outline(keyed_doc, outline, block, &key);
+        const RgbaImage plain = plain_doc.edit_layer->to_image();
+        const RgbaImage keyed = keyed_doc.edit_layer->to_image();
+        int written = 0, offset_changed = 0;
+        for (uint32_t y = 0; y < 120; ++y) {
+            for (uint32_t x = 0; x < 180; ++x) {
+                const uint8_t* p = &plain.pixels[plain.offset(x, y)];
+                const uint8_t* k = &keyed.pixels[keyed.offset(x, y)];
+                ASSERT_EQ(test::is_blank_pixel(plain, x, y), test::is_blank_pixel(keyed, x, y))
+                    << "block " << block << ", pixel " << x << "," << y;
+                ASSERT_EQ(k[3], p[3]) << "block " << block << ", pixel " << x << "," << y;
+                if (test::is_blank_pixel(plain, x, y)) continue;
+                ++written;
+                for (int c = 0; c < 3; ++c) {
+                    const int32_t offset =
+                        p[3] == 0 ? 0 : block_offset(key, x / block, y / block, c);
+                    ASSERT_EQ(k[c], (p[c] + offset) % 256)
+                        << "block " << block << ", pixel " << x << "," << y << ", channel " << c;
+                    offset_changed += k[c] != p[c];
+                }
+            }
+        }
+        // The outline covers a good part of the picture, and the offsets show.
+        EXPECT_GT(written, 180 * 120 / 4) << "block " << block;
+        EXPECT_GT(offset_changed, written) << "block " << block;
     }
 }
 

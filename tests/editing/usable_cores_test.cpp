@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 
 namespace pixveil {
 namespace {
@@ -82,6 +83,29 @@ TEST(UsableCores, TheRunningProcessGetsAtLeastOneAndNoMoreThanItsMask) {
     EXPECT_GE(cores, 1u);
     if (limits.affinity_count) {
         EXPECT_LE(cores, *limits.affinity_count);
+    }
+    EXPECT_EQ(usable_cores(), cores);
+}
+
+}  // namespace
+}  // namespace pixveil
+
+namespace pixveil {
+namespace {
+
+TEST(UsableCores, AShareHoldsOnItsOwnThreadOnlyAndEndsWithItsScope) {
+    const unsigned cores = usable_cores();
+    {
+        const CoreShare outer(3);
+        EXPECT_EQ(usable_cores(), 3u);
+        {
+            const CoreShare none(0);  // never less than one
+            EXPECT_EQ(usable_cores(), 1u);
+        }
+        EXPECT_EQ(usable_cores(), 3u) << "the inner share restores the outer one";
+        unsigned elsewhere = 0;
+        std::thread([&] { elsewhere = usable_cores(); }).join();
+        EXPECT_EQ(elsewhere, cores) << "another thread keeps the process's figure";
     }
     EXPECT_EQ(usable_cores(), cores);
 }

@@ -6,10 +6,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
-// clang-format off
-#include <cstdio>  // jpeglib.h needs FILE
-#include <jpeglib.h>
-// clang-format on
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +16,7 @@
 
 #include "fileio/codec_test_pictures.h"
 #include "fileio/image_codec.h"
+#include "support/library_codecs.h"
 
 namespace pixveil {
 namespace {
@@ -120,31 +117,7 @@ TEST(CodecBadInput, TruncatedFilesFail) {
 }
 
 std::vector<uint8_t> progressive_jpeg() {
-    const RgbaImage picture = testing::make_test_picture(40, 24);
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = picture.width;
-    cinfo.image_height = picture.height;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_RGBX;
-    jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row =
-            const_cast<uint8_t*>(picture.pixels.data() + picture.offset(0, cinfo.next_scanline));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    return test::libjpeg_encode(testing::make_test_picture(40, 24), test::JpegScans::Progressive);
 }
 
 // A JPEG that lacks only its end marker, baseline or progressive, has every pixel and still
@@ -316,8 +289,18 @@ TEST(CodecBadInput, HeadersPromisingMoreThanTheFileHoldsFail) {
     put_le32(bmp, 18, 8000), put_le32(bmp, 22, 8000);
     std::vector<uint8_t> tga = sample_file("tga");
     put_le16(tga, 12, 8000), put_le16(tga, 14, 8000);
+    // Netpbm, raw and plain: a few raster bytes where millions are promised.
+    const auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+    const std::vector<uint8_t> pbm_raw = text("P4\n8000 8000\n\x01\x02\x03");
+    const std::vector<uint8_t> pbm_plain = text("P1\n8000 8000\n0 1 0 1\n");
+    const std::vector<uint8_t> ppm_plain = text("P3\n8000 8000\n255\n1 2 3\n");
+    const std::vector<uint8_t> pgm_16 = text("P5\n8000 8000\n65535\nabcdef");
+    const std::vector<uint8_t> pam =
+        text("P7\nWIDTH 8000\nHEIGHT 8000\nDEPTH 4\nMAXVAL 255\nENDHDR\nabcdefgh");
     for (const auto& [extension, bytes] :
-         {std::pair{"qoi", qoi}, std::pair{"bmp", bmp}, std::pair{"tga", tga}}) {
+         {std::pair{"qoi", qoi}, std::pair{"bmp", bmp}, std::pair{"tga", tga},
+          std::pair{"pbm", pbm_raw}, std::pair{"pbm", pbm_plain}, std::pair{"ppm", ppm_plain},
+          std::pair{"pgm", pgm_16}, std::pair{"pam", pam}}) {
         EXPECT_THAT(decode_failure(bytes, extension),
                     HasSubstr("too short for a picture of 8000 x 8000"))
             << extension;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fileio/image_codec.h"
+#include "support/library_codecs.h"
 
 namespace pixveil {
 namespace {
@@ -197,26 +198,6 @@ std::vector<uint8_t> encode_jpeg_file(Scans scans) {
     return out;
 }
 
-// The picture libjpeg itself decodes from a whole file, as RGBA.
-std::vector<uint8_t> libjpeg_pixels(const std::vector<uint8_t>& file) {
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_RGBA;
-    jpeg_start_decompress(&cinfo);
-    std::vector<uint8_t> pixels(size_t(cinfo.output_width) * cinfo.output_height * 4);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = pixels.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 4;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return pixels;
-}
-
 // Offsets of the start-of-scan markers.
 std::vector<size_t> scan_starts(const std::vector<uint8_t>& file) {
     std::vector<size_t> starts;
@@ -283,7 +264,7 @@ TEST(DecoderCases, Jpeg) {
             ADD_FAILURE() << c.what << ": " << error;
             continue;
         }
-        EXPECT_EQ(image->pixels, libjpeg_pixels(*c.whole)) << c.what;
+        EXPECT_EQ(image->pixels, test::libjpeg_decode(*c.whole)) << c.what;
     }
 }
 

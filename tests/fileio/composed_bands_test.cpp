@@ -11,6 +11,7 @@
 
 #include "editing/layers.h"
 #include "editing_fixtures.h"
+#include "fileio/png_codec.h"
 #include "fileio/save_encoding.h"
 #include "fileio/saved_pixels.h"
 
@@ -74,6 +75,77 @@ TEST(ComposedBands, BandsAreSettledForTheEncoder) {
         }
         EXPECT_EQ(bands.whole(), whole);
     }
+}
+
+// A PNG encoder's bands each compose their own rows, and the rows before them that prime their
+// dictionary, on threads of their own: the file is the one written from the whole composed and
+// settled picture at every band layout, whether a band starts at a tile edge or inside a tile,
+// with few or many rows of dictionary, with the layer empty or written.
+TEST(ComposedBands, PngBandsComposeTheirOwnRowsIntoTheBytesOfTheWholePicture) {
+    struct Case {
+        const char* rule;
+        uint32_t width, height;
+        size_t band_rows;  // rows per band deflated on its own; 0: the built-in band size
+        unsigned threads;
+    };
+    const Case cases[] = {
+        {"one pixel", 1, 1, 0, 2},
+        {"one column: the dictionary spans thousands of rows", 1, 9000, 700, 4},
+        {"bands of one row", 33, 40, 1, 3},
+        {"bands start inside tiles and at tile edges", 131, 200, 64, 4},
+        {"bands of tiles and a bit", 97, 150, 65, 5},
+        {"bands shorter than their dictionary", 129, 300, 7, 4},
+        {"the built-in band size", 301, 3500, 0, 6},
+    };
+    for (const Case& c : cases) {
+        const RgbaImage source =
+            test::random_picture(c.width, c.height, c.width * 7 + c.height, test::Alpha::Mixed);
+        const size_t band_bytes = c.band_rows * (size_t(c.width) * 4 + 1);
+        const PngEncodeOptions options{c.threads, band_bytes};
+        const EditLayer written = layer_with_strokes(c.width, c.height);
+        const EditLayer empty(c.width, c.height);
+        for (const EditLayer* layer : {&written, &empty}) {
+            const RgbaImage plain_layer = layer->to_image();
+            std::vector<uint8_t> expected, banded;
+            std::string error;
+            ASSERT_TRUE(encode_png(
+                pixels_for_encoder(compose_layers(source, &plain_layer), AlphaChannel::Kept),
+                expected, error, options))
+                << error;
+            const ComposedBands bands(source, *layer, AlphaChannel::Kept);
+            const PngRowSource rows = [&bands](uint32_t y0, uint32_t y1,
+                                               std::vector<uint8_t>& scratch) {
+                return bands.rows_into(y0, y1, scratch);
+            };
+            ASSERT_TRUE(encode_png_rows(c.width, c.height, rows, banded, error, options)) << error;
+            EXPECT_EQ(banded, expected)
+                << c.rule << (layer == &empty ? ", empty layer" : ", written layer");
+        }
+    }
+}
+
+// Saving as PNG with the chunks carried from the opened file: the same file as from the whole
+// picture, the chunks in their place.
+TEST(ComposedBands, PngWithCarriedChunksWritesTheBytesOfTheWholePicture) {
+    const RgbaImage source = test::random_picture(150, 130, 5, test::Alpha::Mixed);
+    const EditLayer layer = layer_with_strokes(150, 130);
+    const RgbaImage plain_layer = layer.to_image();
+    std::vector<uint8_t> text = {0,   0,   0,   9,   't', 'E', 'X', 't', 'C', 'o', 'm',
+                                 'm', 'e', 'n', 't', 0,   'x', 0,   0,   0,   0};
+    const std::vector<std::vector<uint8_t>> carried = {text};
+    std::string error;
+    const std::optional<std::vector<uint8_t>> expected = encode_for_saving(
+        pixels_for_encoder(compose_layers(source, &plain_layer), AlphaChannel::Kept), "png",
+        carried, error);
+    ASSERT_TRUE(expected) << error;
+    ComposedBands bands(source, layer, AlphaChannel::Kept);
+    const std::optional<std::vector<uint8_t>> streamed =
+        encode_for_saving(bands, "PNG", carried, error);
+    ASSERT_TRUE(streamed) << error;
+    EXPECT_EQ(*streamed, *expected);
+    const std::string file(streamed->begin(), streamed->end());
+    EXPECT_NE(file.find("tEXtComment"), std::string::npos);
+    EXPECT_LT(file.find("tEXtComment"), file.find("IDAT"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "fileio/save_image.h"
 #include "shell/app_state.h"
 #include "shell/file_actions.h"
+#include "support/png_text_chunks.h"
 #include "support/scratch_directory.h"
 #include "support/scripted_file_dialog.h"
 
@@ -26,6 +27,9 @@ namespace pixveil {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::hex_profile;
+using test::PngText;
+using test::text_chunk;
 
 const std::filesystem::path kFixtures =
     std::filesystem::path(PIXVEIL_TEST_SOURCE_DIR) / "fixtures" / "orientation";
@@ -115,27 +119,6 @@ TEST(OpenUpright, APngSavedFromATurnedPictureIsNotTurnedAgain) {
     EXPECT_EQ(*again.document.source_image, *state.document.source_image);
 }
 
-std::string hex_text(const std::string& name, const Bytes& data) {
-    char count[16];
-    std::snprintf(count, sizeof count, "%8zu", data.size());
-    std::string text = "\n" + name + "\n" + count;
-    for (size_t i = 0; i < data.size(); ++i) {
-        if (i % 36 == 0) text += '\n';
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", data[i]);
-        text += hex;
-    }
-    return text + "\n";
-}
-
-Bytes text_chunk(const char* type, const std::string& keyword, const std::string& text) {
-    Bytes data(keyword.begin(), keyword.end());
-    data.push_back(0);
-    if (std::string(type) == "iTXt") data.insert(data.end(), {0, 0, 0, 0});
-    data.insert(data.end(), text.begin(), text.end());
-    return make_png_chunk(type, data);
-}
-
 // A big-endian Exif block with only an Orientation entry.
 Bytes exif_with_orientation(int o) {
     return {'M', 'M', 0, 42, 0, 0, 0,          8, 0, 1, 0x01, 0x12, 0,
@@ -185,13 +168,15 @@ TEST(OpenUpright, OrientationStatedOnlyInTextChunksIsAppliedAndSavedAsOne) {
         int orientation;
     };
     const Case cases[] = {
-        {"XMP attribute in iTXt", text_chunk("iTXt", "XML:com.adobe.xmp", xmp_attribute(6)), 6},
-        {"XMP in tEXt", text_chunk("tEXt", "XML:com.adobe.xmp", xmp_attribute(3)), 3},
+        {"XMP attribute in iTXt",
+         text_chunk(PngText::iTXtPlain, "XML:com.adobe.xmp", xmp_attribute(6)), 6},
+        {"XMP in tEXt", text_chunk(PngText::tEXt, "XML:com.adobe.xmp", xmp_attribute(3)), 3},
         {"hex Exif text",
-         text_chunk("tEXt", "Raw profile type exif", hex_text("exif", exif_with_orientation(5))),
+         text_chunk(PngText::tEXt, "Raw profile type exif",
+                    hex_profile("exif", exif_with_orientation(5))),
          5},
         {"hex APP1 text holding XMP",
-         text_chunk("tEXt", "Raw profile type APP1", hex_text("APP1", app1_xmp)), 8},
+         text_chunk(PngText::tEXt, "Raw profile type APP1", hex_profile("APP1", app1_xmp)), 8},
     };
     const std::filesystem::path dir = test::scratch_directory();
     for (const Case& c : cases) {

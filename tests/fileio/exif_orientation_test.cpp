@@ -154,6 +154,41 @@ TEST(ApplyExifOrientation, TurnsEveryOrientationAsTheExifDefinitionsSay) {
     }
 }
 
+// The turns work in blocks and pieces of rows: every pixel lands where the 3 x 2 case above
+// puts it, on pictures whose sides are not multiples of a block, span several blocks, have an
+// odd middle row or column, or have rows longer than a piece.
+TEST(ApplyExifOrientation, EveryPixelLandsWhereItsOrientationPutsIt) {
+    struct Size {
+        uint32_t width, height;
+    };
+    for (const Size size :
+         {Size{131, 70}, Size{65, 129}, Size{64, 64}, Size{1, 67}, Size{67, 1}, Size{1500, 3}}) {
+        const uint32_t w = size.width, h = size.height;
+        RgbaImage stored{w, h, Bytes(size_t(w) * h * 4)};
+        for (size_t i = 0; i < stored.pixels.size(); ++i)
+            stored.pixels[i] = uint8_t((i * 2654435761u) >> 11);
+        for (int o = 2; o <= 8; ++o) {
+            const RgbaImage out = apply_exif_orientation(stored, o);
+            const bool turned = o >= 5;
+            ASSERT_EQ(out.width, turned ? h : w) << o;
+            ASSERT_EQ(out.height, turned ? w : h) << o;
+            size_t wrong = 0;
+            for (uint32_t y = 0; y < out.height; ++y) {
+                for (uint32_t x = 0; x < out.width; ++x) {
+                    // The stored pixel shown at (x, y).
+                    const uint32_t sx[9] = {0, 0, w - 1 - x, w - 1 - x, x,
+                                            y, y, w - 1 - y, w - 1 - y};
+                    const uint32_t sy[9] = {0, 0,         y,         h - 1 - y, h - 1 - y,
+                                            x, h - 1 - x, h - 1 - x, x};
+                    wrong += std::memcmp(&out.pixels[out.offset(x, y)],
+                                         &stored.pixels[stored.offset(sx[o], sy[o])], 4) != 0;
+                }
+            }
+            EXPECT_EQ(wrong, 0u) << "orientation " << o << ", " << w << " x " << h;
+        }
+    }
+}
+
 TEST(ApplyExifOrientation, DegeneratePicturesSurviveEveryOrientation) {
     for (int o = 1; o <= 8; ++o) {
         // An empty picture stays empty (with its sides swapped by 5..8).

@@ -1,9 +1,5 @@
 // Progress told by the codecs, the open and the save: a rising sequence that ends at 1, in
 // several steps, and with or without anyone listening the same pixels and the same bytes.
-// clang-format off
-#include <cstdio>  // jpeglib.h needs FILE
-#include <jpeglib.h>
-// clang-format on
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
@@ -20,6 +16,7 @@
 #include "fileio/open_image.h"
 #include "fileio/progress_sink.h"
 #include "fileio/save_image.h"
+#include "support/library_codecs.h"
 #include "support/scratch_directory.h"
 
 namespace pixveil {
@@ -61,30 +58,7 @@ Bytes encode_or_fail(const RgbaImage& picture, const char* extension) {
 }
 
 Bytes progressive_jpeg(const RgbaImage& picture) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = picture.width;
-    cinfo.image_height = picture.height;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_RGBX;
-    jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row =
-            const_cast<uint8_t*>(picture.pixels.data() + picture.offset(0, cinfo.next_scanline));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    return test::libjpeg_encode(picture, test::JpegScans::Progressive);
 }
 
 Bytes tiled_tiff(const RgbaImage& picture) {

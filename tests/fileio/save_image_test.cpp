@@ -2,7 +2,9 @@
 // the status line, and saves that fail without harming what was on disk.
 #include "fileio/save_image.h"
 
+#include <fnmatch.h>
 #include <grp.h>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editing/history.h"
@@ -202,6 +205,17 @@ TEST(SaveDialogFilter, IsTheOneOfTheProposedNamesExtension) {
     }
 }
 
+TEST(SaveDialogFilter, PatternShowsFilesOfTheExtensionInAnyCase) {
+    EXPECT_EQ(filter_pattern("jpg"), "*.[jJ][pP][gG]");
+    EXPECT_EQ(filter_pattern("WebP"), "*.[Ww][eE][bB][Pp]");
+    EXPECT_EQ(filter_pattern("j2k"), "*.[jJ]2[kK]");  // digits stand as they are
+    // What the pattern matches, by the shell's own rules (fnmatch, as GTK's filters use).
+    for (const char* name : {"cat.jpg", "cat.JPG", "cat.Jpg", "写真.jPg"})
+        EXPECT_EQ(fnmatch(filter_pattern("jpg").c_str(), name, 0), 0) << name;
+    for (const char* name : {"cat.jpeg", "cat.png", "jpg", "cat.jpg.txt"})
+        EXPECT_NE(fnmatch(filter_pattern("jpg").c_str(), name, 0), 0) << name;
+}
+
 TEST_F(SaveImage, SuccessfulSaveMakesTheWrittenFileCurrent) {
     open_and_edit(fixture("basn2c08.png"));
     const StateSnapshot before(state);
@@ -336,9 +350,7 @@ RgbaImage noise_with_hidden_colour(uint32_t width, uint32_t height) {
 
 TEST_F(SaveImage, NoColourFromUnderTransparencyReachesAFile) {
     const RgbaImage source = noise_with_hidden_colour(18, 12);
-    state.document.source_image = source;
-    state.document.edit_layer = EditLayer(18, 12);
-    reset_history(state.document, 18, 12);
+    ASSERT_TRUE(install_picture(state, source));
 
     // What each pixel must become, worked out here: zero colour under alpha 0 where the format
     // keeps alpha, and composed over white where it drops it.
@@ -673,9 +685,7 @@ void install_noisy_picture(AppState& state, uint32_t size) {
         seed = seed * 1103515245u + 12345u;
         b = uint8_t(seed >> 24);
     }
-    state.document.source_image = picture;
-    state.document.edit_layer = EditLayer(size, size);
-    reset_history(state.document, size, size);
+    ASSERT_TRUE(install_picture(state, std::move(picture)));
     state.file.file_name = "photo.png";
 }
 

@@ -19,12 +19,17 @@
 #include "fileio/png_metadata.h"
 #include "fileio/png_orientation.h"
 #include "fileio/raw_profile_text.h"
+#include "support/png_text_chunks.h"
 
 namespace pixveil {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Chunks = std::vector<Bytes>;
+using test::deflated;
+using test::hex_profile;
+using test::PngText;
+using test::text_chunk;
 
 // ---- Fixtures
 
@@ -99,62 +104,12 @@ Bytes exif_block(const ExifParts& p) {
     return b;
 }
 
-// The hex text layout written by hand: line feed, name, count in eight columns, 72 digits a line.
-std::string hex_profile(const std::string& name, const Bytes& data) {
-    char count[16];
-    std::snprintf(count, sizeof count, "%8zu", data.size());
-    std::string text = "\n" + name + "\n" + count;
-    for (size_t i = 0; i < data.size(); ++i) {
-        if (i % 36 == 0) text += '\n';
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", data[i]);
-        text += hex;
-    }
-    return text + "\n";
-}
-
-Bytes deflated(const Bytes& in) {
-    uLongf size = compressBound(uLong(in.size()));
-    Bytes out(size);
-    EXPECT_EQ(compress(out.data(), &size, in.data(), uLong(in.size())), Z_OK);
-    out.resize(size);
-    return out;
-}
-
 Bytes inflated(const Bytes& in) {
     Bytes out(1 << 20);
     uLongf size = uLongf(out.size());
     if (uncompress(out.data(), &size, in.data(), uLong(in.size())) != Z_OK) return {};
     out.resize(size);
     return out;
-}
-
-enum class Kind { tEXt, zTXt, iTXtPlain, iTXtPacked };
-
-Bytes text_chunk(Kind kind, const std::string& keyword, const std::string& text) {
-    Bytes d = bytes_of(keyword);
-    d.push_back(0);
-    const Bytes body = bytes_of(text);
-    switch (kind) {
-        case Kind::tEXt:
-            d.insert(d.end(), body.begin(), body.end());
-            return make_png_chunk("tEXt", d);
-        case Kind::zTXt: {
-            d.push_back(0);
-            const Bytes z = deflated(body);
-            d.insert(d.end(), z.begin(), z.end());
-            return make_png_chunk("zTXt", d);
-        }
-        case Kind::iTXtPlain:
-        case Kind::iTXtPacked: {
-            const bool packed = kind == Kind::iTXtPacked;
-            d.insert(d.end(), {uint8_t(packed), 0, 0, 0});
-            const Bytes stored = packed ? deflated(body) : body;
-            d.insert(d.end(), stored.begin(), stored.end());
-            return make_png_chunk("iTXt", d);
-        }
-    }
-    return {};
 }
 
 void put_be(Bytes& b, uint32_t v, int size) {
@@ -416,21 +371,21 @@ TEST(ChunksForSavedPng, NoThumbnailOrPreviewSurvivesInAnyChunk) {
     };
     const Case cases[] = {
         {"hex Photoshop resources",
-         text_chunk(Kind::tEXt, "Raw profile type 8bim", hex_profile("8bim", resources)),
+         text_chunk(PngText::tEXt, "Raw profile type 8bim", hex_profile("8bim", resources)),
          clean_resources("8bim", {})},
         {"hex Photoshop resources in an IPTC profile, after the APP13 identifier",
-         text_chunk(Kind::zTXt, "Raw profile type iptc",
+         text_chunk(PngText::zTXt, "Raw profile type iptc",
                     hex_profile("iptc", joined({app13_header, resources}))),
          clean_resources("iptc", app13_header)},
         {"a resource list that breaks off after its thumbnail keeps what follows the break",
-         text_chunk(Kind::iTXtPacked, "Raw profile type 8bim",
+         text_chunk(PngText::iTXtPacked, "Raw profile type 8bim",
                     hex_profile("8bim", joined({resource_block(0x040C, "", thumbnail_resource(1)),
                                                 bytes_of("8BIX-not-a-block")}))),
          [](const std::string& text) {
              EXPECT_EQ(unhex_profile(text, "8bim"), bytes_of("8BIX-not-a-block"));
          }},
         {"hex APP1 Exif whose Photoshop tag holds a thumbnail of raw pixels",
-         text_chunk(Kind::tEXt, "Raw profile type APP1",
+         text_chunk(PngText::tEXt, "Raw profile type APP1",
                     hex_profile("APP1", exif_block({6, false, false, photoshop_in_exif}))),
          [&](const std::string& text) {
              const Bytes out = unhex_profile(text, "APP1");
@@ -443,36 +398,36 @@ TEST(ChunksForSavedPng, NoThumbnailOrPreviewSurvivesInAnyChunk) {
              ASSERT_EQ(out.size(), exif_block({6, false, false, photoshop_in_exif}).size());
          }},
         {"hex Exif in tEXt",
-         text_chunk(Kind::tEXt, "Raw profile type exif", hex_profile("exif", exif)),
+         text_chunk(PngText::tEXt, "Raw profile type exif", hex_profile("exif", exif)),
          hex_exif("exif")},
         {"hex Exif in zTXt",
-         text_chunk(Kind::zTXt, "Raw profile type exif", hex_profile("exif", exif)),
+         text_chunk(PngText::zTXt, "Raw profile type exif", hex_profile("exif", exif)),
          hex_exif("exif")},
         {"hex APP1 Exif, with its identifier, in compressed iTXt",
          [&] {
              Bytes with_id = bytes_of(std::string("Exif\0\0", 6));
              with_id.insert(with_id.end(), exif.begin(), exif.end());
-             return text_chunk(Kind::iTXtPacked, "Raw profile type APP1",
+             return text_chunk(PngText::iTXtPacked, "Raw profile type APP1",
                                hex_profile("APP1", with_id));
          }(),
          hex_exif("APP1")},
         {"hex APP1 XMP",
-         text_chunk(Kind::tEXt, "Raw profile type APP1", hex_profile("APP1", app1_xmp)),
+         text_chunk(PngText::tEXt, "Raw profile type APP1", hex_profile("APP1", app1_xmp)),
          [&](const std::string& text) {
              const Bytes out = unhex_profile(text, "APP1");
              ASSERT_TRUE(std::equal(app1_xmp_header.begin(), app1_xmp_header.end(), out.begin()));
              clean_xmp(std::string(out.begin() + 29, out.end()));
          }},
         {"hex XMP",
-         text_chunk(Kind::zTXt, "Raw profile type xmp", hex_profile("xmp", bytes_of(xmp))),
+         text_chunk(PngText::zTXt, "Raw profile type xmp", hex_profile("xmp", bytes_of(xmp))),
          [&](const std::string& text) {
              const Bytes out = unhex_profile(text, "xmp");
              clean_xmp(std::string(out.begin(), out.end()));
          }},
-        {"XMP in tEXt", text_chunk(Kind::tEXt, "XML:com.adobe.xmp", xmp), clean_xmp},
-        {"XMP in zTXt", text_chunk(Kind::zTXt, "XML:com.adobe.xmp", xmp), clean_xmp},
+        {"XMP in tEXt", text_chunk(PngText::tEXt, "XML:com.adobe.xmp", xmp), clean_xmp},
+        {"XMP in zTXt", text_chunk(PngText::zTXt, "XML:com.adobe.xmp", xmp), clean_xmp},
         {"XMP in plain iTXt, element form of the orientation",
-         text_chunk(Kind::iTXtPlain, "XML:com.adobe.xmp",
+         text_chunk(PngText::iTXtPlain, "XML:com.adobe.xmp",
                     xmp_with("", "<tiff:Orientation>6</tiff:Orientation><GImage:Data>" + kThumbB64 +
                                      "</GImage:Data>")),
          [](const std::string& text) {
@@ -512,21 +467,21 @@ TEST(ChunksForSavedPng, UnreadableOrUnrelatedChunksStayAsTheyCame) {
     const Bytes exif = exif_block({6, true, false});
     std::string broken = hex_profile("exif", exif);
     broken[broken.size() / 2] = '#';
-    Bytes bad_zlib = text_chunk(Kind::zTXt, "Raw profile type exif", hex_profile("exif", exif));
+    Bytes bad_zlib = text_chunk(PngText::zTXt, "Raw profile type exif", hex_profile("exif", exif));
     bad_zlib[bad_zlib.size() / 2] ^= 0x5A;
     Bytes cut_short = resource_block(0x040C, "", thumbnail_resource(2));
     cut_short.resize(cut_short.size() - 10);
     const Bytes cases[] = {
         // Photoshop resources whose first block runs past the end, or that hold no thumbnail.
-        text_chunk(Kind::tEXt, "Raw profile type 8bim", hex_profile("8bim", cut_short)),
-        text_chunk(Kind::tEXt, "Raw profile type 8bim",
+        text_chunk(PngText::tEXt, "Raw profile type 8bim", hex_profile("8bim", cut_short)),
+        text_chunk(PngText::tEXt, "Raw profile type 8bim",
                    hex_profile("8bim", resource_block(0x03ED, "", Bytes(15, 7)))),
-        text_chunk(Kind::tEXt, "Raw profile type exif", broken),
+        text_chunk(PngText::tEXt, "Raw profile type exif", broken),
         bad_zlib,
-        text_chunk(Kind::tEXt, "Raw profile type iptc", hex_profile("iptc", {1, 2, 3})),
-        text_chunk(Kind::tEXt, "Raw profile type exif", hex_profile("exif", {1, 2, 3})),
-        text_chunk(Kind::tEXt, "Comment", hex_profile("exif", exif)),
-        text_chunk(Kind::tEXt, "XML:com.adobe.xmp", "<a><xmpGImg:image>x</xmpGImg:image>"),
+        text_chunk(PngText::tEXt, "Raw profile type iptc", hex_profile("iptc", {1, 2, 3})),
+        text_chunk(PngText::tEXt, "Raw profile type exif", hex_profile("exif", {1, 2, 3})),
+        text_chunk(PngText::tEXt, "Comment", hex_profile("exif", exif)),
+        text_chunk(PngText::tEXt, "XML:com.adobe.xmp", "<a><xmpGImg:image>x</xmpGImg:image>"),
         make_png_chunk("gAMA", Bytes{0, 0, 0xB1, 0x8F}),
     };
     for (const Bytes& c : cases)
@@ -537,11 +492,11 @@ TEST(ChunksForSavedPng, UnreadableOrUnrelatedChunksStayAsTheyCame) {
 
 TEST(PngMetadataOrientation, TheFirstChunkThatStatesOneDecides) {
     const auto xmp_chunk = [](int o) {
-        return text_chunk(Kind::iTXtPlain, "XML:com.adobe.xmp",
+        return text_chunk(PngText::iTXtPlain, "XML:com.adobe.xmp",
                           xmp_with(" tiff:Orientation=\"" + std::to_string(o) + "\"", ""));
     };
     const auto hex_exif = [](int o) {
-        return text_chunk(Kind::zTXt, "Raw profile type exif",
+        return text_chunk(PngText::zTXt, "Raw profile type exif",
                           hex_profile("exif", exif_block({o, false, false})));
     };
     const Bytes exif_without_tag = make_png_chunk("eXIf", exif_block({0, false, false}));
@@ -556,7 +511,7 @@ TEST(PngMetadataOrientation, TheFirstChunkThatStatesOneDecides) {
         {"XMP only", {xmp_chunk(8)}, 8},
         {"hex Exif only", {hex_exif(5)}, 5},
         {"XMP in a hex profile",
-         {text_chunk(Kind::tEXt, "Raw profile type xmp",
+         {text_chunk(PngText::tEXt, "Raw profile type xmp",
                      hex_profile("xmp", bytes_of(xmp_with(" tiff:Orientation=\"3\"", ""))))},
          3},
         {"eXIf says 1: XMP does not override it",
@@ -602,7 +557,7 @@ TEST(ChunksForSavedPng, DensityTurnsWithThePixelsAndOnlyAnRgbProfileStays) {
     const Case cases[] = {
         {"a quarter turn swaps the densities", {exif(6), phys}, {"eXIf", "pHYs"}, swapped},
         {"so does a turn stated only in XMP",
-         {text_chunk(Kind::tEXt, "XML:com.adobe.xmp", xmp_with(" tiff:Orientation=\"8\"", "")),
+         {text_chunk(PngText::tEXt, "XML:com.adobe.xmp", xmp_with(" tiff:Orientation=\"8\"", "")),
           phys},
          {"tEXt", "pHYs"},
          swapped},

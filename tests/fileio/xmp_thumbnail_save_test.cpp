@@ -1,8 +1,10 @@
-// Through the real open and save: a PNG whose XMP carries a thumbnail of the unedited picture
-// is saved with the thumbnail gone and every other carried chunk unchanged.
+// Through the real open and save: a PNG whose XMP (in a text chunk, or inside its Exif) carries a
+// thumbnail of the unedited picture is saved with the thumbnail gone and every other carried
+// chunk unchanged.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -125,6 +127,68 @@ TEST(SaveWithoutXmpThumbnail, TheSavedPngCarriesTheXmpWithoutItsThumbnail) {
     ASSERT_GE(state.file.metadata_chunks.size(), 2u);
     EXPECT_EQ(state.file.metadata_chunks[0], itxt);
     EXPECT_EQ(state.file.metadata_chunks[1], text);
+}
+
+// Exif may carry a whole XMP packet of its own (tag 700 of IFD0); its thumbnail must not reach
+// the saved file either, and its orientation must say the saved pixels are upright.
+TEST(SaveWithoutXmpThumbnail, TheXmpPacketInsideExifIsCleanedInTheSavedPng) {
+    const std::string thumbnail = "/9j/4AAQSkZJRgABAgEASABIAAD/7QAsUGhvdG9zaG9w";
+    const std::string xmp =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+        "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
+        "xmlns:GImage=\"http://ns.google.com/photos/1.0/image/\" tiff:Orientation=\"8\" "
+        "GImage:Data=\"" +
+        thumbnail + "\"/></rdf:RDF></x:xmpmeta>";
+    // Big-endian TIFF: header, IFD0 with one XMLPacket entry (UNDEFINED), the packet after it.
+    const size_t packet_at = 8 + 2 + 12 + 4;
+    Bytes exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x02, 0xBC, 0, 7};
+    for (int shift = 24; shift >= 0; shift -= 8)
+        exif.push_back(uint8_t(xmp.size() >> shift));
+    exif.insert(exif.end(), {0, 0, 0, uint8_t(packet_at), 0, 0, 0, 0});
+    ASSERT_EQ(exif.size(), packet_at);
+    exif.insert(exif.end(), xmp.begin(), xmp.end());
+    const Bytes exif_chunk = chunk("eXIf", exif);
+
+    // A small real picture without its own eXIf chunk, this one put after its header chunk.
+    const Bytes base = read_file(std::filesystem::path(PIXVEIL_TEST_SOURCE_DIR) / "fixtures" /
+                                 "orientation" / "blocks_1.png");
+    ASSERT_GT(base.size(), 33u);
+    Bytes input(base.begin(), base.begin() + 33);  // signature and IHDR
+    input.insert(input.end(), exif_chunk.begin(), exif_chunk.end());
+    // chunks_of skips an eight-byte signature: the eight bytes before the first chunk after IHDR
+    // stand in for it.
+    for (const Bytes& c : chunks_of(Bytes(base.begin() + 33 - 8, base.end()))) {
+        if (type_of(c) != "eXIf") input.insert(input.end(), c.begin(), c.end());
+    }
+
+    const std::filesystem::path dir = test::scratch_directory();
+    const std::filesystem::path opened = dir / "with_exif_xmp.png";
+    const std::filesystem::path saved = dir / "saved.png";
+    write_file(opened, input);
+
+    AppState state;
+    open_image_file(state, opened);
+    ASSERT_TRUE(state.document.source_image) << state.status_message.value_or("");
+    test::ScriptedFileDialog dialogs;
+    dialogs.save_answers.push_back(saved);
+    save_image(state, dialogs);
+    ASSERT_TRUE(std::filesystem::exists(saved)) << state.status_message.value_or("");
+
+    int exif_chunks = 0;
+    for (const Bytes& c : chunks_of(read_file(saved))) {
+        if (type_of(c) != "eXIf") continue;
+        ++exif_chunks;
+        const Bytes data(c.begin() + 8, c.end() - 4);
+        ASSERT_EQ(data.size(), exif.size());
+        EXPECT_TRUE(std::equal(exif.begin(), exif.begin() + packet_at, data.begin()));
+        const std::string packet(data.begin() + packet_at, data.end());
+        EXPECT_EQ(packet.find(thumbnail), std::string::npos);
+        EXPECT_EQ(xmp_orientation(packet), 1);
+        EXPECT_EQ(packet, *xmp_for_saved_file(xmp) +
+                              std::string(xmp.size() - xmp_for_saved_file(xmp)->size(), ' '));
+    }
+    EXPECT_EQ(exif_chunks, 1);
 }
 
 }  // namespace

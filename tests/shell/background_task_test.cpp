@@ -112,6 +112,38 @@ TEST(BackgroundTask, DestroyingATaskStopsAndWaitsForItsWork) {
     EXPECT_TRUE(ended.load());
 }
 
+// A task that waits for what the main thread brings (the clipboard's answer) is busy from its
+// start, applies nothing until its work has been given and has ended, and can be dropped while
+// it still waits.
+TEST(BackgroundTask, AWaitingTaskIsBusyUntilTheWorkGivenLaterIsApplied) {
+    for (const bool worker : {false, true}) {
+        BackgroundTask task;
+        if (worker) task.run_on_worker_thread(nullptr);
+        task.start_waiting("waits");
+        EXPECT_TRUE(task.busy()) << worker;
+        EXPECT_TRUE(task.waiting()) << worker;
+        EXPECT_EQ(task.label(), "waits") << worker;
+        task.wait();  // nothing runs yet: returns at once
+        EXPECT_FALSE(task.apply_finished()) << worker;
+        int applied = 0;
+        task.continue_with([&](TaskControl& control) -> TaskFinish {
+            control.report_progress(0.25f);
+            return [&] { ++applied; };
+        });
+        EXPECT_FALSE(task.waiting()) << worker;
+        EXPECT_TRUE(task.busy()) << worker;
+        task.wait();
+        EXPECT_EQ(task.progress(), 0.25f) << worker;
+        EXPECT_EQ(applied, 0) << worker;
+        EXPECT_TRUE(task.apply_finished()) << worker;
+        EXPECT_EQ(applied, 1) << worker;
+        EXPECT_FALSE(task.busy()) << worker;
+    }
+    BackgroundTask dropped;
+    dropped.run_on_worker_thread(nullptr);
+    dropped.start_waiting("never answered");
+}  // destroyed while waiting: nothing to wait for
+
 TEST(BackgroundTask, AnExceptionOfTheWorkIsThrownWhereItIsApplied) {
     for (const bool worker : {false, true}) {
         BackgroundTask task;

@@ -77,16 +77,6 @@ struct ProgramRun {
     std::string out, err;
 };
 
-std::string read_all(int fd) {
-    std::string text;
-    lseek(fd, 0, SEEK_SET);
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(fd, buffer, sizeof(buffer))) > 0)
-        text.append(buffer, size_t(n));
-    return text;
-}
-
 ProgramRun run_program(std::vector<std::string> args) {
     char out_path[] = "/tmp/pixveil_command_line_out_XXXXXX";
     char err_path[] = "/tmp/pixveil_command_line_err_XXXXXX";
@@ -98,8 +88,8 @@ ProgramRun run_program(std::vector<std::string> args) {
         Child program(args, {"DISPLAY=:59999", "WAYLAND_DISPLAY="}, out_fd, err_fd);
         if (program.started()) run.status = program.wait_for_exit(20s);
     }
-    run.out = read_all(out_fd);
-    run.err = read_all(err_fd);
+    run.out = read_from_start(out_fd);
+    run.err = read_from_start(err_fd);
     close(out_fd);
     close(err_fd);
     unlink(out_path);

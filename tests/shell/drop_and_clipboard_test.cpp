@@ -13,11 +13,15 @@
 #include "editing/history.h"
 #include "editing/layers.h"
 #include "editing/regions.h"
+#include "fileio/png_codec.h"
 #include "headless_frame.h"
+#include "shell/file_actions.h"
 #include "shell/unsaved_changes_prompt.h"
+#include "stand_in_clipboard.h"
 #include "support/scratch_directory.h"
 #include "ui/gtk_clipboard.h"
-#include "ui/image_clipboard.h"
+#include "ui/interface_texts.h"
+#include "ui/side_panel.h"
 
 namespace pixveil::test {
 namespace {
@@ -25,28 +29,28 @@ namespace {
 const std::filesystem::path kFixture =
     std::filesystem::path(PIXVEIL_FIXTURES_DIR) / "pngsuite" / "basn6a08.png";
 
-class FakeClipboard final : public ImageClipboard {
-  public:
-    std::optional<RgbaImage> content;
-    std::string read_error;   // returned with an empty content when set
-    std::string write_error;  // makes writes fail when set
-    int reads = 0;
-    std::vector<RgbaImage> written;
-
-    std::optional<RgbaImage> read_image(std::string& error) override {
-        reads++;
-        error = read_error;
-        return content;
+// A PNG of `image` whose header says `width` x `height` instead, with the header's check
+// value made right again, so only the size itself is wrong.
+std::vector<uint8_t> png_claiming_size(const RgbaImage& image, uint32_t width, uint32_t height) {
+    std::vector<uint8_t> png;
+    std::string error;
+    EXPECT_TRUE(encode_png(image, png, error)) << error;
+    // signature (8), IHDR length (4), "IHDR" (4), width and height, ..., CRC over type + data
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = uint8_t(v >> (24 - 8 * i));
+    };
+    put32(16, width);
+    put32(20, height);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 12 + 4 + 13; ++i) {
+        crc ^= png[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
-    bool write_image(const RgbaImage& image, std::string& error) override {
-        if (!write_error.empty()) {
-            error = write_error;
-            return false;
-        }
-        written.push_back(image);
-        return true;
-    }
-};
+    put32(12 + 4 + 13, crc ^ 0xFFFFFFFFu);
+    return png;
+}
 
 RgbaImage small_picture(uint32_t width, uint32_t height, uint8_t seed) {
     RgbaImage image = make_blank_image(width, height);
@@ -61,16 +65,6 @@ class DropAndClipboard : public ::testing::Test {
         if (!std::filesystem::exists(kFixture)) GTEST_SKIP() << "fixture missing";
         frame.platform.clipboard = &clipboard;
         frame.run_frames(2);
-    }
-
-    void press_ctrl(int key) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeyCtrl = true;
-        io.KeysDown[key] = true;
-        frame.run_frame();
-        io.KeysDown[key] = false;
-        io.KeyCtrl = false;
-        frame.run_frame();
     }
 
     void drop(const std::filesystem::path& path) {
@@ -108,7 +102,7 @@ class DropAndClipboard : public ::testing::Test {
         return path;
     }
 
-    FakeClipboard clipboard;
+    StandInClipboard clipboard;
     HeadlessFrame frame;
     std::optional<std::filesystem::path> temp_dir_;
 };
@@ -166,7 +160,7 @@ TEST_F(DropAndClipboard, EveryWayOfGettingAPictureAsksForTheFrameThatShowsIt) {
         {"a dropped file", [&] { drop(kFixture); }},
         {"Ctrl+V",
          [&] {
-             clipboard.content = small_picture(6, 4, 9);
+             clipboard.hold_png_of(small_picture(6, 4, 9));
              ctrl_down(GLFW_KEY_V);
          }},
     };
@@ -273,9 +267,9 @@ TEST_F(DropAndClipboard, PasteInstallsANewPictureWithNoFile) {
     frame.state.status_message = "保存しました: /tmp/x.png";
     const uint64_t generation = frame.state.document.edit_generation;
     const RgbaImage pasted = small_picture(5, 3, 40);
-    clipboard.content = pasted;
+    clipboard.hold_png_of(pasted);
 
-    press_ctrl(GLFW_KEY_V);
+    frame.press_ctrl(GLFW_KEY_V);
     discard_edits_when_asked();
     ASSERT_TRUE(frame.state.document.source_image.has_value());
     EXPECT_EQ(*frame.state.document.source_image, pasted);
@@ -305,61 +299,163 @@ TEST_F(DropAndClipboard, PasteInstallsANewPictureWithNoFile) {
 TEST_F(DropAndClipboard, APasteThatCannotBeMadeOnlySetsTheStatusLine) {
     open_with_an_edit();
     const RgbaImage source = *frame.state.document.source_image;
+    const std::string failed = "クリップボードから貼り付けできませんでした: ";
     struct Case {
         const char* rule;
-        std::optional<RgbaImage> content;
-        std::string error;
+        ClipboardImageData content;
+        // the whole line, or (ending in ": ") its start, followed by the decoder's reason
         std::string expected_status;
     };
+    std::vector<uint8_t> truncated;
+    std::string error;
+    ASSERT_TRUE(encode_png(small_picture(40, 30, 3), truncated, error)) << error;
+    truncated.resize(truncated.size() / 2);
     RgbaImage short_pixels = small_picture(4, 4, 1);
     short_pixels.pixels.resize(10);
     const std::vector<Case> cases = {
-        {"nothing on the clipboard", std::nullopt, "", "クリップボードに画像がありません"},
-        {"the clipboard reports why", std::nullopt, "too large",
-         "クリップボードから貼り付けできませんでした: too large"},
-        {"no pixels", RgbaImage{0, 0, {}}, "",
-         "クリップボードから貼り付けできませんでした: the picture is empty or too large"},
-        {"pixels that do not match the size", short_pixels, "",
-         "クリップボードから貼り付けできませんでした: the picture is empty or too large"},
+        {"nothing on the clipboard", {}, "クリップボードに画像がありません"},
+        {"the clipboard reports why", {{}, "", std::nullopt, "too large"}, failed + "too large"},
+        {"bytes that are not a PNG",
+         {std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}, "png", std::nullopt, ""},
+         failed},
+        {"a truncated PNG", {truncated, "png", std::nullopt, ""}, failed},
+        // refused by the decoder's size limit before it allocates the pixels
+        {"a PNG claiming 100000 x 100000 pixels",
+         {png_claiming_size(small_picture(2, 2, 5), 100000, 100000), "png", std::nullopt, ""},
+         failed},
+        {"a format without a decoder",
+         {std::vector<uint8_t>{1, 2, 3}, "xyz", std::nullopt, ""},
+         failed},
+        {"no pixels",
+         {{}, "", RgbaImage{0, 0, {}}, ""},
+         failed + "the picture is empty or too large"},
+        {"pixels that do not match the size",
+         {{}, "", short_pixels, ""},
+         failed + "the picture is empty or too large"},
     };
     for (const Case& c : cases) {
         clipboard.content = c.content;
-        clipboard.read_error = c.error;
-        press_ctrl(GLFW_KEY_V);
+        frame.press_ctrl(GLFW_KEY_V);
+        EXPECT_FALSE(frame.state.tasks.busy()) << c.rule;
         EXPECT_FALSE(frame.state.unsaved_prompt.asking.has_value()) << c.rule;  // nothing to ask
-        EXPECT_EQ(frame.state.status_message, c.expected_status) << c.rule;
+        ASSERT_TRUE(frame.state.status_message.has_value()) << c.rule;
+        const std::string& line = *frame.state.status_message;
+        if (c.expected_status == failed) {
+            EXPECT_EQ(line.rfind(failed, 0), 0u) << c.rule << ": " << line;
+            EXPECT_GT(line.size(), failed.size()) << c.rule << ": a reason follows";
+        } else {
+            EXPECT_EQ(line, c.expected_status) << c.rule;
+        }
         EXPECT_EQ(*frame.state.document.source_image, source) << c.rule;
         EXPECT_EQ(frame.state.document.history.size(), 2u) << c.rule;
         EXPECT_EQ(frame.state.file.file_name, "basn6a08.png") << c.rule;
     }
 }
 
+// The clipboard answers from a later pumping of GTK's events: meanwhile the window draws and
+// shows the paste as work under way, nothing acts on the picture, and the answer is decoded
+// and then asked about like any other paste.
+TEST_F(DropAndClipboard, WhileTheClipboardIsAskedTheWindowDrawsAndNothingActsOnThePicture) {
+    open_with_an_edit();
+    const Document& doc = frame.state.document;
+    const RgbaImage layer = doc.edit_layer->to_image();
+    const uint64_t generation = doc.edit_generation;
+    const RgbaImage pasted = small_picture(9, 7, 21);
+    clipboard.hold_png_of(pasted);
+    clipboard.answer_later = true;
+
+    frame.press_ctrl(GLFW_KEY_V);
+    ASSERT_TRUE(clipboard.request_held());
+    EXPECT_TRUE(frame.state.tasks.busy());
+    EXPECT_EQ(frame.state.tasks.label(), text::kPasting);
+    frame.run_frame();
+    EXPECT_TRUE(frame.platform.widgets.find(kWorkWidgetKey).has_value());
+    EXPECT_TRUE(frame.platform.repaint_requested);  // the indicator moves
+    // a stroke on the canvas, Undo, another Ctrl+V and Ctrl+C, a drop
+    const auto canvas = frame.platform.widgets.find("##canvas");
+    ASSERT_TRUE(canvas.has_value());
+    frame.drag(ImVec2(canvas->center_x(), canvas->center_y()),
+               ImVec2(canvas->center_x() + 20, canvas->center_y() + 10));
+    ASSERT_TRUE(frame.click_widget("Undo"));
+    frame.press_ctrl(GLFW_KEY_V);
+    frame.press_ctrl(GLFW_KEY_C);
+    const std::filesystem::path second = temp_file("while_pasting.png", "");
+    std::filesystem::copy_file(kFixture, second, std::filesystem::copy_options::overwrite_existing);
+    frame.platform.dropped_file = second;
+    frame.run_frames(2);
+    EXPECT_EQ(clipboard.requests, 1);
+    EXPECT_TRUE(clipboard.written.empty());
+    EXPECT_EQ(doc.edit_layer->to_image(), layer);
+    EXPECT_EQ(doc.edit_generation, generation);
+    EXPECT_EQ(doc.source_image->width, 32u);
+    EXPECT_FALSE(frame.state.unsaved_prompt.asking.has_value());
+
+    // The answer comes; the frame after its decoding asks about the edits, as a paste does.
+    clipboard.answer_held();
+    frame.run_frame();
+    EXPECT_FALSE(frame.state.tasks.busy());
+    discard_edits_when_asked();
+    EXPECT_EQ(*doc.source_image, pasted);
+    EXPECT_EQ(doc.history.size(), 1u);
+    // and the drop that waited opens after it, asking nothing: the pasted picture has no edits
+    frame.run_frame();
+    EXPECT_EQ(frame.state.file.file_name, "while_pasting.png");
+}
+
 TEST_F(DropAndClipboard, CopyPutsTheComposedPictureOnTheClipboard) {
-    press_ctrl(GLFW_KEY_C);
+    frame.press_ctrl(GLFW_KEY_C);
     EXPECT_EQ(frame.state.status_message, "画像が開かれていません");
     EXPECT_TRUE(clipboard.written.empty());
 
     open_with_an_edit();
     const RgbaImage layer = frame.state.document.edit_layer->to_image();
-    press_ctrl(GLFW_KEY_C);
+    frame.press_ctrl(GLFW_KEY_C);
     ASSERT_EQ(clipboard.written.size(), 1u);
-    EXPECT_EQ(clipboard.written[0], compose_layers(*frame.state.document.source_image, &layer));
-    EXPECT_NE(clipboard.written[0], *frame.state.document.source_image);  // the edit is in it
+    std::string error;
+    const std::optional<RgbaImage> copied = decode_png(clipboard.written[0], error);
+    ASSERT_TRUE(copied.has_value()) << error;
+    EXPECT_EQ(*copied, compose_layers(*frame.state.document.source_image, &layer));
+    EXPECT_NE(*copied, *frame.state.document.source_image);  // the edit is in it
     EXPECT_EQ(frame.state.document.edit_layer->to_image(), layer);
     EXPECT_EQ(frame.state.document.history.size(), 2u);
     EXPECT_EQ(frame.state.status_message, "クリップボードにコピーしました");
 
     clipboard.write_error = "no owner";
-    press_ctrl(GLFW_KEY_C);
+    frame.press_ctrl(GLFW_KEY_C);
     EXPECT_EQ(frame.state.status_message, "クリップボードにコピーできませんでした: no owner");
+}
+
+// A copy leaves the program like a saved PNG: colour hidden under full transparency, which no
+// one saw and so no one could mask, is written as 0; every other pixel exactly as composed.
+TEST_F(DropAndClipboard, CopyCarriesNoColourFromUnderTransparency) {
+    RgbaImage picture = small_picture(8, 6, 3);
+    for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+        if ((i / 4) % 3 == 0) picture.pixels[i + 3] = 0;  // colour under alpha 0 stays in bytes
+    }
+    ASSERT_TRUE(install_picture(frame.state, picture));
+    frame.press_ctrl(GLFW_KEY_C);
+    ASSERT_EQ(clipboard.written.size(), 1u);
+    std::string error;
+    const std::optional<RgbaImage> copied = decode_png(clipboard.written[0], error);
+    ASSERT_TRUE(copied.has_value()) << error;
+    for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+        if (picture.pixels[i + 3] == 0) {
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(copied->pixels[i + size_t(k)], 0) << "pixel " << i / 4;
+        } else {
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(copied->pixels[i + size_t(k)], picture.pixels[i + size_t(k)])
+                    << "pixel " << i / 4;
+        }
+    }
 }
 
 TEST_F(DropAndClipboard, WithoutAClipboardCtrlCAndCtrlVDoNothing) {
     frame.platform.clipboard = nullptr;
-    clipboard.content = small_picture(2, 2, 0);
-    press_ctrl(GLFW_KEY_V);
-    press_ctrl(GLFW_KEY_C);
-    EXPECT_EQ(clipboard.reads, 0);
+    clipboard.hold_png_of(small_picture(2, 2, 0));
+    frame.press_ctrl(GLFW_KEY_V);
+    frame.press_ctrl(GLFW_KEY_C);
+    EXPECT_EQ(clipboard.requests, 0);
     EXPECT_FALSE(frame.state.document.source_image.has_value());
     EXPECT_FALSE(frame.state.status_message.has_value());
 }

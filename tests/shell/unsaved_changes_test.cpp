@@ -20,8 +20,8 @@
 #include "headless_frame.h"
 #include "shell/file_actions.h"
 #include "shell/unsaved_changes_prompt.h"
+#include "stand_in_clipboard.h"
 #include "support/scratch_directory.h"
-#include "ui/image_clipboard.h"
 #include "ui/side_panel.h"
 
 namespace pixveil::test {
@@ -29,13 +29,6 @@ namespace {
 
 const std::filesystem::path kFixture =
     std::filesystem::path(PIXVEIL_FIXTURES_DIR) / "pngsuite" / "basn6a08.png";
-
-class OnePictureClipboard final : public ImageClipboard {
-  public:
-    std::optional<RgbaImage> content;
-    std::optional<RgbaImage> read_image(std::string&) override { return content; }
-    bool write_image(const RgbaImage&, std::string&) override { return true; }
-};
 
 enum class Action { OpenButton, Paste, Drop, Close };
 enum class Answer { Discard, Cancel, SaveSucceeds, SaveFails, SaveDialogCancelled };
@@ -61,7 +54,7 @@ class UnsavedChanges : public ::testing::Test {
         second_ = tmp_ / "second.png";
         std::filesystem::copy_file(kFixture, second_);
         frame.platform.clipboard = &clipboard;
-        clipboard.content = make_blank_image(7, 5);
+        clipboard.hold_png_of(make_blank_image(7, 5));
         frame.run_frames(2);
         frame.platform.dropped_file = kFixture;
         frame.run_frame();
@@ -79,16 +72,9 @@ class UnsavedChanges : public ::testing::Test {
                 frame.dialogs.open_answers.push_back(second_);
                 ASSERT_TRUE(frame.click_widget("開く"));
                 break;
-            case Action::Paste: {
-                ImGuiIO& io = ImGui::GetIO();
-                io.KeyCtrl = true;
-                io.KeysDown[GLFW_KEY_V] = true;
-                frame.run_frame();
-                io.KeysDown[GLFW_KEY_V] = false;
-                io.KeyCtrl = false;
-                frame.run_frame();
+            case Action::Paste:
+                frame.press_ctrl(GLFW_KEY_V);
                 break;
-            }
             case Action::Drop:
                 frame.platform.dropped_file = second_;
                 frame.run_frame();
@@ -129,7 +115,7 @@ class UnsavedChanges : public ::testing::Test {
         ASSERT_TRUE(frame.click_widget(key));
     }
 
-    OnePictureClipboard clipboard;
+    StandInClipboard clipboard;
     HeadlessFrame frame;
     std::filesystem::path tmp_;
     std::filesystem::path second_;

@@ -58,6 +58,8 @@ class EventWaitTest : public ::testing::Test {
     // Ends a wait without limit from another thread, the way a finished worker would.
     static void wake_from_worker() {
         std::thread worker([] {
+            // The worker's work, which takes a while: the wake-up most likely comes once the
+            // wait has begun, though one that comes first must end it as well.
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             wake_event_wait();
         });

@@ -6,6 +6,7 @@
 // After GoogleTest: Xlib's macros (None, Bool, Status) would break its headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -50,6 +51,45 @@ std::optional<Window> find_window(Display* display, Window root, const std::stri
     return found;
 }
 
+// Counts the frames a program draws into a window of another process: every frame's picture
+// reaches the window (software GL puts its image there), which the X server reports as damage.
+class FrameCounter {
+  public:
+    FrameCounter(Display* display, Window window) : display_(display) {
+        int error_base = 0;
+        if (!XDamageQueryExtension(display, &event_base_, &error_base)) return;
+        damage_ = XDamageCreate(display, window, XDamageReportNonEmpty);
+        XSync(display, False);
+    }
+    ~FrameCounter() {
+        if (damage_) XDamageDestroy(display_, damage_);
+    }
+    FrameCounter(const FrameCounter&) = delete;
+    FrameCounter& operator=(const FrameCounter&) = delete;
+
+    bool works() const { return damage_ != 0; }
+
+    // Takes the reports that arrived; each one, once taken, is cleared so the next drawing
+    // reports anew.
+    int frames() {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == event_base_ + XDamageNotify) {
+                XDamageSubtract(display_, damage_, 0, 0);
+                ++frames_;
+            }
+        }
+        return frames_;
+    }
+
+  private:
+    Display* display_;
+    int event_base_ = 0;
+    Damage damage_ = 0;
+    int frames_ = 0;
+};
+
 bool program_exists() {
     return access(PIXVEIL_PROGRAM, X_OK) == 0;
 }
@@ -78,6 +118,8 @@ TEST(WindowSmoke, WindowTitledPixveilAppearsAndClosingItExitsWithZero) {
         ASSERT_FALSE(program.wait_for_exit(0ms).has_value()) << "ended before showing a window";
     }
     ASSERT_TRUE(window.has_value()) << "no window titled Pixveil";
+    std::optional<FrameCounter> counter(std::in_place, display, *window);
+    ASSERT_TRUE(counter->works()) << "the X server reports no damage";
     auto error_text = [&] {
         std::string text;
         char buffer[512];
@@ -98,7 +140,19 @@ TEST(WindowSmoke, WindowTitledPixveilAppearsAndClosingItExitsWithZero) {
     close(err_fd);
     unlink(err_path);
     EXPECT_EQ(errors.rfind(expected, 0), 0u) << errors;
-    std::this_thread::sleep_for(500ms);  // a few frames drawn
+    // The program goes on drawing after the failed open: the pointer moving over the window
+    // asks for frames, and a few of them must reach it.
+    const int drawn_before = counter->frames();
+    const auto frames_give_up = std::chrono::steady_clock::now() + 30s;
+    for (int step = 0; counter->frames() < drawn_before + 3 &&
+                       std::chrono::steady_clock::now() < frames_give_up &&
+                       !program.wait_for_exit(0ms).has_value();
+         ++step) {
+        XWarpPointer(display, 0, *window, 0, 0, 0, 0, 100 + step % 200, 100 + step % 150);
+        XFlush(display);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_GE(counter->frames(), drawn_before + 3) << "no frames drawn after the failed open";
     EXPECT_FALSE(program.wait_for_exit(0ms).has_value());
 
     // close as a window manager's close button does
@@ -111,6 +165,7 @@ TEST(WindowSmoke, WindowTitledPixveilAppearsAndClosingItExitsWithZero) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, *window, False, NoEventMask, &event);
     XSync(display, False);
+    counter.reset();  // before the connection it uses closes
     XCloseDisplay(display);
 
     EXPECT_EQ(program.wait_for_exit(20s), std::optional<int>(0));
@@ -128,12 +183,7 @@ TEST(WindowSmoke, WithoutADisplayItExitsWith101AndSaysWhy) {
         ASSERT_TRUE(program.started());
         status = program.wait_for_exit(20s);
     }
-    std::string text;
-    lseek(err_fd, 0, SEEK_SET);
-    char buffer[512];
-    ssize_t n = 0;
-    while ((n = read(err_fd, buffer, sizeof(buffer))) > 0)
-        text.append(buffer, size_t(n));
+    const std::string text = read_from_start(err_fd);
     close(err_fd);
     unlink(path);
 

@@ -1,5 +1,5 @@
-// Processes for the window tests: a child with its own environment, and a private Xvfb
-// display.
+// Processes for the window tests: a child with its own environment, a private Xvfb display,
+// and reading back what a child wrote to a file.
 #pragma once
 
 #include <signal.h>
@@ -104,5 +104,16 @@ class VirtualDisplay {
     std::optional<Child> server_;
     std::string name_;
 };
+
+// Everything in the file open as `fd`, read from its start (where a child wrote its output).
+inline std::string read_from_start(int fd) {
+    std::string text;
+    lseek(fd, 0, SEEK_SET);
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof(buffer))) > 0)
+        text.append(buffer, size_t(n));
+    return text;
+}
 
 }  // namespace pixveil::test

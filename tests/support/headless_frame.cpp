@@ -68,6 +68,16 @@ void HeadlessFrame::run_frame() {
     }
 }
 
+void HeadlessFrame::press_ctrl(int key) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    io.KeysDown[key] = true;
+    run_frame();
+    io.KeysDown[key] = false;
+    io.KeyCtrl = false;
+    run_frame();
+}
+
 void HeadlessFrame::click(float x, float y, int button) {
     move_mouse(x, y);
     run_frame();

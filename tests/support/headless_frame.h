@@ -51,6 +51,8 @@ class HeadlessFrame {
     bool click_widget(std::string_view label);
     // Press at `from`, move to each point one frame at a time, release at the last one.
     void drag(ImVec2 from, ImVec2 to, int steps = 4, int button = 0);
+    // Holds Ctrl and `key` (a GLFW key code) down for one frame and lets both go in the next.
+    void press_ctrl(int key);
 
     ImDrawData* draw_data() const { return ImGui::GetDrawData(); }
     ImGuiContext* context() const { return context_; }

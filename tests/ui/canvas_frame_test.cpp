@@ -23,8 +23,7 @@ ScreenRect central_view() {
 }
 
 bool replaced(const AppState& state, int32_t x, int32_t y) {
-    const RgbaImage layer = state.document.edit_layer->to_image();
-    return layer.pixels[layer.offset(uint32_t(x), uint32_t(y)) + 3] != 0;
+    return state.document.edit_layer->pixel(uint32_t(x), uint32_t(y))[3] != 0;
 }
 
 TEST(CanvasInFrame, PlaceholderSitsAtTheCentralPanelsFirstItem) {

@@ -16,12 +16,8 @@ namespace {
 
 using test::CanvasHarness;
 
-bool replaced(const RgbaImage& layer, int32_t x, int32_t y) {
-    return layer.pixels[layer.offset(uint32_t(x), uint32_t(y)) + 3] != 0;
-}
-
 bool replaced(const AppState& state, int32_t x, int32_t y) {
-    return replaced(state.document.edit_layer->to_image(), x, y);
+    return state.document.edit_layer->pixel(uint32_t(x), uint32_t(y))[3] != 0;
 }
 
 // The 700 x 450 picture is shown at scale 1 from the view's top-left corner (200, 0).
@@ -250,14 +246,12 @@ TEST_F(CanvasStroke, RegionsDraggedPastTheEdgesCoverTheLastColumnAndRow) {
         for (const Vec2f& p : c.beyond)
             h.move(p.x, p.y);
         h.release();
-        // One copy of the layer for all its pixels: a copy per pixel took minutes under ASan.
-        const RgbaImage layer = h.state.document.edit_layer->to_image();
         int wrong = 0;
         for (int32_t y = 0; y < 450 && wrong < 5; ++y) {
             for (int32_t x = 0; x < 700 && wrong < 5; ++x) {
                 const bool inside =
                     x >= c.covered.x0 && x < c.covered.x1 && y >= c.covered.y0 && y < c.covered.y1;
-                if (replaced(layer, x, y) != inside) {
+                if (replaced(h.state, x, y) != inside) {
                     ++wrong;
                     ADD_FAILURE() << c.rule << ": pixel " << x << ", " << y;
                 }

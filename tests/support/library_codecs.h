@@ -1,0 +1,99 @@
+// The codec libraries called directly: the baselines the benchmarks measure the codec layer
+// against (with the settings it uses), and files and pictures the tests check it against.
+#pragma once
+
+#include <spng.h>
+#include <zlib.h>
+
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
+// clang-format on
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "editing/rgba_image.h"
+
+namespace pixveil::test {
+
+// libjpeg-turbo on a ready buffer: quality 75, RGBX input, baseline or progressive.
+enum class JpegScans { Baseline, Progressive };
+inline std::vector<uint8_t> libjpeg_encode(const RgbaImage& image,
+                                           JpegScans scans = JpegScans::Baseline) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = image.width;
+    cinfo.image_height = image.height;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_RGBX;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 75, TRUE);
+    if (scans == JpegScans::Progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row =
+            const_cast<uint8_t*>(image.pixels.data() + image.offset(0, cinfo.next_scanline));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// The RGBA pixels libjpeg-turbo decodes from a whole file.
+inline std::vector<uint8_t> libjpeg_decode(const std::vector<uint8_t>& file) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&cinfo);
+    std::vector<uint8_t> pixels(size_t(cinfo.output_width) * cinfo.output_height * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = pixels.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 4;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return pixels;
+}
+
+// libspng writing RGBA in one stream with adaptive filters; `level` >= 0 also sets the zlib
+// level with run-length matching (the program's choice before banded saving), -1 keeps spng's
+// defaults.
+inline std::vector<uint8_t> libspng_encode(const RgbaImage& image, int level) {
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    if (level >= 0) {
+        spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, level);
+        spng_set_option(ctx, SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE);
+    }
+    spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_ALL);
+    spng_ihdr ihdr{};
+    ihdr.width = image.width, ihdr.height = image.height, ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    spng_set_ihdr(ctx, &ihdr);
+    spng_encode_image(ctx, image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
+                      SPNG_ENCODE_FINALIZE);
+    size_t size = 0;
+    int error = 0;
+    auto* buffer = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &size, &error));
+    std::vector<uint8_t> out;
+    if (buffer) out.assign(buffer, buffer + size);
+    std::free(buffer);
+    spng_ctx_free(ctx);
+    return out;
+}
+
+}  // namespace pixveil::test
