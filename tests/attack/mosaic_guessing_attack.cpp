@@ -12,7 +12,12 @@
 //   mosaic_guessing_attack [--trials N] [--sizes 12,24,48] [--wrap circle|clamp]
 //                          [--amplitude A] [--channels shared|independent] [--threads N]
 //                          [--font PATH]
-//                          [--floor SHARE]
+//                          [--floor SHARE] [--seed N]
+//
+// The stroke keys come from the operating system, as in the program, unless --seed is given:
+// then each trial's key is drawn from that seed, so a run gives the same ranks every time
+// (the ctest guard, whose outcome must not depend on the keys a run happens to draw; how
+// keys are drawn is tested with the secure mosaic).
 //
 // The distance is computed on segments: the pixels on which every candidate's mosaic is
 // constant (one block of one dab) are averaged once, which gives the same ranking as comparing
@@ -347,6 +352,7 @@ struct Options {
     // Share of trials that must rank 1000th or worse with the offsets on; 0 means the share
     // chance gives less three standard deviations.
     double floor = 0;
+    std::optional<uint64_t> seed;  // keys drawn from this instead of the system's source
 };
 
 RgbaImage through_codec(const RgbaImage& picture, const char* extension) {
@@ -413,7 +419,15 @@ bool run_case(const DigitFont& font, int pixel_size, int32_t block, StrokeKind k
         const int truth = int(pick() % kCandidates);
         const RgbaImage source = render_number(font, t, truth);
         std::string error;
-        const std::optional<StrokeKey> key = draw_stroke_key(error);
+        std::optional<StrokeKey> key;
+        if (opt.seed) {
+            std::seed_seq seq{uint32_t(*opt.seed),  uint32_t(*opt.seed >> 32), uint32_t(trial),
+                              uint32_t(pixel_size), uint32_t(block),           uint32_t(kind)};
+            std::mt19937_64 keys(seq);
+            key = StrokeKey{{keys(), keys()}};
+        } else {
+            key = draw_stroke_key(error);
+        }
         if (!key) {
             std::fprintf(stderr, "no random key: %s\n", error.c_str());
             std::exit(2);
@@ -502,6 +516,8 @@ int main(int argc, char** argv) {
             opt.font = value;
         else if (flag == "--floor")
             opt.floor = std::atof(value);
+        else if (flag == "--seed")
+            opt.seed = std::strtoull(value, nullptr, 10);
         else {
             std::fprintf(stderr, "unknown option %s\n", flag.c_str());
             return 2;
@@ -511,9 +527,11 @@ int main(int argc, char** argv) {
         std::printf("offsets 0..255 modulo 256, ");
     else
         std::printf("offsets -%d..%d clamped, ", opt.params.amplitude, opt.params.amplitude);
-    std::printf("%s offsets, %d trials per case\n",
+    std::printf("%s offsets, %d trials per case, %s\n",
                 opt.params.channels == OffsetChannels::Shared ? "shared" : "independent",
-                opt.trials);
+                opt.trials,
+                opt.seed ? ("keys from seed " + std::to_string(*opt.seed)).c_str()
+                         : "keys from the system");
     bool ok = true;
     for (int size : opt.sizes) {
         const std::optional<DigitFont> font = load_digits(opt.font, size);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_directory.h"
+
 namespace pixveil::batch {
 namespace {
 
@@ -16,10 +18,7 @@ namespace fs = std::filesystem;
 class BatchPlan : public ::testing::Test {
   protected:
     void SetUp() override {
-        // One directory per test: ctest runs them at the same time.
-        dir = fs::path(PIXVEIL_TEST_TMP_DIR) / "batch_plan" /
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
+        dir = pixveil::test::scratch_directory();
         fs::create_directories(dir / "in");
         fs::create_directories(dir / "other");
         for (const char* name : {"in/a.png", "in/b.jpg", "other/a.png", "in/noext"})

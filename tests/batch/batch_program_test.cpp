@@ -22,6 +22,7 @@
 #include "shell/app_state.h"
 #include "shell/detection_actions.h"
 #include "shell/file_actions.h"
+#include "support/scratch_directory.h"
 #include "ui/tools/tool_table.h"
 
 namespace pixveil::test {
@@ -77,10 +78,7 @@ struct BatchRun {
 class BatchProgram : public ::testing::Test {
   protected:
     void SetUp() override {
-        // One directory per test: ctest runs them at the same time.
-        dir = fs::path(PIXVEIL_TEST_TMP_DIR) /
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
+        dir = scratch_directory();
         fs::create_directories(dir / "in");
         // A PNG with colour, resolution and text chunks to carry over, a JPEG and a WebP.
         Bytes png = encoded(textured_picture(97, 61, 1), "png");

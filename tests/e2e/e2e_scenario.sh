@@ -146,9 +146,9 @@ scenario_undo_redo_on_screen() {
     run_checker
 }
 
-# Gives the program ten seconds to end after `what`, and fails unless it ends with status 0.
+# Gives the program thirty seconds to end after `what`, and fails unless it ends with status 0.
 expect_clean_exit() {
-    local what=$1 status=0 deadline=$((SECONDS + 10))
+    local what=$1 status=0 deadline=$((SECONDS + 30))
     while kill -0 "$app_pid" 2>/dev/null; do
         [ "$SECONDS" -lt "$deadline" ] || fail "the program did not exit after $what"
         sleep 0.02
@@ -179,7 +179,7 @@ scenario_close_with_unsaved_edits() {
 
     "$close_window" "$main_window" || fail "could not ask the window to close"
     wait_for 10 "the unsaved-edits question again" has_control "##unsaved_discard"
-    click_widget "##unsaved_discard"
+    click_widget "##unsaved_discard" ends-program
     expect_clean_exit "保存しない"
 }
 

@@ -74,7 +74,14 @@ wait_for() {
 # after input or during a stroke: at rest the program draws nothing.
 wait_frames() {
     local count=$1 from=${2:-$(frame)}
-    wait_for 10 "$count frames after frame $from" frame_after "$((from + count - 1))"
+    wait_for 30 "$count frames after frame $from" frame_after "$((from + count - 1))"
+}
+
+# Waits until a frame has read the input sent after frame $1 was observed. The frame under
+# way when the input came may have read the window's events just before it, so the frame
+# after that one is waited for too (the program draws two frames after any input).
+wait_seen() {
+    wait_frames 2 "$1"
 }
 
 # Has $1 frames drawn at rest, each after a one-point move of the pointer there and back, so
@@ -85,7 +92,7 @@ nudged_frames() {
         from=$(frame)
         xdotool mousemove_relative -- 1 0
         xdotool mousemove_relative -- -1 0
-        wait_frames 1 "$from"
+        wait_seen "$from"
     done
 }
 
@@ -102,26 +109,33 @@ widget_center() {
 
 # ---- The person's actions ----------------------------------------------------------------
 
-# Moves the pointer and waits until a frame has seen it. (xdotool's --sync would wait forever
-# when the pointer is already there.)
+# Moves the pointer and waits until a frame has seen it. A pointer already there moves no
+# more and brings no frame: then there is nothing to wait for. (xdotool's --sync would wait
+# forever in that case.)
 pointer_to() {
-    local from
+    local from X Y SCREEN WINDOW
+    eval "$(xdotool getmouselocation --shell)"
+    [ "$X $Y" != "$1 $2" ] || return 0
     from=$(frame)
     xdotool mousemove "$1" "$2"
-    wait_frames 1 "$from"
+    wait_seen "$from"
 }
 
 # A press and a release, each seen by a frame of its own: the toolkit samples the buttons once
-# per frame, so both in one frame would be lost. With "opens-dialog" the release's frame is not
-# waited for: it stays open as long as the modal dialog it opened.
+# per frame, so both in one frame would be lost. With "opens-dialog" the frames after the
+# release are not waited for: the release's frame stays open as long as the modal dialog it
+# opened; with "ends-program" neither: the program ends in the release's frame.
 press_release() {
     local from
     from=$(frame)
     xdotool mousedown 1
-    wait_frames 1 "$from"
+    wait_seen "$from"
     from=$(frame)
     xdotool mouseup 1
-    [ "${1:-}" = opens-dialog ] || wait_frames 1 "$from"
+    case "${1:-}" in
+        opens-dialog | ends-program) ;;
+        *) wait_seen "$from" ;;
+    esac
 }
 
 # Presses the keys together and lets go in reverse order once a frame has seen them.
@@ -129,7 +143,7 @@ hold_keys() {
     local keys=("$@") i from
     from=$(frame)
     for ((i = 0; i < ${#keys[@]}; i++)); do xdotool keydown "${keys[i]}"; done
-    wait_frames 1 "$from"
+    wait_seen "$from"
     for ((i = ${#keys[@]} - 1; i >= 0; i--)); do xdotool keyup "${keys[i]}"; done
 }
 

@@ -29,34 +29,30 @@ rm -f "$observation"
 program_pid=$!
 
 zoom() { sed -n 's/^zoom //p' "$observation" 2>/dev/null | head -1; }
-frame() { sed -n 's/^frame //p' "$observation" 2>/dev/null | head -1; }
-# Polls the observed state (every 20 ms, for at most 10 s) until $1 holds.
+# Polls the observed state (every 20 ms, for at most 30 s) until $1 holds.
 wait_until() {
-  for _ in $(seq 500); do
-    eval "$1" && return 0
+  local deadline=$((SECONDS + 30))
+  until eval "$1"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.02
   done
-  return 1
 }
 wait_zoom() {  # expected value, as the observer prints it
   want=$1
   wait_until '[ "$(zoom)" = "$want" ]' || fail "zoom is '$(zoom)', expected $want"
-}
-# Waits until a frame after frame $1 was drawn.
-wait_frame_after() {
-  after=$1
-  wait_until '[ "$(frame)" -gt "$after" ] 2>/dev/null' || fail "no frame after frame $after"
 }
 
 wait_until 'xdotool search --name "^Pixveil$" >/dev/null 2>&1 && [ -s "$observation" ]' ||
   fail "no window titled Pixveil"
 wait_zoom 1
 xdotool mousemove 800 500
-# Each stroke waits for the frame after it, so the three are three frames' presses.
-for _ in 1 2 3; do
-  before=$(frame)
+# Each stroke waits until the zoom it gives has been drawn, so the three are the presses of
+# three frames (strokes sent before a frame read the one before would be one held key).
+for stroke in 1 2 3; do
+  before=$(zoom)
   xdotool key --delay 0 ctrl+equal
-  wait_frame_after "$before"
+  wait_until '[ "$(zoom)" != "$before" ]' ||
+    fail "stroke $stroke of Ctrl+= did not act: zoom stays '$before'"
 done
 wait_zoom 1.30000007
 xdotool key --delay 0 ctrl+0

@@ -22,6 +22,7 @@
 #include "fileio/codec_test_pictures.h"
 #include "fileio/decode_size_limit.h"
 #include "fileio/image_codec.h"
+#include "support/scratch_directory.h"
 
 namespace pixveil {
 namespace {
@@ -59,8 +60,7 @@ std::vector<uint8_t> bytes_of(std::string_view text) {
 }
 
 std::string temp_path(const std::string& name) {
-    std::filesystem::create_directories(PIXVEIL_TEST_TMP_DIR);
-    return std::string(PIXVEIL_TEST_TMP_DIR) + "/" + name;
+    return (test::own_test_directory() / name).string();
 }
 
 // A grey and an all-black-or-white version of the test picture, for PGM and PBM.

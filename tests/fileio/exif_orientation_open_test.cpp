@@ -20,6 +20,7 @@
 #include "shell/app_state.h"
 #include "shell/file_actions.h"
 #include "support/png_text_chunks.h"
+#include "support/scratch_directory.h"
 #include "support/scripted_file_dialog.h"
 
 namespace pixveil {
@@ -88,10 +89,7 @@ TEST(OpenUpright, EveryOrientationOfEveryContainerOpensUpright) {
 }
 
 TEST(OpenUpright, APngSavedFromATurnedPictureIsNotTurnedAgain) {
-    const std::filesystem::path dir = std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "upright";
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path saved = dir / "saved.png";
-    std::filesystem::remove(saved);
+    const std::filesystem::path saved = test::scratch_directory() / "saved.png";
 
     AppState state;
     open_image_file(state, kFixtures / "blocks_6.png");
@@ -180,8 +178,7 @@ TEST(OpenUpright, OrientationStatedOnlyInTextChunksIsAppliedAndSavedAsOne) {
         {"hex APP1 text holding XMP",
          text_chunk(PngText::tEXt, "Raw profile type APP1", hex_profile("APP1", app1_xmp)), 8},
     };
-    const std::filesystem::path dir = std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "text_turns";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = test::scratch_directory();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
         const std::filesystem::path opened = dir / "in.png", saved = dir / "out.png";

@@ -1,4 +1,4 @@
-// Helpers shared by the open and save tests: scratch directories, whole-file reads and writes,
+// Helpers shared by the open and save tests: fixtures, whole-file reads and writes,
 // and a snapshot of every AppState field for "nothing else changed" checks.
 #pragma once
 
@@ -16,26 +16,12 @@
 
 #include "gesture_fields.h"
 #include "shell/app_state.h"
+#include "support/scratch_directory.h"
 
 namespace pixveil::test {
 
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
-
-// A fresh, empty directory for the running test.
-inline fs::path scratch_directory() {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-        if (c == '/') c = '_';
-    }
-    const fs::path dir = fs::path(PIXVEIL_TEST_TMP_DIR) / name;
-    std::error_code ignored;
-    fs::permissions(dir, fs::perms::all, ignored);  // a previous run may have locked it
-    fs::remove_all(dir, ignored);
-    fs::create_directories(dir);
-    return dir;
-}
 
 // A picture of the PNG suite; a missing one fails the calling test by name.
 inline fs::path fixture(const std::string& name) {

@@ -17,6 +17,7 @@
 #include "fileio/progress_sink.h"
 #include "fileio/save_image.h"
 #include "support/library_codecs.h"
+#include "support/scratch_directory.h"
 
 namespace pixveil {
 namespace {
@@ -27,8 +28,6 @@ using Bytes = std::vector<uint8_t>;
 
 // Large enough for the PNG encoder's bands (about 1 MiB of rows each) to number several.
 constexpr uint32_t kWidth = 1500, kHeight = 1000;
-
-const std::filesystem::path kTmp = std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "progress";
 
 // Everything a sink was told.
 struct Recorded {
@@ -63,8 +62,7 @@ Bytes progressive_jpeg(const RgbaImage& picture) {
 }
 
 Bytes tiled_tiff(const RgbaImage& picture) {
-    std::filesystem::create_directories(kTmp);
-    const std::string path = (kTmp / "tiled.tif").string();
+    const std::string path = (test::own_test_directory() / "tiled.tif").string();
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, picture.width);
@@ -162,12 +160,12 @@ TEST(ProgressReport, EncodersReportARisingSequenceAndWriteTheSameBytes) {
 // The open and the save as the program runs them: the decoder's or encoder's steps within the
 // whole, then 1 once everything is done; a format that cannot report still ends at 1.
 TEST(ProgressReport, OpenAndSaveEndAtOneAndWriteWhatTheyWriteWithout) {
-    std::filesystem::create_directories(kTmp);
+    const std::filesystem::path dir = test::scratch_directory();
     Document doc;
     ASSERT_TRUE(open_picture(doc, opaque(make_test_picture(kWidth, kHeight))));
     for (const char* extension : {"png", "jpg", "webp", "tif", "bmp"}) {
-        const std::filesystem::path plain_path = kTmp / (std::string("plain.") + extension);
-        const std::filesystem::path reported_path = kTmp / (std::string("told.") + extension);
+        const std::filesystem::path plain_path = dir / (std::string("plain.") + extension);
+        const std::filesystem::path reported_path = dir / (std::string("told.") + extension);
         ASSERT_TRUE(std::holds_alternative<SavedPicture>(save_picture(doc, {}, plain_path)));
         Recorded saving;
         ASSERT_TRUE(std::holds_alternative<SavedPicture>(

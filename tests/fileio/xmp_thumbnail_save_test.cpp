@@ -16,6 +16,7 @@
 #include "fileio/xmp_thumbnail.h"
 #include "shell/app_state.h"
 #include "shell/file_actions.h"
+#include "support/scratch_directory.h"
 #include "support/scripted_file_dialog.h"
 
 namespace pixveil {
@@ -91,12 +92,10 @@ TEST(SaveWithoutXmpThumbnail, TheSavedPngCarriesTheXmpWithoutItsThumbnail) {
     input.insert(input.end(), text.begin(), text.end());
     input.insert(input.end(), base.begin() + 33, base.end());
 
-    const std::filesystem::path dir = std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "xmp";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = test::scratch_directory();
     const std::filesystem::path opened = dir / "with_xmp.png";
     const std::filesystem::path saved = dir / "saved.png";
     write_file(opened, input);
-    std::filesystem::remove(saved);
 
     AppState state;
     open_image_file(state, opened);
@@ -163,12 +162,10 @@ TEST(SaveWithoutXmpThumbnail, TheXmpPacketInsideExifIsCleanedInTheSavedPng) {
         if (type_of(c) != "eXIf") input.insert(input.end(), c.begin(), c.end());
     }
 
-    const std::filesystem::path dir = std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "exif_xmp";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = test::scratch_directory();
     const std::filesystem::path opened = dir / "with_exif_xmp.png";
     const std::filesystem::path saved = dir / "saved.png";
     write_file(opened, input);
-    std::filesystem::remove(saved);
 
     AppState state;
     open_image_file(state, opened);

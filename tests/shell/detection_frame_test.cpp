@@ -16,6 +16,7 @@
 #include "headless_frame.h"
 #include "shell/file_actions.h"
 #include "stand_in_detector.h"
+#include "support/scratch_directory.h"
 #include "ui/interface_texts.h"
 #include "ui/side_panel.h"
 #include "ui/suggestion_marks.h"
@@ -234,8 +235,7 @@ TEST_F(Detection, TheWindowKeepsDrawingWhileASearchRunsAndItsCancelButtonStopsIt
 }
 
 TEST_F(Detection, AStrokeAnOpenOrASaveDuringASearchCancelsIt) {
-    const std::string saved = (std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "detect.png").string();
-    std::filesystem::create_directories(PIXVEIL_TEST_TMP_DIR);
+    const std::string saved = (scratch_directory() / "detect.png").string();
     struct Case {
         const char* rule;
         std::function<void(Detection&)> act;

@@ -18,6 +18,7 @@
 #include "shell/file_actions.h"
 #include "shell/unsaved_changes_prompt.h"
 #include "stand_in_clipboard.h"
+#include "support/scratch_directory.h"
 #include "ui/gtk_clipboard.h"
 #include "ui/interface_texts.h"
 #include "ui/side_panel.h"
@@ -89,17 +90,21 @@ class DropAndClipboard : public ::testing::Test {
         EXPECT_FALSE(frame.state.unsaved_prompt.asking.has_value());
     }
 
+    // The test's own directory, made on first use.
+    const std::filesystem::path& temp_dir() {
+        if (!temp_dir_) temp_dir_ = scratch_directory();
+        return *temp_dir_;
+    }
+
     std::filesystem::path temp_file(const std::string& name, const std::string& content) {
-        const std::filesystem::path dir =
-            std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "drop_and_clipboard";
-        std::filesystem::create_directories(dir);
-        const std::filesystem::path path = dir / name;
+        const std::filesystem::path path = temp_dir() / name;
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
 
     StandInClipboard clipboard;
     HeadlessFrame frame;
+    std::optional<std::filesystem::path> temp_dir_;
 };
 
 TEST_F(DropAndClipboard, ADroppedFileOpensLikeOneChosenInTheDialog) {
@@ -177,8 +182,8 @@ TEST_F(DropAndClipboard, ABadDroppedFileOnlySetsTheStatusLine) {
     const RgbaImage layer = frame.state.document.edit_layer->to_image();
     // a missing file, a file whose content is not its extension's format, an empty file
     for (const std::filesystem::path& bad :
-         {std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "no such file.png",
-          temp_file("not_a_picture.png", "plain text, not a PNG"), temp_file("empty.jpg", "")}) {
+         {temp_dir() / "no such file.png", temp_file("not_a_picture.png", "plain text, not a PNG"),
+          temp_file("empty.jpg", "")}) {
         drop(bad);
         discard_edits_when_asked();
         ASSERT_TRUE(frame.state.status_message.has_value()) << bad;
@@ -191,7 +196,7 @@ TEST_F(DropAndClipboard, ABadDroppedFileOnlySetsTheStatusLine) {
 }
 
 TEST_F(DropAndClipboard, OfSeveralDroppedFilesTheFirstIsOpenedAndTheOthersAreNamed) {
-    const std::filesystem::path missing = std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "gone.png";
+    const std::filesystem::path missing = temp_dir() / "gone.png";
     struct Case {
         const char* rule;
         std::filesystem::path first;

@@ -22,6 +22,7 @@
 #include "scripted_file_dialog.h"
 #include "shell/app_state.h"
 #include "shell/file_actions.h"
+#include "support/scratch_directory.h"
 
 namespace pixveil::test {
 namespace {
@@ -33,8 +34,6 @@ constexpr bool kAddressSpaceCanBeCapped = true;
 #endif
 
 constexpr size_t kMiB = size_t(1) << 20;
-
-const std::filesystem::path kTmp = std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "out_of_memory";
 
 size_t address_space_in_use() {
     std::ifstream statm("/proc/self/statm");
@@ -138,18 +137,20 @@ class OutOfMemory : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!kAddressSpaceCanBeCapped) GTEST_SKIP() << "the address space cannot be capped here";
-        std::filesystem::create_directories(kTmp);
+        dir = scratch_directory();
     }
+
+    std::filesystem::path dir;
 };
 
 TEST_F(OutOfMemory, OpeningAHugePictureReportsItAndKeepsTheEditedOne) {
     // 8000 x 8000 pixels: 256 MB decoded, a small file (one colour).
-    const std::filesystem::path huge = kTmp / "huge.png";
+    const std::filesystem::path huge = dir / "huge.png";
     {
         RgbaImage blank = make_blank_image(8000, 8000);
         write_file(huge, encoded(blank, "png"));
     }
-    const std::filesystem::path small = kTmp / "small.png";
+    const std::filesystem::path small = dir / "small.png";
     write_file(small, encoded(noisy_picture(64, 48), "png"));
 
     AppState state;
@@ -167,10 +168,10 @@ TEST_F(OutOfMemory, OpeningAHugePictureReportsItAndKeepsTheEditedOne) {
 TEST_F(OutOfMemory, OpeningUnderAnyCapFailsCleanlyOrSucceeds) {
     // Every codec's decoder, at caps from below its first buffer to plenty.
     const RgbaImage picture = noisy_picture(1200, 900);
-    const std::filesystem::path small = kTmp / "start.png";
+    const std::filesystem::path small = dir / "start.png";
     write_file(small, encoded(noisy_picture(64, 48), "png"));
     for (const char* extension : {"png", "jpg", "webp", "tiff", "bmp", "tga", "qoi", "pam"}) {
-        const std::filesystem::path file = kTmp / (std::string("picture.") + extension);
+        const std::filesystem::path file = dir / (std::string("picture.") + extension);
         write_file(file, encoded(picture, extension));
         for (const size_t headroom : {1 * kMiB, 3 * kMiB, 5 * kMiB, 8 * kMiB, 256 * kMiB}) {
             AppState state;
@@ -188,12 +189,12 @@ TEST_F(OutOfMemory, OpeningUnderAnyCapFailsCleanlyOrSucceeds) {
 }
 
 TEST_F(OutOfMemory, SavingUnderAnyCapFailsCleanlyOrWritesTheWholeFile) {
-    const std::filesystem::path start = kTmp / "edited.png";
+    const std::filesystem::path start = dir / "edited.png";
     write_file(start, encoded(noisy_picture(1500, 1000), "png"));
     const std::vector<uint8_t> original = {'o', 'r', 'i', 'g', 'i', 'n', 'a', 'l'};
     for (const char* extension : {"png", "jpg", "webp", "tiff", "bmp"}) {
         for (const size_t headroom : {2 * kMiB, 8 * kMiB, 16 * kMiB, 32 * kMiB, 256 * kMiB}) {
-            const std::filesystem::path target = kTmp / (std::string("saved.") + extension);
+            const std::filesystem::path target = dir / (std::string("saved.") + extension);
             write_file(target, original);
             AppState state;
             open_with_an_edit(state, start);

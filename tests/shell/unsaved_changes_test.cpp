@@ -21,6 +21,7 @@
 #include "shell/file_actions.h"
 #include "shell/unsaved_changes_prompt.h"
 #include "stand_in_clipboard.h"
+#include "support/scratch_directory.h"
 #include "ui/side_panel.h"
 
 namespace pixveil::test {
@@ -28,7 +29,6 @@ namespace {
 
 const std::filesystem::path kFixture =
     std::filesystem::path(PIXVEIL_FIXTURES_DIR) / "pngsuite" / "basn6a08.png";
-const std::filesystem::path kTmp = std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "unsaved";
 
 enum class Action { OpenButton, Paste, Drop, Close };
 enum class Answer { Discard, Cancel, SaveSucceeds, SaveFails, SaveDialogCancelled };
@@ -50,13 +50,9 @@ const char* name(Action action) {
 class UnsavedChanges : public ::testing::Test {
   protected:
     void SetUp() override {
-        // A folder per test: ctest runs the tests of this file at once, in processes of their
-        // own, and one test's copy of the second picture must not be rewritten under another.
-        tmp_ = kTmp / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::create_directories(tmp_);
+        tmp_ = scratch_directory();
         second_ = tmp_ / "second.png";
-        std::filesystem::copy_file(kFixture, second_,
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(kFixture, second_);
         frame.platform.clipboard = &clipboard;
         clipboard.hold_png_of(make_blank_image(7, 5));
         frame.run_frames(2);

@@ -14,6 +14,7 @@
 #include "headless_frame.h"
 #include "shell/file_actions.h"
 #include "shell/glyph_coverage.h"
+#include "support/scratch_directory.h"
 #include "ui/interface_texts.h"
 #include "ui/widget_registry.h"
 
@@ -375,10 +376,7 @@ TEST_F(SidePanel, AnOpenedFileShowsItsNameInTheSameFrame) {
 
 TEST_F(SidePanel, SavingShowsTheSavedNameAndPath) {
     if (!std::filesystem::exists(kFixture)) GTEST_SKIP() << "fixture missing";
-    const std::filesystem::path dir = std::filesystem::path(PIXVEIL_TEST_TMP_DIR) / "side_panel";
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path target = dir / "saved_copy.png";
-    std::filesystem::remove(target);
+    const std::filesystem::path target = scratch_directory() / "saved_copy.png";
     frame.dialogs.open_answers.push_back(kFixture);
     frame.dialogs.save_answers.push_back(target);
     click("開く");
