@@ -26,8 +26,10 @@ echo "== sanitizer build (ASan + UBSan)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPIXVEIL_WERROR=ON \
       -DPIXVEIL_SANITIZE=ON -DPIXVEIL_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
+# The guessing attack is a statistical check of the mosaic, not of memory: the release run
+# covers it (under the sanitizers it takes minutes).
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'window|e2e'
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'window|e2e|attack'
 
 echo "== fuzz targets (bounded run)"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
