@@ -38,12 +38,7 @@ void drain_gtk_events() {
 }
 
 // Runs `chooser` modally and returns the chosen local path, or nothing when it was cancelled.
-// The closed dialog is hidden, not destroyed: GTK's chooser can still have work queued for its
-// widgets (the location entry's completion, a folder being listed), which would otherwise run
-// on destroyed widgets and print criticals. It is kept in `retired` and destroyed when the next
-// dialog has closed, or with this object; the one retired before it goes then.
-std::optional<std::filesystem::path> run_chooser(GtkFileChooserNative* chooser,
-                                                 GtkFileChooserNative*& retired) {
+std::optional<std::filesystem::path> run_chooser(GtkFileChooserNative* chooser) {
     const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
     std::optional<std::filesystem::path> chosen;
     if (response == GTK_RESPONSE_ACCEPT) {
@@ -53,25 +48,13 @@ std::optional<std::filesystem::path> run_chooser(GtkFileChooserNative* chooser,
             g_free(name);
         }
     }
-    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(chooser));
-    drain_gtk_events();
-    if (retired) {
-        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(retired));
-        g_object_unref(retired);
-    }
-    retired = chooser;
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser));
+    g_object_unref(chooser);
     drain_gtk_events();
     return chosen;
 }
 
 }  // namespace
-
-GtkFileDialog::~GtkFileDialog() {
-    if (retired_) {
-        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(retired_));
-        g_object_unref(retired_);
-    }
-}
 
 bool GtkFileDialog::ensure_gtk() {
     if (!gtk_started_) {
@@ -87,7 +70,7 @@ std::optional<std::filesystem::path> GtkFileDialog::pick_file_to_open() {
         nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
-    return run_chooser(chooser, retired_);
+    return run_chooser(chooser);
 }
 
 std::optional<std::filesystem::path> GtkFileDialog::pick_file_to_save(
@@ -111,7 +94,7 @@ std::optional<std::filesystem::path> GtkFileDialog::pick_file_to_save(
         gtk_file_chooser_set_current_folder(file_chooser, options.start_directory->c_str());
     }
     gtk_file_chooser_set_current_name(file_chooser, options.default_name.c_str());
-    return run_chooser(chooser, retired_);
+    return run_chooser(chooser);
 }
 
 }  // namespace pixveil

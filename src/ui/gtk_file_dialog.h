@@ -7,17 +7,10 @@
 
 #include "ui/file_dialog.h"
 
-typedef struct _GtkFileChooserNative GtkFileChooserNative;
-
 namespace pixveil {
 
 class GtkFileDialog final : public FileDialog {
   public:
-    GtkFileDialog() = default;
-    GtkFileDialog(const GtkFileDialog&) = delete;
-    GtkFileDialog& operator=(const GtkFileDialog&) = delete;
-    ~GtkFileDialog() override;
-
     // Modal: runs the dialog to its end and lets GTK finish closing it before returning.
     // No title, no parent window; nothing is remembered between calls.
     std::optional<std::filesystem::path> pick_file_to_open() override;
@@ -33,7 +26,6 @@ class GtkFileDialog final : public FileDialog {
     bool ensure_gtk();
 
     std::optional<bool> gtk_started_;
-    GtkFileChooserNative* retired_ = nullptr;  // the last closed dialog, hidden (see .cpp)
 };
 
 }  // namespace pixveil
