@@ -37,6 +37,22 @@ void drain_gtk_events() {
         gtk_main_iteration_do(FALSE);
 }
 
+// Lets GTK handle its queue until nothing has come for 50 ms, for at most half a second.
+void drain_gtk_events_until_quiet() {
+    const gint64 give_up = g_get_monotonic_time() + 500'000;
+    gint64 quiet_since = g_get_monotonic_time();
+    while (g_get_monotonic_time() < give_up) {
+        if (gtk_events_pending()) {
+            gtk_main_iteration_do(FALSE);
+            quiet_since = g_get_monotonic_time();
+        } else if (g_get_monotonic_time() - quiet_since >= 50'000) {
+            return;
+        } else {
+            g_usleep(2'000);
+        }
+    }
+}
+
 // Runs `chooser` modally and returns the chosen local path, or nothing when it was cancelled.
 std::optional<std::filesystem::path> run_chooser(GtkFileChooserNative* chooser) {
     const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
@@ -48,6 +64,11 @@ std::optional<std::filesystem::path> run_chooser(GtkFileChooserNative* chooser) 
             g_free(name);
         }
     }
+    // Hidden first, and destroyed only once GTK has been quiet for a moment: the chooser can
+    // still have work under way for its widgets when it closes (the location entry's
+    // completion of a folder being listed), which run on destroyed widgets prints criticals.
+    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(chooser));
+    drain_gtk_events_until_quiet();
     gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser));
     g_object_unref(chooser);
     drain_gtk_events();
