@@ -83,8 +83,8 @@ std::vector<uint8_t> without_embedded_jpeg_streams(std::span<const uint8_t> data
     return out;
 }
 
-std::vector<uint8_t> exif_without_embedded_previews(std::span<const uint8_t> exif) {
-    std::vector<uint8_t> out = without_embedded_jpeg_streams(exif);
+std::vector<uint8_t> without_embedded_pictures(std::span<const uint8_t> data) {
+    std::vector<uint8_t> out = without_embedded_jpeg_streams(data);
     // A Photoshop thumbnail may hold raw pixels rather than a JPEG stream; its block is found by
     // its own syntax wherever the Exif block keeps it (the TIFF "Photoshop" tag of IFD0).
     static constexpr char kSignature[4] = {'8', 'B', 'I', 'M'};
@@ -109,6 +109,10 @@ std::vector<uint8_t> exif_without_embedded_previews(std::span<const uint8_t> exi
         }
     }
     return out;
+}
+
+std::vector<uint8_t> exif_without_embedded_previews(std::span<const uint8_t> exif) {
+    return without_embedded_pictures(exif);
 }
 
 }  // namespace pixveil

@@ -21,7 +21,12 @@ namespace pixveil {
 std::vector<uint8_t> exif_without_embedded_previews(std::span<const uint8_t> exif);
 
 // `data` with every embedded JPEG stream zeroed in place as above (the first part of
-// exif_without_embedded_previews): the sweep for any byte string that may hold a picture.
+// exif_without_embedded_previews).
 std::vector<uint8_t> without_embedded_jpeg_streams(std::span<const uint8_t> data);
+
+// `data` zeroed in place as exif_without_embedded_previews zeroes an Exif block, the JPEG streams
+// and the Photoshop thumbnail resources found by their own syntax: the sweep for any byte string
+// that may hold a picture.
+std::vector<uint8_t> without_embedded_pictures(std::span<const uint8_t> data);
 
 }  // namespace pixveil

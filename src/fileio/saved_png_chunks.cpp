@@ -112,10 +112,10 @@ bool all_zero(std::span<const uint8_t> data) {
 // The data of an "8bim", "iptc" or "APP13" profile from its first resource block or IPTC record
 // on, as it goes out: IPTC records kept as they are, each run of resource blocks as
 // photoshop_blocks_for_saved_file gives it, what follows a run's last whole block dropped unless
-// it is more records or zero padding; then every JPEG stream left anywhere in it zeroed, as none
-// should be. The same bytes when nothing changes. Nothing when any part is neither records nor
-// resource blocks (a reader that searches for a block signature might find a thumbnail there)
-// or cannot be read.
+// it is more records or zero padding; then every JPEG stream and thumbnail block still found in
+// it by their own syntax (nested in another block's data, say) zeroed, as an Exif block is. The
+// same bytes when nothing changes. Nothing when any part is neither records nor resource blocks (a
+// reader that searches for a block signature might find a thumbnail there) or cannot be read.
 std::optional<std::vector<uint8_t>> photoshop_profile_for_saved_file(
     std::span<const uint8_t> data) {
     std::vector<uint8_t> out;
@@ -141,7 +141,7 @@ std::optional<std::vector<uint8_t>> photoshop_profile_for_saved_file(
             return std::nullopt;
         }
     }
-    return without_embedded_jpeg_streams(out);
+    return without_embedded_pictures(out);
 }
 
 // The text of a raw profile chunk as it goes out, the same text when nothing in it changes or

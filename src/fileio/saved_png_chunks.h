@@ -18,8 +18,8 @@ namespace pixveil {
 // - Photoshop resource blocks in "Raw profile type 8bim" / "iptc" / "APP13" text chunks: the
 //   thumbnail resources removed, the Exif and XMP resources cleaned as above, the bytes after a
 //   list's last whole block dropped (they may be a thumbnail block cut short); IPTC records
-//   there, before or between the lists, kept as they are; then any JPEG stream still left in
-//   the profile zeroed in place;
+//   there, before or between the lists, kept as they are; then any JPEG stream or thumbnail
+//   block still found in the profile by its own syntax zeroed in place;
 // - pHYs: horizontal and vertical density exchanged when the metadata turned the picture by a
 //   quarter turn on open;
 // - iCCP: left out when its profile's colour space is not RGB.

@@ -470,11 +470,14 @@ TEST(ChunksForSavedPng, PhotoshopProfilesKeepOnlyWholeBlocksAndRecords) {
     // Two records: one with a plain size, one with a size in four more bytes.
     const Bytes records = {0x1C, 2, 0, 0, 2, 0, 4,   0x1C, 2,  0x78,
                            0x80, 4, 0, 0, 0, 3, 'a', 'b',  'c'};
-    const Bytes thumbnail = resource_block(0x040C, "", thumbnail_resource(0x50));
+    const Bytes thumbnail = resource_block(0x040C, "", thumbnail_resource(0x60));
     // A JPEG stream where no picture belongs: left by the resource cleaning, found by the sweep.
     const Bytes stray_jpeg = resource_block(0x2710, "", fake_jpeg(0x60));
     Bytes stray_zeroed = stray_jpeg;
     std::fill(stray_zeroed.begin() + 12, stray_zeroed.begin() + 12 + 75, 0);
+    // A thumbnail block nested in another block's data, as a reader that searches finds it.
+    Bytes nested_zeroed = thumbnail;
+    std::fill(nested_zeroed.begin() + 12, nested_zeroed.end(), 0);
     struct Case {
         const char* rule;
         const char* type;  // of the raw profile
@@ -506,6 +509,9 @@ TEST(ChunksForSavedPng, PhotoshopProfilesKeepOnlyWholeBlocksAndRecords) {
          std::nullopt},
         {"IPTC records, then a thumbnail block cut short", "iptc", joined({records, cut_thumbnail}),
          std::nullopt},
+        {"a thumbnail block nested in another block", "8bim",
+         joined({resource_block(0x2710, "", thumbnail), resolution}),
+         joined({resource_block(0x2710, "", nested_zeroed), resolution})},
         {"a JPEG stream outside any thumbnail block", "8bim", joined({stray_jpeg, resolution}),
          joined({stray_zeroed, resolution})},
     };
