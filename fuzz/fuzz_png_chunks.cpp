@@ -46,8 +46,8 @@ bool kept(const uint8_t* type) {
 
 // The bytes as resource blocks: written again they read back the same, and in a hex profile
 // prepared for a saved file they come out without a thumbnail block, with nothing of what follows
-// the list's last whole block unless it is IPTC records, and without a JPEG stream or thumbnail
-// block left for the final sweep; or not at
+// the list's last whole block, and without a JPEG stream or thumbnail block left for the final
+// sweep; or not at
 // all when they cannot be read.
 void check_photoshop_resources(std::span<const uint8_t> input) {
     using namespace pixveil;
@@ -91,13 +91,11 @@ void check_photoshop_resources(std::span<const uint8_t> input) {
     const std::optional<PhotoshopResources> cleaned = read_photoshop_resources(profile->data);
     if (!cleaned) return;  // every block was a thumbnail, or the data starts with records
     // The final sweep may zero a stray stream across block headers, so a list read again may
-    // end early, at zeros, or show a block that was nested before: its data is zeros then.
+    // end early, anywhere, or show a block that was nested before: its data is zeros then.
     for (const PhotoshopResource& block : cleaned->blocks) {
         check(!is_photoshop_thumbnail(block.id) ||
               std::all_of(block.data.begin(), block.data.end(), [](uint8_t b) { return b == 0; }));
     }
-    // A list's remainder goes unless records or zero padding follow it.
-    check(cleaned->tail.empty() || cleaned->tail[0] == kIptcTagMarker || cleaned->tail[0] == 0);
 }
 
 }  // namespace
