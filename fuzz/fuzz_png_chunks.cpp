@@ -45,11 +45,14 @@ bool kept(const uint8_t* type) {
 }
 
 // The bytes as resource blocks: written again they read back the same, and in a hex profile
-// prepared for a saved file they come out without a thumbnail block, or not at all when they
-// cannot be read.
+// prepared for a saved file they come out without a thumbnail block, with nothing of what follows
+// the list's last whole block, and without a JPEG stream or thumbnail block left for the final
+// sweep; or not at
+// all when they cannot be read.
 void check_photoshop_resources(std::span<const uint8_t> input) {
     using namespace pixveil;
-    if (const std::optional<PhotoshopResources> read = read_photoshop_resources(input)) {
+    const std::optional<PhotoshopResources> read = read_photoshop_resources(input);
+    if (read) {
         const std::vector<uint8_t> written = write_photoshop_resources(*read);
         const std::optional<PhotoshopResources> again = read_photoshop_resources(written);
         check(again && write_photoshop_resources(*again) == written);
@@ -62,29 +65,37 @@ void check_photoshop_resources(std::span<const uint8_t> input) {
     text_data.insert(text_data.end(), hex.begin(), hex.end());
     const std::vector<uint8_t> chunk = make_png_chunk("tEXt", text_data);
     const std::vector<std::vector<uint8_t>> saved = chunks_for_saved_png({chunk});
+    // What follows the list's whole blocks, when the input starts with one.
+    const bool records_after = read && !read->tail.empty() && read->tail[0] == kIptcTagMarker;
     if (saved.empty()) {
-        // Left out only when the blocks, or an XMP packet among them, cannot be read.
-        const std::optional<PhotoshopResources> read = read_photoshop_resources(input);
-        check(!read || std::any_of(read->blocks.begin(), read->blocks.end(),
-                                   [](const PhotoshopResource& block) {
-                                       return block.id == kPhotoshopXmp &&
-                                              !xmp_for_saved_file(std::string_view(
-                                                  reinterpret_cast<const char*>(block.data.data()),
+        // Left out only when the input is not a resource list, records that may follow the list
+        // cannot be read, or an XMP packet among the blocks cannot be.
+        check(!read || records_after ||
+              std::any_of(
+                  read->blocks.begin(), read->blocks.end(), [](const PhotoshopResource& block) {
+                      return block.id == kPhotoshopXmp &&
+                             !xmp_for_saved_file(
+                                 std::string_view(reinterpret_cast<const char*>(block.data.data()),
                                                   block.data.size()));
-                                   }));
+                  }));
         return;
     }
     check(saved.size() == 1 && whole_chunk(saved[0]));
-    if (saved[0] == chunk) return;
     const std::optional<PngTextChunk> parts = read_png_text_chunk(saved[0]);
     check(parts && parts->type == "tEXt" && parts->keyword == "Raw profile type 8bim");
     const std::optional<std::string> text = png_text_of(*parts);
     const std::optional<RawProfile> profile = text ? read_raw_profile(*text) : std::nullopt;
     check(profile.has_value());
+    check(without_embedded_pictures(profile->data) == profile->data);
+    if (saved[0] == chunk) return;
     const std::optional<PhotoshopResources> cleaned = read_photoshop_resources(profile->data);
-    if (!cleaned) return;  // every block was a thumbnail: only the tail is left
-    for (const PhotoshopResource& block : cleaned->blocks)
-        check(!is_photoshop_thumbnail(block.id));
+    if (!cleaned) return;  // every block was a thumbnail, or the data starts with records
+    // The final sweep may zero a stray stream across block headers, so a list read again may
+    // end early, anywhere, or show a block that was nested before: its data is zeros then.
+    for (const PhotoshopResource& block : cleaned->blocks) {
+        check(!is_photoshop_thumbnail(block.id) ||
+              std::all_of(block.data.begin(), block.data.end(), [](uint8_t b) { return b == 0; }));
+    }
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ size_t stream_end(std::span<const uint8_t> b, size_t soi) {
 
 }  // namespace
 
-std::vector<uint8_t> exif_without_embedded_previews(std::span<const uint8_t> exif) {
-    std::vector<uint8_t> out(exif.begin(), exif.end());
+std::vector<uint8_t> without_embedded_jpeg_streams(std::span<const uint8_t> data) {
+    std::vector<uint8_t> out(data.begin(), data.end());
     static constexpr uint8_t kStart[3] = {0xFF, 0xD8, 0xFF};
     size_t pos = 0;
     while (true) {
@@ -80,10 +80,15 @@ std::vector<uint8_t> exif_without_embedded_previews(std::span<const uint8_t> exi
         std::memset(out.data() + soi, 0, end - soi);
         pos = end;
     }
+    return out;
+}
+
+std::vector<uint8_t> without_embedded_pictures(std::span<const uint8_t> data) {
+    std::vector<uint8_t> out = without_embedded_jpeg_streams(data);
     // A Photoshop thumbnail may hold raw pixels rather than a JPEG stream; its block is found by
     // its own syntax wherever the Exif block keeps it (the TIFF "Photoshop" tag of IFD0).
     static constexpr char kSignature[4] = {'8', 'B', 'I', 'M'};
-    pos = 0;
+    size_t pos = 0;
     while (true) {
         const auto found = std::search(out.begin() + std::ptrdiff_t(pos), out.end(),
                                        std::begin(kSignature), std::end(kSignature));
@@ -94,11 +99,20 @@ std::vector<uint8_t> exif_without_embedded_previews(std::span<const uint8_t> exi
         if (block && is_photoshop_thumbnail(block->id)) {
             std::memset(out.data() + block->data_begin, 0, block->data_size);
             pos = block->end;
+        } else if (!block && out.size() - at >= 6 &&
+                   is_photoshop_thumbnail(uint16_t(out[at + 4] << 8 | out[at + 5]))) {
+            // A thumbnail block that runs past the end: all of what is there goes.
+            std::memset(out.data() + at, 0, out.size() - at);
+            break;
         } else {
             pos = at + 1;
         }
     }
     return out;
+}
+
+std::vector<uint8_t> exif_without_embedded_previews(std::span<const uint8_t> exif) {
+    return without_embedded_pictures(exif);
 }
 
 }  // namespace pixveil

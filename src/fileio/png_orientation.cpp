@@ -51,6 +51,8 @@ TextOrientations text_orientations(const std::vector<uint8_t>& chunk) {
             break;
         }
         case RawProfileContent::PhotoshopResources:
+        case RawProfileContent::Iptc:
+        case RawProfileContent::Unrecognised:
         case RawProfileContent::Other:
             break;
     }

@@ -122,6 +122,9 @@ RawProfileContent raw_profile_content(std::string_view keyword, std::span<const 
             payload = header;
             return RawProfileContent::PhotoshopResources;
         }
+        if (data.empty()) return RawProfileContent::Other;
+        return data[0] == kIptcTagMarker ? RawProfileContent::Iptc
+                                         : RawProfileContent::Unrecognised;
     }
     return RawProfileContent::Other;
 }

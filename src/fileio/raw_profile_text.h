@@ -32,15 +32,21 @@ std::optional<RawProfile> read_raw_profile(std::string_view text);
 std::string write_raw_profile(const RawProfile& profile);
 
 // What a profile holds, as far as a saved file cares.
-enum class RawProfileContent { Exif, Xmp, PhotoshopResources, Other };
+enum class RawProfileContent { Exif, Xmp, PhotoshopResources, Iptc, Unrecognised, Other };
+
+// The first byte of every IPTC-IIM record (its tag marker).
+inline constexpr uint8_t kIptcTagMarker = 0x1C;
 
 // The content of the profile under text chunk keyword `keyword` (the type after the prefix
 // compared without regard to ASCII case): "exif" and "APP1" hold Exif when the data starts like
 // an Exif block (with or without "Exif\0\0"), "APP1" holds XMP when it starts with the XMP
 // segment's namespace and a zero byte, "xmp" holds XMP; "8bim", "iptc" (which by that tool's
 // convention may hold the same) and "APP13" hold Photoshop resource blocks when the data starts
-// with a block signature, with or without the APP13 segment's "Photoshop 3.0\0" before it (other
-// IPTC data is Other). `payload` is set to where the Exif, XMP or resource bytes begin in `data`.
+// with a block signature, with or without the APP13 segment's "Photoshop 3.0\0" before it, and
+// IPTC records (perhaps with resource blocks after them) when it starts with the records' tag
+// marker; other data under these three is Unrecognised, as a reader that searches for a block
+// signature might still find one in it. Empty data, and everything else, is Other. `payload` is
+// set to where the Exif, XMP, resource or record bytes begin in `data`.
 RawProfileContent raw_profile_content(std::string_view keyword, std::span<const uint8_t> data,
                                       size_t& payload);
 

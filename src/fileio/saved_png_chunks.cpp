@@ -52,13 +52,17 @@ std::string as_text(std::span<const uint8_t> bytes) {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// Photoshop resource blocks without their thumbnails, Exif and XMP in them cleaned as in their
-// own chunks; the same bytes when nothing in them changes. Nothing when the blocks, or an XMP
-// packet among them, cannot be read.
-std::optional<std::vector<uint8_t>> photoshop_resources_for_saved_file(
-    std::span<const uint8_t> data) {
+// The whole resource blocks at the start of `data` without their thumbnails, Exif and XMP in
+// them cleaned as in their own chunks; the same bytes when nothing in them changes. `used` is set
+// to how many bytes of `data` the whole blocks take: what follows them is not part of the
+// result, as it may be a thumbnail block cut short. Nothing when not even the first block can
+// be read, or an XMP packet among them cannot be.
+std::optional<std::vector<uint8_t>> photoshop_blocks_for_saved_file(std::span<const uint8_t> data,
+                                                                    size_t& used) {
     std::optional<PhotoshopResources> resources = read_photoshop_resources(data);
     if (!resources) return std::nullopt;
+    used = data.size() - resources->tail.size();
+    resources->tail.clear();
     bool changed = std::erase_if(resources->blocks, [](const PhotoshopResource& block) {
                        return is_photoshop_thumbnail(block.id);
                    }) > 0;
@@ -77,13 +81,73 @@ std::optional<std::vector<uint8_t>> photoshop_resources_for_saved_file(
         block.data = std::move(cleaned);
         changed = true;
     }
-    if (!changed) return std::vector<uint8_t>(data.begin(), data.end());
+    if (!changed) return std::vector<uint8_t>(data.begin(), data.begin() + std::ptrdiff_t(used));
     return write_photoshop_resources(*resources);
+}
+
+// The size of the IPTC-IIM record at the start of `data`, or 0 when no whole record starts
+// there. A record is the tag marker, a record number, a dataset number and a 16-bit big-endian
+// data size, then the data; a size with its top bit set instead gives how many bytes (here at
+// most four) of a longer size follow.
+size_t iptc_record_size(std::span<const uint8_t> data) {
+    if (data.size() < 5 || data[0] != kIptcTagMarker) return 0;
+    size_t at = 5;
+    uint64_t size = uint64_t(data[3]) << 8 | data[4];
+    if (size & 0x8000) {
+        const size_t length_bytes = size_t(size & 0x7FFF);
+        if (length_bytes == 0 || length_bytes > 4 || data.size() - at < length_bytes) return 0;
+        size = 0;
+        for (size_t i = 0; i < length_bytes; ++i)
+            size = size << 8 | data[at + i];
+        at += length_bytes;
+    }
+    if (size > data.size() - at) return 0;
+    return at + size_t(size);
+}
+
+bool all_zero(std::span<const uint8_t> data) {
+    return std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; });
+}
+
+// The data of an "8bim", "iptc" or "APP13" profile from its first resource block or IPTC record
+// on, as it goes out: IPTC records kept as they are, each run of resource blocks as
+// photoshop_blocks_for_saved_file gives it, what follows a run's last whole block dropped unless
+// it is more records or zero padding; then every JPEG stream and thumbnail block still found in
+// it by their own syntax (nested in another block's data, say) zeroed, as an Exif block is. The
+// same bytes when nothing changes. Nothing when any part is neither records nor resource blocks (a
+// reader that searches for a block signature might find a thumbnail there) or cannot be read.
+std::optional<std::vector<uint8_t>> photoshop_profile_for_saved_file(
+    std::span<const uint8_t> data) {
+    std::vector<uint8_t> out;
+    size_t pos = 0;
+    while (pos < data.size()) {
+        const std::span<const uint8_t> rest = data.subspan(pos);
+        if (const size_t record = iptc_record_size(rest)) {
+            out.insert(out.end(), rest.begin(), rest.begin() + std::ptrdiff_t(record));
+            pos += record;
+        } else if (starts_with_photoshop_signature(rest)) {
+            size_t used = 0;
+            const std::optional<std::vector<uint8_t>> blocks =
+                photoshop_blocks_for_saved_file(rest, used);
+            if (!blocks) return std::nullopt;
+            out.insert(out.end(), blocks->begin(), blocks->end());
+            pos += used;
+            const std::span<const uint8_t> after = data.subspan(pos);
+            if (!after.empty() && after[0] != kIptcTagMarker && !all_zero(after)) break;
+        } else if (all_zero(rest)) {
+            out.insert(out.end(), rest.begin(), rest.end());
+            break;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return without_embedded_pictures(out);
 }
 
 // The text of a raw profile chunk as it goes out, the same text when nothing in it changes or
 // it holds nothing this program cleans. Nothing when it cannot be read: the hex layout is
-// broken, or the XMP or Photoshop resources it holds cannot be read.
+// broken, the XMP or Photoshop resources it holds cannot be read, or under a keyword that holds
+// Photoshop resources it holds something that is neither those nor IPTC records.
 std::optional<std::string> raw_profile_for_saved_file(std::string_view keyword,
                                                       const std::string& text) {
     std::optional<RawProfile> profile = read_raw_profile(text);
@@ -103,16 +167,19 @@ std::optional<std::string> raw_profile_for_saved_file(std::string_view keyword,
             cleaned.insert(cleaned.end(), xmp->begin(), xmp->end());
             break;
         }
-        case RawProfileContent::PhotoshopResources: {
+        case RawProfileContent::PhotoshopResources:
+        case RawProfileContent::Iptc: {
             const std::optional<std::vector<uint8_t>> resources =
-                photoshop_resources_for_saved_file(data.subspan(payload));
+                photoshop_profile_for_saved_file(data.subspan(payload));
             if (!resources) return std::nullopt;
             cleaned.assign(data.begin(), data.begin() + std::ptrdiff_t(payload));
             cleaned.insert(cleaned.end(), resources->begin(), resources->end());
             break;
         }
+        case RawProfileContent::Unrecognised:
+            return std::nullopt;
         case RawProfileContent::Other:
-            // IPTC records and the like: no picture among them.
+            // Empty, or a profile of a kind that holds no picture.
             return text;
     }
     if (cleaned == profile->data) return text;

@@ -16,7 +16,10 @@ namespace pixveil {
 // - XMP in a text chunk with keyword "XML:com.adobe.xmp", in a "Raw profile type xmp" chunk or
 //   in an APP1 profile: thumbnails and stored pictures removed, tiff:Orientation set to 1;
 // - Photoshop resource blocks in "Raw profile type 8bim" / "iptc" / "APP13" text chunks: the
-//   thumbnail resources removed, the Exif and XMP resources cleaned as above;
+//   thumbnail resources removed, the Exif and XMP resources cleaned as above, the bytes after a
+//   list's last whole block dropped (they may be a thumbnail block cut short); IPTC records
+//   there, before or between the lists, kept as they are; then any JPEG stream or thumbnail
+//   block still found in the profile by its own syntax zeroed in place;
 // - pHYs: horizontal and vertical density exchanged when the metadata turned the picture by a
 //   quarter turn on open;
 // - iCCP: left out when its profile's colour space is not RGB.
@@ -24,7 +27,8 @@ namespace pixveil {
 // with its new length. Bytes after a complete zlib stream are read past, as libpng and the usual
 // metadata readers do, and not written again. A text chunk under one of the keywords above (the
 // raw profile types "exif", "APP1", "xmp", "8bim", "iptc", "APP13") that cannot be read in full
-// (its framing, zlib data, hex layout, XMP or resource blocks) is left out: a more lenient
+// (its framing, zlib data, hex layout, XMP or resource blocks; under "8bim", "iptc" and "APP13"
+// anything that is neither resource blocks nor IPTC records) is left out: a more lenient
 // reader might still find a picture in it. Every other chunk, and a chunk of another type that
 // cannot be read, is kept as stored.
 std::vector<std::vector<uint8_t>> chunks_for_saved_png(

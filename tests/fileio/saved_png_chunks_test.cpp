@@ -377,13 +377,11 @@ TEST(ChunksForSavedPng, NoThumbnailOrPreviewSurvivesInAnyChunk) {
          text_chunk(PngText::zTXt, "Raw profile type iptc",
                     hex_profile("iptc", joined({app13_header, resources}))),
          clean_resources("iptc", app13_header)},
-        {"a resource list that breaks off after its thumbnail keeps what follows the break",
+        {"a resource list that breaks off after its thumbnail loses what follows the break",
          text_chunk(PngText::iTXtPacked, "Raw profile type 8bim",
                     hex_profile("8bim", joined({resource_block(0x040C, "", thumbnail_resource(1)),
                                                 bytes_of("8BIX-not-a-block")}))),
-         [](const std::string& text) {
-             EXPECT_EQ(unhex_profile(text, "8bim"), bytes_of("8BIX-not-a-block"));
-         }},
+         [](const std::string& text) { EXPECT_EQ(unhex_profile(text, "8bim"), Bytes{}); }},
         {"hex APP1 Exif whose Photoshop tag holds a thumbnail of raw pixels",
          text_chunk(PngText::tEXt, "Raw profile type APP1",
                     hex_profile("APP1", exif_block({6, false, false, photoshop_in_exif}))),
@@ -461,6 +459,104 @@ TEST(ChunksForSavedPng, MakerNotePreviewIsZeroedInPlace) {
         changed += data[i] != exif[i];
     EXPECT_LE(changed, preview.size() + 1) << "the preview and the orientation byte";
     EXPECT_EQ(std::string(data.begin() + 56, data.begin() + 61), "MAKER");
+}
+
+// Cut-short blocks, stray bytes and IPTC records in the profiles that hold resource blocks.
+TEST(ChunksForSavedPng, PhotoshopProfilesKeepOnlyWholeBlocksAndRecords) {
+    const Bytes resolution = resource_block(0x03ED, "", Bytes(16, 0x11));
+    Bytes cut_thumbnail = resource_block(0x040C, "", thumbnail_resource(0x30));
+    cut_thumbnail.resize(cut_thumbnail.size() - 20);  // the JPEG's end and more are missing
+    ASSERT_TRUE(has_jpeg(cut_thumbnail));
+    // Two records: one with a plain size, one with a size in four more bytes.
+    const Bytes records = {0x1C, 2, 0, 0, 2, 0, 4,   0x1C, 2,  0x78,
+                           0x80, 4, 0, 0, 0, 3, 'a', 'b',  'c'};
+    const Bytes thumbnail = resource_block(0x040C, "", thumbnail_resource(0x60));
+    // A JPEG stream where no picture belongs: left by the resource cleaning, found by the sweep.
+    const Bytes stray_jpeg = resource_block(0x2710, "", fake_jpeg(0x60));
+    Bytes stray_zeroed = stray_jpeg;
+    std::fill(stray_zeroed.begin() + 12, stray_zeroed.begin() + 12 + 75, 0);
+    // A thumbnail block nested in another block's data, as a reader that searches finds it.
+    Bytes nested_zeroed = thumbnail;
+    std::fill(nested_zeroed.begin() + 12, nested_zeroed.end(), 0);
+    struct Case {
+        const char* rule;
+        const char* type;  // of the raw profile
+        Bytes in;
+        std::optional<Bytes> out;  // the profile's bytes when written; nothing when left out
+    };
+    const Case cases[] = {
+        {"a thumbnail block cut short after a whole block", "8bim",
+         joined({resolution, cut_thumbnail}), resolution},
+        {"bytes that are no block after a whole block", "APP13",
+         joined({bytes_of(std::string("Photoshop 3.0\0", 14)), resolution, bytes_of("rest")}),
+         joined({bytes_of(std::string("Photoshop 3.0\0", 14)), resolution})},
+        {"bytes before the first signature", "8bim", joined({bytes_of("junk"), thumbnail}),
+         std::nullopt},
+        {"bytes that are neither records nor blocks", "iptc", Bytes{1, 2, 3}, std::nullopt},
+        {"the APP13 identifier without blocks after it", "APP13",
+         joined({bytes_of(std::string("Photoshop 3.0\0", 14)), bytes_of("junk"), thumbnail}),
+         std::nullopt},
+        {"IPTC records", "iptc", records, records},
+        {"IPTC records and zero padding", "8bim", joined({records, Bytes(3, 0)}),
+         joined({records, Bytes(3, 0)})},
+        {"IPTC records, then resource blocks with a thumbnail", "iptc",
+         joined({records, thumbnail, resolution}), joined({records, resolution})},
+        {"IPTC records around a resource list", "APP13", joined({records, thumbnail, records}),
+         joined({records, records})},
+        {"an IPTC record cut short", "iptc", Bytes(records.begin(), records.end() - 1),
+         std::nullopt},
+        {"IPTC records, then bytes that are neither", "iptc", joined({records, bytes_of("junk")}),
+         std::nullopt},
+        {"IPTC records, then a thumbnail block cut short", "iptc", joined({records, cut_thumbnail}),
+         std::nullopt},
+        {"a thumbnail block nested in another block", "8bim",
+         joined({resource_block(0x2710, "", thumbnail), resolution}),
+         joined({resource_block(0x2710, "", nested_zeroed), resolution})},
+        {"a JPEG stream outside any thumbnail block", "8bim", joined({stray_jpeg, resolution}),
+         joined({stray_zeroed, resolution})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const std::string keyword = std::string("Raw profile type ") + c.type;
+        const Bytes chunk = text_chunk(PngText::tEXt, keyword, hex_profile(c.type, c.in));
+        const Chunks out = chunks_for_saved_png({chunk});
+        if (!c.out) {
+            EXPECT_EQ(out, Chunks{});
+            continue;
+        }
+        ASSERT_EQ(out.size(), 1u);
+        if (*c.out == c.in) {
+            EXPECT_EQ(out[0], chunk) << "kept exactly";
+        }
+        const Bytes data = unhex_profile(text_of(out[0]), c.type);
+        EXPECT_EQ(data, *c.out);
+        EXPECT_FALSE(has_jpeg(data));
+    }
+
+    // Under Exif's Photoshop tag the list is cleaned in place: a thumbnail block that runs past
+    // the end of the Exif block is zeroed from its signature on, whatever its picture's format.
+    Bytes raw_thumbnail(28, 0);
+    for (int i = 0; i < 48; ++i)
+        raw_thumbnail.push_back(uint8_t(0xFA - i));
+    Bytes cut_raw = resource_block(0x0409, "", raw_thumbnail);
+    cut_raw.resize(cut_raw.size() - 8);
+    Bytes cut_header = resource_block(0x040C, "", {});
+    cut_header.resize(8);  // the signature, the id and part of the name
+    for (const Bytes& cut : {cut_thumbnail, cut_raw, cut_header}) {
+        const Bytes exif = exif_block({6, false, false, joined({resolution, cut})});
+        const Chunks out = chunks_for_saved_png({make_png_chunk("eXIf", exif)});
+        ASSERT_EQ(out.size(), 1u);
+        const Bytes data = data_of(out[0]);
+        ASSERT_EQ(data.size(), exif.size()) << "every offset stays valid";
+        EXPECT_FALSE(has_jpeg(data));
+        const size_t at = exif.size() - cut.size();
+        EXPECT_TRUE(std::equal(resolution.begin(), resolution.end(),
+                               data.begin() + std::ptrdiff_t(at - resolution.size())))
+            << "the whole block before it stays";
+        EXPECT_TRUE(std::all_of(data.begin() + std::ptrdiff_t(at), data.end(),
+                                [](uint8_t b) { return b == 0; }));
+        EXPECT_EQ(read_exif_orientation_tag(data), 1);
+    }
 }
 
 // `chunk` with `extra` put after its data (after the zlib stream of a compressed text chunk).
@@ -569,7 +665,9 @@ TEST(ChunksForSavedPng, UnreadableChunksGoUnderKeywordsThatCarryPicturesAndStayU
                     hex_profile("8bim", resource_block(0x03ED, "", Bytes(15, 7)))),
          true},
         {"IPTC records",
-         text_chunk(PngText::tEXt, "Raw profile type iptc", hex_profile("iptc", {1, 2, 3})), true},
+         text_chunk(PngText::tEXt, "Raw profile type iptc",
+                    hex_profile("iptc", {0x1C, 2, 0, 0, 2, 0, 4})),
+         true},
         {"an Exif profile that holds no Exif block",
          text_chunk(PngText::tEXt, "Raw profile type exif", hex_profile("exif", {1, 2, 3})), true},
         {"hex Exif under an unrelated keyword",
