@@ -65,12 +65,14 @@ void program_first_frame(benchmark::State& bench, FirstFrameFonts& fonts) {
         std::optional<double> first_frame;
         ShellHooks hooks;
         Clock::time_point start;
-        hooks.after_frame = [&](AppState& state, Platform&) {
+        hooks.after_frame = [&](AppState& state, Platform& platform) {
             if (first_frame) return;
             glFinish();  // the frame is drawn, not merely queued
             first_frame = seconds_since(start);
             fonts = fonts_of(state);
-            glfwSetWindowShouldClose(glfwGetCurrentContext(), 1);
+            // Ends the loop after this frame, as a confirmed close does; the idle window waits
+            // for events with no time limit, so nothing else would.
+            platform.close_window = true;
         };
         std::string error;
         start = Clock::now();
