@@ -163,6 +163,22 @@ KeptTiles::KeptTiles(EditLayer& layer, const PixelRect& box) : layer_(layer) {
     }
 }
 
+void make_tiles_writable(EditLayer& layer, std::span<const size_t> indices) {
+    std::vector<std::pair<size_t, std::shared_ptr<const LayerTile>>> replaced;
+    replaced.reserve(indices.size());  // the one allocation before anything changes
+    try {
+        for (const size_t index : indices) {
+            if (layer.owns_tile(index)) continue;
+            replaced.emplace_back(index, layer.shared_tile(index));
+            layer.writable_tile(index);
+        }
+    } catch (...) {
+        for (auto& [index, tile] : replaced)
+            layer.set_tile(index, std::move(tile));
+        throw;
+    }
+}
+
 void KeptTiles::restore() noexcept {
     for (auto& [index, tile] : kept_)
         layer_.set_tile(index, std::move(tile));

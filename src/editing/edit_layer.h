@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,8 @@ class EditLayer {
     LayerTiles snapshot() const { return LayerTiles(tiles_.begin(), tiles_.end()); }
     // Tile `index` as the history keeps it: shared, not copied.
     std::shared_ptr<const LayerTile> shared_tile(size_t index) const { return tiles_[index]; }
+    // Whether tile `index` exists and the layer is its one holder: it is written in place.
+    bool owns_tile(size_t index) const { return tiles_[index] && tiles_[index].use_count() == 1; }
     // The four bytes of pixel (x, y), which must lie inside the layer.
     const uint8_t* pixel(uint32_t x, uint32_t y) const;
     // Bytes held by the existing tiles.
@@ -154,6 +157,13 @@ void write_or_keep(EditLayer& layer, const PixelRect& box, const Write& write) {
         throw;
     }
 }
+
+// Makes the tiles `indices` of `layer` writable ahead of a write: a new tile where none is, a
+// copy of one the history holds too; a tile the layer alone holds is left as it is. All the
+// allocating of the write happens here, so the writes after it cannot fail half-way and need
+// nothing kept; when memory runs out here, what was replaced is put back before the exception
+// goes on, and the layer is as it was.
+void make_tiles_writable(EditLayer& layer, std::span<const size_t> indices);
 
 // Whether `tile`'s bytes are all 0 (a null tile is).
 bool tile_is_transparent(const LayerTile* tile);

@@ -83,24 +83,44 @@ void apply_brush_dab(Document& doc, PixelPos centre, uint32_t radius, uint32_t b
     PixelRect written;
     if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size, key)) {
         EditLayer& layer = *doc.edit_layer;
-        // Memory for a tile may run out half-way: the dab then leaves the layer as it was.
-        write_or_keep(layer, box, [&] {
-            for (int32_t y = box.y0; y < box.y1; ++y) {
-                const int64_t dy = int64_t(y) - cy;
-                // The row's pixels of the disc (x - cx)^2 + (y - cy)^2 <= r^2 form one run.
-                int32_t xa = box.x1;
-                int32_t xb = box.x0;
-                for (int32_t x = box.x0; x < box.x1; ++x) {
-                    const int64_t dx = int64_t(x) - cx;
-                    if (dx * dx + dy * dy <= r * r) {
-                        xa = std::min(xa, x);
-                        xb = x + 1;
-                    }
+        // The row's pixels of the disc (x - cx)^2 + (y - cy)^2 <= r^2 form one run.
+        struct Run {
+            int32_t xa, xb;
+        };
+        std::vector<Run> runs(size_t(box.y1 - box.y0));
+        for (int32_t y = box.y0; y < box.y1; ++y) {
+            const int64_t dy = int64_t(y) - cy;
+            int32_t xa = box.x1;
+            int32_t xb = box.x0;
+            for (int32_t x = box.x0; x < box.x1; ++x) {
+                const int64_t dx = int64_t(x) - cx;
+                if (dx * dx + dy * dy <= r * r) {
+                    xa = std::min(xa, x);
+                    xb = x + 1;
                 }
-                write_span(layer, *result, box, y, xa, xb);
-                if (xa < xb) written = united(written, PixelRect{xa, y, xb, y + 1});
             }
-        });
+            runs[size_t(y - box.y0)] = {xa, xb};
+        }
+        // Every tile the runs touch is made writable first, where memory can run out before
+        // anything changed; the writes then only copy bytes. Keeping the box's tiles for a
+        // rollback instead would copy each of them once per dab.
+        const TileGrid grid = layer.grid();
+        std::vector<size_t> tiles;
+        for (int32_t y = box.y0; y < box.y1; ++y) {
+            const Run run = runs[size_t(y - box.y0)];
+            if (run.xb <= run.xa) continue;
+            const size_t row = size_t(uint32_t(y) / kLayerTileSize) * grid.across();
+            for (uint32_t tx = uint32_t(run.xa) / kLayerTileSize;
+                 tx <= uint32_t(run.xb - 1) / kLayerTileSize; ++tx) {
+                if (tiles.empty() || tiles.back() != row + tx) tiles.push_back(row + tx);
+            }
+        }
+        make_tiles_writable(layer, tiles);
+        for (int32_t y = box.y0; y < box.y1; ++y) {
+            const Run run = runs[size_t(y - box.y0)];
+            write_span(layer, *result, box, y, run.xa, run.xb);
+            if (run.xa < run.xb) written = united(written, PixelRect{run.xa, y, run.xb, y + 1});
+        }
         note_layer_written(doc, written);
     }
     record_change(doc, written);
