@@ -22,6 +22,7 @@
 #include "shell/app_state.h"
 #include "shell/detection_actions.h"
 #include "shell/file_actions.h"
+#include "support/file_bytes.h"
 #include "support/scratch_directory.h"
 #include "ui/tools/tool_table.h"
 
@@ -30,16 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-Bytes read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // A picture with detail everywhere, so any mosaic shows in its bytes.
 RgbaImage textured_picture(uint32_t width, uint32_t height, uint32_t seed) {

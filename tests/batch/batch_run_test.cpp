@@ -16,6 +16,7 @@
 #include "editing/layers.h"
 #include "fileio/atomic_file.h"
 #include "fileio/image_codec.h"
+#include "support/file_bytes.h"
 
 namespace pixveil::batch {
 namespace {
@@ -23,15 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-Bytes read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using test::read_bytes;
+using test::write_bytes;
 
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;

@@ -16,6 +16,7 @@
 
 #include "gesture_fields.h"
 #include "shell/app_state.h"
+#include "support/file_bytes.h"
 #include "support/scratch_directory.h"
 
 namespace pixveil::test {
@@ -28,17 +29,6 @@ inline fs::path fixture(const std::string& name) {
     fs::path path = fs::path(PIXVEIL_FIXTURES_DIR) / "pngsuite" / name;
     if (!fs::exists(path)) ADD_FAILURE() << "missing test fixture " << path;
     return path;
-}
-
-inline Bytes read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_bytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
 }
 
 inline bool running_as_root() {
