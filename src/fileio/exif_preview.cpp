@@ -87,27 +87,22 @@ std::vector<uint8_t> without_embedded_pictures(std::span<const uint8_t> data) {
     std::vector<uint8_t> out = without_embedded_jpeg_streams(data);
     // A Photoshop thumbnail may hold raw pixels rather than a JPEG stream; its block is found by
     // its own syntax wherever the Exif block keeps it (the TIFF "Photoshop" tag of IFD0).
-    static constexpr char kSignature[4] = {'8', 'B', 'I', 'M'};
-    size_t pos = 0;
-    while (true) {
-        const auto found = std::search(out.begin() + std::ptrdiff_t(pos), out.end(),
-                                       std::begin(kSignature), std::end(kSignature));
-        if (found == out.end()) break;
-        const size_t at = size_t(found - out.begin());
-        const std::optional<PhotoshopBlockExtent> block = photoshop_block_at(out, at);
-        // Other blocks are searched through too: their data may nest more blocks.
-        if (block && is_photoshop_thumbnail(block->id)) {
-            std::memset(out.data() + block->data_begin, 0, block->data_size);
-            pos = block->end;
-        } else if (!block && out.size() - at >= 6 &&
-                   is_photoshop_thumbnail(uint16_t(out[at + 4] << 8 | out[at + 5]))) {
-            // A thumbnail block that runs past the end: all of what is there goes.
-            std::memset(out.data() + at, 0, out.size() - at);
-            break;
-        } else {
-            pos = at + 1;
-        }
-    }
+    for_each_photoshop_signature(
+        out,
+        [&](size_t at, const std::optional<PhotoshopBlockExtent>& block) -> std::optional<size_t> {
+            // Other blocks are searched through too: their data may nest more blocks.
+            if (block && is_photoshop_thumbnail(block->id)) {
+                std::memset(out.data() + block->data_begin, 0, block->data_size);
+                return block->end;
+            }
+            if (!block && out.size() - at >= 6 &&
+                is_photoshop_thumbnail(uint16_t(out[at + 4] << 8 | out[at + 5]))) {
+                // A thumbnail block that runs past the end: all of what is there goes.
+                std::memset(out.data() + at, 0, out.size() - at);
+                return std::nullopt;
+            }
+            return at + 1;
+        });
     return out;
 }
 

@@ -128,21 +128,15 @@ std::vector<uint8_t> exif_with_xmp_cleaned(std::span<const uint8_t> exif) {
 
     // Photoshop resource blocks kept under IFD0's "Photoshop" tag may hold an XMP packet too;
     // like their thumbnails (see exif_preview.h) they are found by their own syntax.
-    static constexpr char kSignature[4] = {'8', 'B', 'I', 'M'};
-    size_t pos = 0;
-    while (true) {
-        const auto found = std::search(out.begin() + std::ptrdiff_t(pos), out.end(),
-                                       std::begin(kSignature), std::end(kSignature));
-        if (found == out.end()) break;
-        const size_t at = size_t(found - out.begin());
-        const std::optional<PhotoshopBlockExtent> block = photoshop_block_at(out, at);
-        if (block && block->id == kPhotoshopXmp) {
-            clean(out.data() + block->data_begin, block->data_size);
-            pos = block->end;
-        } else {
-            pos = at + 1;  // other blocks are searched through: their data may nest more
-        }
-    }
+    for_each_photoshop_signature(
+        out,
+        [&](size_t at, const std::optional<PhotoshopBlockExtent>& block) -> std::optional<size_t> {
+            if (block && block->id == kPhotoshopXmp) {
+                clean(out.data() + block->data_begin, block->data_size);
+                return block->end;
+            }
+            return at + 1;  // other blocks are searched through: their data may nest more
+        });
     return out;
 }
 
