@@ -27,6 +27,7 @@ class Tiff {
   public:
     Tiff(std::span<const uint8_t> bytes, bool big_endian) : bytes_(bytes), big_(big_endian) {}
 
+    uint64_t size() const { return bytes_.size(); }
     bool fits(uint64_t offset, uint64_t length) const {
         return offset <= bytes_.size() && length <= bytes_.size() - offset;
     }
@@ -56,8 +57,8 @@ bool is_byte_type(uint32_t type) {
     return type == 1 || type == 2 || type == 6 || type == 7;
 }
 
-// The XMLPacket values of the directory at `offset` that lie wholly inside the block, and the
-// Exif directory and next directory it points at.
+// The XMLPacket values of the directory at `offset` that start inside the block (up to its end
+// when they run past it), and the Exif directory and next directory it points at.
 void read_directory(const Tiff& tiff, uint64_t offset, std::vector<Value>& values,
                     std::vector<uint64_t>& pending) {
     if (!tiff.fits(offset, 2)) return;
@@ -71,7 +72,13 @@ void read_directory(const Tiff& tiff, uint64_t offset, std::vector<Value>& value
         const uint64_t n = tiff.u32(e + 4);
         if (tag == kTagXmlPacket && is_byte_type(type) && n > 0) {
             const uint64_t begin = n <= 4 ? e + 8 : tiff.u32(e + 8);
-            if (tiff.fits(begin, n)) values.push_back({begin, n});
+            if (tiff.fits(begin, n)) {
+                values.push_back({begin, n});
+            } else if (tiff.fits(begin, 1)) {
+                // A packet cut short by the end of the block: a lenient reader still finds
+                // what there is of it, a thumbnail's first rows among it.
+                values.push_back({begin, tiff.size() - begin});
+            }
         } else if (tag == kTagExifIfd && n >= 1 && (type == 4 || type == 13)) {
             pending.push_back(tiff.u32(e + 8));
         }
@@ -134,6 +141,12 @@ std::vector<uint8_t> exif_with_xmp_cleaned(std::span<const uint8_t> exif) {
             if (block && block->id == kPhotoshopXmp) {
                 clean(out.data() + block->data_begin, block->data_size);
                 return block->end;
+            }
+            if (!block && out.size() - at >= 6 &&
+                uint16_t(out[at + 4] << 8 | out[at + 5]) == kPhotoshopXmp) {
+                // An XMP block that runs past the end: all of what is there goes.
+                clean(out.data() + at, out.size() - at);
+                return std::nullopt;
             }
             return at + 1;  // other blocks are searched through: their data may nest more
         });

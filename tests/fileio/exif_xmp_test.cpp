@@ -187,14 +187,38 @@ TEST(ExifXmp, ThePacketIsCleanedInPlaceAndNothingElseMoves) {
               std::string(kUnreadable.size(), ' '));
 }
 
-TEST(ExifXmp, EntriesThatPointOutsideTheBlockOrAreNotAPacketStayAsTheyCame) {
+TEST(ExifXmp, APacketThatRunsPastTheEndIsCleanedToTheEnd) {
     const uint32_t whole = uint32_t(exif_with_packet(kPacket).bytes.size());
+    const size_t thumbnail_in_packet = kPacket.find(kThumbB64);
+    struct Case {
+        const char* name;
+        Layout layout;
+    };
+    const Case cases[] = {
+        {"starts near the end", {.offset = whole - 10}},
+        {"count far too large", {.count = 0xFFFFFFFFu}},
+        {"big-endian, count too large", {.big_endian = true, .count = 0x7FFFFFFFu}},
+        // The block ends inside the thumbnail's base64: what there is of it still goes.
+        {"block cut inside the thumbnail",
+         {.offset = whole - 4 - uint32_t(kPacket.size()) + uint32_t(thumbnail_in_packet) - 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exif exif = exif_with_packet(kPacket, c.layout);
+        ASSERT_GT(exif.value + exif.size, exif.bytes.size());
+        const size_t rest = exif.bytes.size() - exif.value;
+        const Bytes out = exif_with_xmp_cleaned(exif.bytes);
+        expect_same_outside(exif.bytes, out, exif.value, rest);
+        const std::string value = text_of(out, exif.value, rest);
+        EXPECT_EQ(value, expected_value(text_of(exif.bytes, exif.value, rest)));
+        EXPECT_EQ(value.find(kThumbB64.substr(0, 12)), std::string::npos);
+    }
+}
+
+TEST(ExifXmp, EntriesThatPointOutsideTheBlockOrAreNotAPacketStayAsTheyCame) {
     const Layout cases[] = {
-        {.offset = whole - 10},                       // runs past the end
         {.big_endian = true, .offset = 0xFFFFFFF0u},  // offset far outside
-        {.count = 0xFFFFFFFFu},                       // count far too large
-        {.big_endian = true, .count = 0x7FFFFFFFu},
-        {.type = 3},  // SHORT: not a packet
+        {.type = 3},                                  // SHORT: not a packet
     };
     for (const Layout& l : cases) {
         const Exif exif = exif_with_packet(kPacket, l);
@@ -237,6 +261,25 @@ TEST(ExifXmp, AnXmpResourceUnderThePhotoshopTagIsCleanedInPlace) {
         expect_same_outside(exif.bytes, out, packet_at, kPacket.size());
         EXPECT_EQ(text_of(out, packet_at, kPacket.size()), expected_value(kPacket));
     }
+}
+
+TEST(ExifXmp, AnXmpResourceThatRunsPastTheEndIsCleanedToTheEnd) {
+    PhotoshopResources resources;
+    resources.blocks.resize(1);
+    resources.blocks[0].id = kPhotoshopXmp;
+    resources.blocks[0].data.assign(kPacket.begin(), kPacket.end());
+    Bytes blocks = write_photoshop_resources(resources);
+    // The block says it is longer than what follows it.
+    blocks[8] = 0x7F;
+    const std::string value(blocks.begin(), blocks.end());
+    const Exif exif = exif_with_packet(value, {.tag = 0x8649});
+    const Bytes out = exif_with_xmp_cleaned(exif.bytes);
+    const size_t rest = exif.bytes.size() - exif.value;
+    expect_same_outside(exif.bytes, out, exif.value, rest);
+    const std::string cleaned = text_of(out, exif.value, rest);
+    EXPECT_EQ(cleaned, expected_value(text_of(exif.bytes, exif.value, rest)));
+    EXPECT_EQ(cleaned.find(kThumbB64.substr(0, 12)), std::string::npos);
+    EXPECT_EQ(cleaned.find(kPictureB64.substr(0, 12)), std::string::npos);
 }
 
 // ---- Through the chunks of a saved PNG
