@@ -57,19 +57,18 @@ struct PhotoshopBlockExtent {
 // The block that starts at `pos` in `data`, or nothing when no whole block starts there.
 std::optional<PhotoshopBlockExtent> photoshop_block_at(std::span<const uint8_t> data, size_t pos);
 
-// Visits every place in `data` where an "8BIM" signature stands, from the start: `visit(at,
-// block)` gets the whole block that starts there, if one does, and returns where to search on,
-// or nothing to stop. This is how a reader that searches for blocks finds them, whatever the
-// bytes around them are; `visit` may change the bytes it is shown.
+// Visits every place in `data` where a block signature (any of those above) stands, from the
+// start: `visit(at, block)` gets the whole block that starts there, if one does, and returns
+// where to search on, or nothing to stop. This is how a reader that searches for blocks finds
+// them, whatever the bytes around them are; `visit` may change the bytes it is shown.
 template <class Visit>
 void for_each_photoshop_signature(std::span<const uint8_t> data, Visit&& visit) {
-    static constexpr uint8_t kSignature[4] = {'8', 'B', 'I', 'M'};
     size_t pos = 0;
     while (pos < data.size()) {
-        const auto found = std::search(data.begin() + std::ptrdiff_t(pos), data.end(),
-                                       std::begin(kSignature), std::end(kSignature));
-        if (found == data.end()) return;
-        const size_t at = size_t(found - data.begin());
+        size_t at = pos;
+        while (at < data.size() && !starts_with_photoshop_signature(data.subspan(at)))
+            ++at;
+        if (at >= data.size()) return;
         const std::optional<size_t> next = visit(at, photoshop_block_at(data, at));
         if (!next) return;
         pos = *next;

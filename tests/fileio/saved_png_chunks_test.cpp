@@ -349,6 +349,9 @@ TEST(ChunksForSavedPng, NoThumbnailOrPreviewSurvivesInAnyChunk) {
     }
     const Bytes photoshop_in_exif =
         joined({resource_block(0x0409, "", raw_thumbnail), resource_block(0x03ED, "", resolution)});
+    // The same under one of the rarer block signatures, which readers accept as well.
+    Bytes photoshop_in_exif_mesa = photoshop_in_exif;
+    std::copy_n("MeSa", 4, photoshop_in_exif_mesa.begin());
     const Bytes app13_header = bytes_of(std::string("Photoshop 3.0\0", 14));
     const auto clean_resources = [&](const std::string& name, const Bytes& header) {
         return [&, name, header](const std::string& text) {
@@ -369,6 +372,18 @@ TEST(ChunksForSavedPng, NoThumbnailOrPreviewSurvivesInAnyChunk) {
                 << "ids, names, sizes and padding";
         };
     };
+    const auto raw_thumbnail_zeroed = [&](const Bytes& photoshop) {
+        return [&, photoshop](const std::string& text) {
+            const Bytes out = unhex_profile(text, "APP1");
+            EXPECT_EQ(std::search(out.begin(), out.end(), raw_pixels.begin(), raw_pixels.end()),
+                      out.end());
+            EXPECT_EQ(read_exif_orientation_tag(out), 1);
+            // Zeroed in place: the block and the resolution after it stay where they were.
+            const Bytes kept = resource_block(0x03ED, "", resolution);
+            EXPECT_NE(std::search(out.begin(), out.end(), kept.begin(), kept.end()), out.end());
+            ASSERT_EQ(out.size(), exif_block({6, false, false, photoshop}).size());
+        };
+    };
     const Case cases[] = {
         {"hex Photoshop resources",
          text_chunk(PngText::tEXt, "Raw profile type 8bim", hex_profile("8bim", resources)),
@@ -385,16 +400,11 @@ TEST(ChunksForSavedPng, NoThumbnailOrPreviewSurvivesInAnyChunk) {
         {"hex APP1 Exif whose Photoshop tag holds a thumbnail of raw pixels",
          text_chunk(PngText::tEXt, "Raw profile type APP1",
                     hex_profile("APP1", exif_block({6, false, false, photoshop_in_exif}))),
-         [&](const std::string& text) {
-             const Bytes out = unhex_profile(text, "APP1");
-             EXPECT_EQ(std::search(out.begin(), out.end(), raw_pixels.begin(), raw_pixels.end()),
-                       out.end());
-             EXPECT_EQ(read_exif_orientation_tag(out), 1);
-             // Zeroed in place: the block and the resolution after it stay where they were.
-             const Bytes kept = resource_block(0x03ED, "", resolution);
-             EXPECT_NE(std::search(out.begin(), out.end(), kept.begin(), kept.end()), out.end());
-             ASSERT_EQ(out.size(), exif_block({6, false, false, photoshop_in_exif}).size());
-         }},
+         raw_thumbnail_zeroed(photoshop_in_exif)},
+        {"the same thumbnail block under the signature MeSa",
+         text_chunk(PngText::tEXt, "Raw profile type APP1",
+                    hex_profile("APP1", exif_block({6, false, false, photoshop_in_exif_mesa}))),
+         raw_thumbnail_zeroed(photoshop_in_exif_mesa)},
         {"hex Exif in tEXt",
          text_chunk(PngText::tEXt, "Raw profile type exif", hex_profile("exif", exif)),
          hex_exif("exif")},
