@@ -14,7 +14,11 @@
 # context (bench/window_timer.cpp): open against reading and decoding the same file with the
 # program's decoder; rectangle, undo and redo against one full composition of two plain
 # pictures plus one full texture upload of that size. The baselines are measured before and
-# after each file's repetitions; their mean is used. Not part of the tests: a measurement.
+# after each file's repetitions; their mean is used. A second table splits open into the
+# dialog (Return to the end of the frame the modal dialog ran in), the worker's decode (frames
+# going on meanwhile) and the frame that installs the picture and builds its texture, and the
+# rectangle into its release frame (mosaic, history) and the upload frame after it. Every run's
+# figures and both baselines go to SCRATCH/results.txt. Not part of the tests: a measurement.
 #
 # Every wait is on the state the program logs after each frame, never a fixed sleep; every
 # time is taken from the program's own clock (CLOCK_REALTIME at the end of the frame, after
@@ -142,19 +146,22 @@ wait_for() {
     done
 }
 
-# first_time MARK AWK-CONDITION: the time of the first frame logged after line MARK whose
-# fields (in v[KEY]) meet the condition.
-first_time() {
-    awk -v mark="$1" 'NR > mark && $1 == "frame" && $NF == "end" {
+# frame_times MARK AWK-CONDITION: the time of the first frame logged after line MARK whose
+# fields (in v[KEY]) meet the condition, and the time of the frame before it.
+frame_times() {
+    awk -v mark="$1" '$1 == "frame" && $NF == "end" && NR <= mark { previous = $3; sub(/^t=/, "", previous) }
+    NR > mark && $1 == "frame" && $NF == "end" {
         delete v; delete raw
         for (i = 3; i < NF; i++) {
             p = index($i, "="); k = substr($i, 1, p - 1); raw[k] = substr($i, p + 1)
             # Numbers compare as numbers (gen 10 > 9), the rest as text.
             v[k] = raw[k] ~ /^-?[0-9]+(\.[0-9]*)?$/ ? raw[k] + 0 : raw[k]
         }
-        if ('"$2"') { print raw["t"]; exit }
+        if ('"$2"') { print raw["t"], previous; exit }
+        previous = raw["t"]
     }' "$log"
 }
+first_time() { frame_times "$@" | cut -d' ' -f1; }
 ms_between() {
     [ -n "$1" ] && [ -n "$2" ] || fail "no frame time found in $log"
     awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b - a) * 1000 }'
@@ -286,7 +293,7 @@ baseline() {
 # ---- The timed actions; each prints its time in milliseconds
 
 time_open() {
-    local file=$1 serial mark t0="" t1 td tries=0
+    local file=$1 serial mark t0="" t1 td ti tp tries=0
     current >/dev/null
     serial=$(val serial)
     click_control open opens-dialog
@@ -316,10 +323,14 @@ time_open() {
         [ "$(val busy)" = 0 ]; }
     wait_for 300 "the picture $file shown" picture_shown
     t1=$(first_time "$mark" "$shown")
-    # The frame that ran the dialog ends once the dialog is gone: the decode starts there.
+    # The parts: the frame that ran the dialog ends once the dialog is gone, and starts the
+    # decode on the worker; the frames go on while it works; the one after it installs the
+    # picture and builds its texture.
     td=$(first_time "$mark" 'v["t"] > 0')
+    read -r ti tp <<<"$(frame_times "$mark" "v[\"serial\"] > $serial")"
     timeout 5 xdotool windowfocus --sync "$main_window" 2>/dev/null || true
-    echo "$(ms_between "$t0" "$t1") $(ms_between "$t0" "$td")"
+    echo "$(ms_between "$t0" "$t1") $(ms_between "$t0" "$td") $(ms_between "$td" "$tp")" \
+        "$(ms_between "$tp" "$t1")"
 }
 
 # Zooms out with the side panel's "-" until the whole picture lies in the view.
@@ -342,7 +353,7 @@ fit_picture() {
 }
 
 time_rectangle() {
-    local w h start end mark gen history t0 t1
+    local w h start end mark gen history t0 t1 tr
     current >/dev/null
     IFS=, read -r w h <<<"$(val image)"
     if [ "$(val tool)" != 1 ]; then
@@ -373,7 +384,9 @@ time_rectangle() {
         [ "$(val gen)" -gt "$gen" ] && [ "$(val tex_gen)" = "$(val gen)" ]; }
     wait_for 120 "the rectangle shown" rectangle_shown
     t1=$(first_time "$mark" "$shown")
-    echo "$(ms_between "$t0" "$t1") $drag"
+    # The release's frame mosaics the picture and keeps the history; the next one uploads it.
+    tr=$(first_time "$mark" "v[\"history\"] == $((history + 1))")
+    echo "$(ms_between "$t0" "$t1") $(ms_between "$t0" "$tr") $drag"
 }
 
 # time_step KEYS INDEX_CHANGE: Ctrl+Z (-1) or Ctrl+Y (+1), as one quick key stroke.
@@ -438,6 +451,8 @@ results="$scratch/results.txt"
 printf '%s\n' "cores $cores; $(nproc) processors; load average $(cut -d' ' -f1-3 /proc/loadavg)" \
     "OpenGL: $(sed -n 's/^gl renderer=//p' "$log" | head -n 1)" >>"$results"
 summary=()
+parts=()
+part_row='%-5s %-4s %8s %8s %8s %14s %13s\n'
 row='%-5s %-4s %8s %7s %7s %6s %6s %9s %7s %7s %8s %6s %6s %6s %6s\n'
 for s in $sizes; do
     for f in $formats; do
@@ -445,20 +460,20 @@ for s in $sizes; do
         echo "== $s $f: baselines" >&2
         res=$(baseline "$file")
         read -r decode_a compose_a <<<"$res"
-        opens="" dialogs="" rects="" undos="" redos="" inputs=""
+        opens="" dialogs="" workers="" installs="" rects="" releases="" undos="" redos="" inputs=""
         for ((r = 1; r <= reps; r++)); do
             res=$(time_open "$file")
-            read -r o d <<<"$res"
+            read -r o d wk sh <<<"$res"
             fit_picture
             res=$(time_rectangle)
-            read -r q drag <<<"$res"
+            read -r q rl drag <<<"$res"
             u=$(time_step ctrl+z -1)
             y=$(time_step ctrl+y 1)
             i=$(time_input)
-            echo "   $s $f run $r: open $o ms (dialog's frame $d ms), rectangle $q ms (drag $drag), undo $u ms, redo $y ms, input $i ms" >&2
+            echo "   $s $f run $r: open $o ms (dialog $d, worker $wk, install $sh), rectangle $q ms (release frame $rl, drag $drag), undo $u ms, redo $y ms, input $i ms" >&2
             current >/dev/null
-            echo "$s $f run $r open_ms $o dialog_frame_ms $d rectangle_ms $q undo_ms $u redo_ms $y input_ms $i zoom $(val zoom) drag $drag" >>"$results"
-            opens+=" $o" dialogs+=" $d" rects+=" $q" undos+=" $u" redos+=" $y" inputs+=" $i"
+            echo "$s $f run $r open_ms $o dialog_ms $d worker_ms $wk install_ms $sh rectangle_ms $q release_frame_ms $rl undo_ms $u redo_ms $y input_ms $i zoom $(val zoom) drag $drag" >>"$results"
+            opens+=" $o" dialogs+=" $d" workers+=" $wk" installs+=" $sh" rects+=" $q" releases+=" $rl" undos+=" $u" redos+=" $y" inputs+=" $i"
         done
         echo "== $s $f: baselines again" >&2
         res=$(baseline "$file")
@@ -468,6 +483,9 @@ for s in $sizes; do
         echo "$s $f baseline decode_ms $decode_a $decode_b compose_upload_ms $compose_a $compose_b" >>"$results"
         o=$(median <<<"$opens") d=$(median <<<"$dialogs") q=$(median <<<"$rects")
         u=$(median <<<"$undos") y=$(median <<<"$redos") i=$(median <<<"$inputs")
+        parts+=("$(printf "$part_row" "$s" "$f" "$d" "$(median <<<"$workers")" \
+            "$(median <<<"$installs")" "$(median <<<"$releases")" \
+            "$(awk -v q="$q" -v r="$(median <<<"$releases")" 'BEGIN { printf "%.1f", q - r }')")")
         rest=$(awk -v o="$o" -v d="$d" 'BEGIN { printf "%.1f", o - d }')
         summary+=("$(printf "$row" "$s" "$f" "$o" "$d" "$decode" "$(ratio "$o" "$decode")" \
             "$(ratio "$rest" "$decode")" "$q" "$u" "$y" "$compose" "$(ratio "$q" "$compose")" \
@@ -484,5 +502,12 @@ done
     printf "$row" size fmt open dialog decode open/ rest/ rectangle undo redo comp+upl rect/ \
         undo/ redo/ input
     printf '%s\n' "${summary[@]}"
+    echo
+    echo "The parts (medians, ms): open = dialog (Return to the end of the frame the dialog ran in)"
+    echo "+ worker (the decode, frames going on) + install (the frame that installs the picture and"
+    echo "builds its texture); rectangle = its release frame (mosaic, history) + the upload frame."
+    # shellcheck disable=SC2059
+    printf "$part_row" size fmt dialog worker install release-frame upload-frame
+    printf '%s\n' "${parts[@]}"
 } | tee -a "$results"
 echo "(every run and both baselines: $results)"
