@@ -35,9 +35,10 @@
 #                            /tmp/pixveil-window); the pictures are made once and kept
 #
 # Needs Xvfb, xdotool, xwininfo and taskset (scripts/install-deps.sh installs the first three).
+# The conditions waited on are functions called through wait_for.
+# shellcheck disable=SC2317
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 build=${PIXVEIL_BENCH_BUILD_DIR:-build}
 jobs=${PIXVEIL_BENCH_JOBS:-6}
 scratch=${PIXVEIL_WINDOW_DIR:-/tmp/pixveil-window}
@@ -106,6 +107,7 @@ stop_processes() {
         wait "$xvfb_pid" 2>/dev/null || true
     fi
 }
+# shellcheck disable=SC2154  # status is set inside the trap
 trap 'status=$?; stop_processes; exit $status' EXIT
 trap 'exit 130' INT TERM
 
@@ -163,7 +165,7 @@ frame_times() {
 }
 first_time() { frame_times "$@" | cut -d' ' -f1; }
 ms_between() {
-    [ -n "$1" ] && [ -n "$2" ] || fail "no frame time found in $log"
+    if [ -z "$1" ] || [ -z "$2" ]; then fail "no frame time found in $log"; fi
     awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b - a) * 1000 }'
 }
 
@@ -186,6 +188,7 @@ control_point() {
 # ---- The person's actions
 
 pointer_to() {
+    # shellcheck disable=SC2034  # set by getmouselocation --shell
     local X Y SCREEN WINDOW from
     eval "$(xdotool getmouselocation --shell)"
     [ "$X $Y" != "$1 $2" ] || return 0
@@ -293,7 +296,7 @@ baseline() {
 # ---- The timed actions; each prints its time in milliseconds
 
 time_open() {
-    local file=$1 serial mark t0="" t1 td ti tp tries=0
+    local file=$1 serial mark t0="" t1 td tp tries=0
     current >/dev/null
     serial=$(val serial)
     click_control open opens-dialog
@@ -327,7 +330,7 @@ time_open() {
     # decode on the worker; the frames go on while it works; the one after it installs the
     # picture and builds its texture.
     td=$(first_time "$mark" 'v["t"] > 0')
-    read -r ti tp <<<"$(frame_times "$mark" "v[\"serial\"] > $serial")"
+    read -r _ tp <<<"$(frame_times "$mark" "v[\"serial\"] > $serial")"
     timeout 5 xdotool windowfocus --sync "$main_window" 2>/dev/null || true
     echo "$(ms_between "$t0" "$t1") $(ms_between "$t0" "$td") $(ms_between "$td" "$tp")" \
         "$(ms_between "$tp" "$t1")"
@@ -358,7 +361,8 @@ time_rectangle() {
     IFS=, read -r w h <<<"$(val image)"
     if [ "$(val tool)" != 1 ]; then
         click_control rect_tool
-        wait_for 10 "the rectangle tool" eval '[ "$(val tool)" = 1 ]'
+        rectangle_tool() { [ "$(val tool)" = 1 ]; }
+        wait_for 10 "the rectangle tool" rectangle_tool
     fi
     start=$(control_point canvas corner)
     # Past the picture's far corner, which the drag's corner is clamped to.
@@ -368,7 +372,8 @@ time_rectangle() {
     # shellcheck disable=SC2086
     pointer_to $start
     xdotool mousedown 1
-    wait_for 10 "the drag to start" eval '[ "$(val stroke)" = 1 ] && [ "$(val drag)" != none ]'
+    drag_started() { [ "$(val stroke)" = 1 ] && [ "$(val drag)" != none ]; }
+    wait_for 10 "the drag to start" drag_started
     # shellcheck disable=SC2086
     pointer_to $end
     drag_to_corner() { [[ "$(val drag)" == *",$w,$h" ]]; }
@@ -483,10 +488,12 @@ for s in $sizes; do
         echo "$s $f baseline decode_ms $decode_a $decode_b compose_upload_ms $compose_a $compose_b" >>"$results"
         o=$(median <<<"$opens") d=$(median <<<"$dialogs") q=$(median <<<"$rects")
         u=$(median <<<"$undos") y=$(median <<<"$redos") i=$(median <<<"$inputs")
+        # shellcheck disable=SC2059  # one row format for the header and the rows
         parts+=("$(printf "$part_row" "$s" "$f" "$d" "$(median <<<"$workers")" \
             "$(median <<<"$installs")" "$(median <<<"$releases")" \
             "$(awk -v q="$q" -v r="$(median <<<"$releases")" 'BEGIN { printf "%.1f", q - r }')")")
         rest=$(awk -v o="$o" -v d="$d" 'BEGIN { printf "%.1f", o - d }')
+        # shellcheck disable=SC2059
         summary+=("$(printf "$row" "$s" "$f" "$o" "$d" "$decode" "$(ratio "$o" "$decode")" \
             "$(ratio "$rest" "$decode")" "$q" "$u" "$y" "$compose" "$(ratio "$q" "$compose")" \
             "$(ratio "$u" "$compose")" "$(ratio "$y" "$compose")" "$i")")
