@@ -14,7 +14,9 @@
 // hook of that frame renames the request away, measures and appends
 //   baseline file=FILE decode_ms=D compose_upload_ms=C
 // (medians of REPS): D = read_picture_file of FILE (the program's own reading and decoding, as
-// an open does on its worker); C = compose_layers of two plain pictures of that size into a
+// an open does on its worker); P = the same with a progress callback that only counts its calls
+// (an open reports progress; the line gives P and the count as decode_progress_ms and
+// progress_calls); C = compose_layers of two plain pictures of that size into a
 // fresh one plus one glTexSubImage2D of it whole through the program's texture store, then
 // glFinish.
 //
@@ -140,6 +142,15 @@ std::string measure_baselines(const std::string& file, int reps) {
         }
         picture = std::move(std::get<OpenedPicture>(result).picture);
     }
+    std::vector<double> progress_times;
+    size_t progress_calls = 0;
+    for (int i = 0; i < reps; ++i) {
+        size_t calls = 0;
+        const Clock::time_point start = Clock::now();
+        OpenResult result = read_picture_file(file, [&calls](float) { ++calls; });
+        progress_times.push_back(ms_since(start));
+        progress_calls = calls;
+    }
     const RgbaImage& source = *picture;
     const RgbaImage layer = sparse_layer(source.width, source.height);
 
@@ -163,6 +174,7 @@ std::string measure_baselines(const std::string& file, int reps) {
     std::ostringstream out;
     out.precision(4);
     out << std::fixed << "baseline file=" << file << " decode_ms=" << median(decode_times)
+        << " decode_progress_ms=" << median(progress_times) << " progress_calls=" << progress_calls
         << " compose_upload_ms=" << median(compose_times) << " reps=" << reps << " end\n";
     return out.str();
 }

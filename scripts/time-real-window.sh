@@ -290,7 +290,7 @@ baseline() {
     result=$(grep "^baseline file=$file " "$log" | tail -n 1)
     line="frame 0 ${result#baseline }"
     val decode_ms >/dev/null || fail "the baseline failed: $result"
-    echo "$(val decode_ms) $(val compose_upload_ms)"
+    echo "$(val decode_ms) $(val compose_upload_ms) $(val decode_progress_ms) $(val progress_calls)"
 }
 
 # ---- The timed actions; each prints its time in milliseconds
@@ -457,14 +457,14 @@ printf '%s\n' "cores $cores; $(nproc) processors; load average $(cut -d' ' -f1-3
     "OpenGL: $(sed -n 's/^gl renderer=//p' "$log" | head -n 1)" >>"$results"
 summary=()
 parts=()
-part_row='%-5s %-4s %8s %8s %8s %14s %13s\n'
+part_row='%-5s %-4s %8s %8s %10s %8s %14s %13s\n'
 row='%-5s %-4s %8s %7s %7s %6s %6s %9s %7s %7s %8s %6s %6s %6s %6s\n'
 for s in $sizes; do
     for f in $formats; do
         file="$scratch/photo-$s.$f"
         echo "== $s $f: baselines" >&2
         res=$(baseline "$file")
-        read -r decode_a compose_a <<<"$res"
+        read -r decode_a compose_a progress_a calls <<<"$res"
         opens="" dialogs="" workers="" installs="" rects="" releases="" undos="" redos="" inputs=""
         for ((r = 1; r <= reps; r++)); do
             res=$(time_open "$file")
@@ -482,14 +482,16 @@ for s in $sizes; do
         done
         echo "== $s $f: baselines again" >&2
         res=$(baseline "$file")
-        read -r decode_b compose_b <<<"$res"
+        read -r decode_b compose_b progress_b calls <<<"$res"
         decode=$(awk -v a="$decode_a" -v b="$decode_b" 'BEGIN { printf "%.1f", (a + b) / 2 }')
         compose=$(awk -v a="$compose_a" -v b="$compose_b" 'BEGIN { printf "%.1f", (a + b) / 2 }')
-        echo "$s $f baseline decode_ms $decode_a $decode_b compose_upload_ms $compose_a $compose_b" >>"$results"
+        progress=$(awk -v a="$progress_a" -v b="$progress_b" 'BEGIN { printf "%.1f", (a + b) / 2 }')
+        echo "$s $f baseline decode_ms $decode_a $decode_b decode_progress_ms $progress_a $progress_b" \
+            "progress_calls $calls compose_upload_ms $compose_a $compose_b" >>"$results"
         o=$(median <<<"$opens") d=$(median <<<"$dialogs") q=$(median <<<"$rects")
         u=$(median <<<"$undos") y=$(median <<<"$redos") i=$(median <<<"$inputs")
         # shellcheck disable=SC2059  # one row format for the header and the rows
-        parts+=("$(printf "$part_row" "$s" "$f" "$d" "$(median <<<"$workers")" \
+        parts+=("$(printf "$part_row" "$s" "$f" "$d" "$(median <<<"$workers")" "$progress" \
             "$(median <<<"$installs")" "$(median <<<"$releases")" \
             "$(awk -v q="$q" -v r="$(median <<<"$releases")" 'BEGIN { printf "%.1f", q - r }')")")
         rest=$(awk -v o="$o" -v d="$d" 'BEGIN { printf "%.1f", o - d }')
@@ -511,10 +513,11 @@ done
     printf '%s\n' "${summary[@]}"
     echo
     echo "The parts (medians, ms): open = dialog (Return to the end of the frame the dialog ran in)"
-    echo "+ worker (the decode, frames going on) + install (the frame that installs the picture and"
-    echo "builds its texture); rectangle = its release frame (mosaic, history) + the upload frame."
+    echo "+ worker (the decode, frames going on; alone+prog = the same decode alone, with a progress"
+    echo "callback that only counts) + install (the frame that installs the picture and builds its"
+    echo "texture); rectangle = its release frame (mosaic, history) + the upload frame."
     # shellcheck disable=SC2059
-    printf "$part_row" size fmt dialog worker install release-frame upload-frame
+    printf "$part_row" size fmt dialog worker "alone+prog" install release-frame upload-frame
     printf '%s\n' "${parts[@]}"
 } | tee -a "$results"
 echo "(every run and both baselines: $results)"
