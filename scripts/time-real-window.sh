@@ -20,9 +20,12 @@
 # rectangle into its release frame (mosaic, history) and the upload frame after it. Every run's
 # figures and both baselines go to SCRATCH/results.txt. Not part of the tests: a measurement.
 #
-# Every wait is on the state the program logs after each frame, never a fixed sleep; every
-# time is taken from the program's own clock (CLOCK_REALTIME at the end of the frame, after
-# glFinish) against the script's EPOCHREALTIME taken right before the xdotool call that acts.
+# Every wait is on the state the program logs after each frame (the one exception: before the
+# input figure, the program is taken to be at rest once no frame came for 0.2 s); every time is
+# taken from the program's own clock (CLOCK_REALTIME at the end of the frame, after glFinish)
+# against the script's EPOCHREALTIME taken right before the xdotool call that acts. GTK's
+# location bar takes the first Return after a typed path for its completion; the Return that
+# closes the dialog is the one timed.
 #
 #   scripts/time-real-window.sh [--cores LIST] [--reps N] [--formats "jpg png"]
 #                               [--sizes "24MP 96MP"]
