@@ -55,6 +55,16 @@ std::optional<double> idle_wait_limit(const Platform& platform) {
     return limit;
 }
 
+FrameWait frame_wait(bool input_recent, bool repaint_requested, double seconds_since_last_frame,
+                     std::optional<double> idle_limit) {
+    if (input_recent) return {};
+    if (repaint_requested) {
+        if (seconds_since_last_frame >= kPacedFrameSeconds) return {};
+        return {true, kPacedFrameSeconds - seconds_since_last_frame};
+    }
+    return {true, idle_limit};
+}
+
 void wait_for_events(std::optional<double> limit) {
     // Before anything has started GTK there is nothing of its to serve; without X there is no
     // connection to watch beside GLib's (and GLFW's own wait is all there is).

@@ -11,6 +11,7 @@
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -188,12 +189,18 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
                                                hooks.files_to_open.end());
     }
     int frames_left = kFramesAfterInput;
+    auto frame_start = std::chrono::steady_clock::now();
     while (!platform.close_window) {
-        if (platform.repaint_requested || frames_left > 0) {
-            glfwPollEvents();
+        const std::chrono::duration<double> since_frame =
+            std::chrono::steady_clock::now() - frame_start;
+        const FrameWait wait = frame_wait(frames_left > 0, platform.repaint_requested,
+                                          since_frame.count(), idle_wait_limit(platform));
+        if (wait.wait) {
+            wait_for_events(wait.limit);
         } else {
-            wait_for_events(idle_wait_limit(platform));
+            glfwPollEvents();
         }
+        frame_start = std::chrono::steady_clock::now();
         pump_gtk_events();
         pump_gtk_events_while_pasting(state->tasks);
         if (events.input_seen) {

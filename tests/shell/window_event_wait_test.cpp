@@ -38,6 +38,45 @@ TEST(IdleWaitLimit, OnlyARequestOrAHeldKeyLimitsTheWait) {
     io.KeysDown[65] = false;
 }
 
+TEST(FrameWait, InputDrawsAtOnceOtherFramesArePacedAndIdleSleeps) {
+    constexpr double kPaced = kPacedFrameSeconds;
+    struct Case {
+        const char* name;
+        bool input_recent;
+        bool repaint_requested;
+        double since_last_frame;
+        std::optional<double> idle_limit;
+        FrameWait expected;
+    };
+    const Case cases[] = {
+        {"input draws at once", true, true, 0.0, std::nullopt, {false, {}}},
+        {"input draws at once, nothing asked", true, false, 0.0, 0.4, {false, {}}},
+        {"an asked-for frame waits out the rest of the pace",
+         false,
+         true,
+         kPaced / 4,
+         std::nullopt,
+         {true, kPaced - kPaced / 4}},
+        {"an asked-for frame after a long one draws at once",
+         false,
+         true,
+         kPaced * 2,
+         0.4,
+         {false, {}}},
+        {"idle sleeps without limit", false, false, 0.0, std::nullopt, {true, std::nullopt}},
+        {"idle sleeps until the asked-for wake-up", false, false, 5.0, 0.4, {true, 0.4}},
+    };
+    for (const Case& c : cases) {
+        const FrameWait got =
+            frame_wait(c.input_recent, c.repaint_requested, c.since_last_frame, c.idle_limit);
+        EXPECT_EQ(got.wait, c.expected.wait) << c.name;
+        ASSERT_EQ(got.limit.has_value(), c.expected.limit.has_value()) << c.name;
+        if (got.limit) {
+            EXPECT_DOUBLE_EQ(*got.limit, *c.expected.limit) << c.name;
+        }
+    }
+}
+
 class EventWaitTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
