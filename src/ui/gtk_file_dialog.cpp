@@ -9,6 +9,9 @@ namespace pixveil {
 
 namespace {
 
+// When GTK last handled an event of its own (g_get_monotonic_time); see dispose_when_quiet.
+gint64 last_gdk_event = 0;
+
 // Every GDK event passes through here before GTK handles it. GTK's chooser moves the keyboard
 // focus to a widget it has only just made (Ctrl+L puts the focus into a new location entry)
 // and realizes that widget in its next layout pass; a key event already queued behind the
@@ -27,30 +30,31 @@ void dispatch_gdk_event(GdkEvent* event, gpointer) {
             }
         }
     }
+    last_gdk_event = g_get_monotonic_time();
     gtk_main_do_event(event);
 }
 
-// Lets GTK handle what is left in its queue, so that a closed dialog really disappears before
-// the program goes on with a long save or decode.
-void drain_gtk_events() {
-    while (gtk_events_pending())
-        gtk_main_iteration_do(FALSE);
-}
+// A chooser that was closed but is not destroyed yet, and when to destroy it at the latest.
+struct ClosedChooser {
+    GtkFileChooserNative* chooser;
+    gint64 give_up;
+};
 
-// Lets GTK handle its queue until nothing has come for 50 ms, for at most half a second.
-void drain_gtk_events_until_quiet() {
-    const gint64 give_up = g_get_monotonic_time() + 500'000;
-    gint64 quiet_since = g_get_monotonic_time();
-    while (g_get_monotonic_time() < give_up) {
-        if (gtk_events_pending()) {
-            gtk_main_iteration_do(FALSE);
-            quiet_since = g_get_monotonic_time();
-        } else if (g_get_monotonic_time() - quiet_since >= 50'000) {
-            return;
-        } else {
-            g_usleep(2'000);
-        }
-    }
+constexpr gint64 kQuietMicroseconds = 50'000;
+constexpr gint64 kGiveUpMicroseconds = 500'000;
+constexpr guint kQuietCheckMilliseconds = 10;
+
+// A GLib timeout, run as the program's loop serves GTK's sources: destroys the closed chooser
+// once GTK has been quiet for 50 ms (no event, nothing else ready), or after half a second.
+gboolean dispose_when_quiet(gpointer data) {
+    auto* closed = static_cast<ClosedChooser*>(data);
+    const gint64 now = g_get_monotonic_time();
+    const bool quiet = now - last_gdk_event >= kQuietMicroseconds && !gtk_events_pending();
+    if (!quiet && now < closed->give_up) return G_SOURCE_CONTINUE;
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(closed->chooser));
+    g_object_unref(closed->chooser);
+    delete closed;
+    return G_SOURCE_REMOVE;
 }
 
 // Runs `chooser` modally and returns the chosen local path, or nothing when it was cancelled.
@@ -64,14 +68,16 @@ std::optional<std::filesystem::path> run_chooser(GtkFileChooserNative* chooser) 
             g_free(name);
         }
     }
-    // Hidden first, and destroyed only once GTK has been quiet for a moment: the chooser can
-    // still have work under way for its widgets when it closes (the location entry's
-    // completion of a folder being listed), which run on destroyed widgets prints criticals.
+    // Hidden at once, so that it is gone from the screen, but destroyed only once GTK has been
+    // quiet for a moment: the chooser can still have work under way for its widgets when it
+    // closes (the location entry's completion of a folder being listed), which run on destroyed
+    // widgets prints criticals. The wait happens in the frames that follow, which serve GTK
+    // anyway, so the open or save the user chose starts without it.
     gtk_native_dialog_hide(GTK_NATIVE_DIALOG(chooser));
-    drain_gtk_events_until_quiet();
-    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser));
-    g_object_unref(chooser);
-    drain_gtk_events();
+    gdk_display_flush(gdk_display_get_default());
+    last_gdk_event = g_get_monotonic_time();
+    auto* closed = new ClosedChooser{chooser, g_get_monotonic_time() + kGiveUpMicroseconds};
+    g_timeout_add(kQuietCheckMilliseconds, dispose_when_quiet, closed);
     return chosen;
 }
 

@@ -11,8 +11,9 @@ namespace pixveil {
 
 class GtkFileDialog final : public FileDialog {
   public:
-    // Modal: runs the dialog to its end and lets GTK finish closing it before returning.
-    // No title, no parent window; nothing is remembered between calls.
+    // Modal: runs the dialog to its end and hides it before returning; it is destroyed once
+    // GTK has been quiet for a moment, as the program's loop goes on serving GTK. No title, no
+    // parent window; nothing is remembered between calls.
     std::optional<std::filesystem::path> pick_file_to_open() override;
     // The filters as "name" with the pattern "*.extension", the selected one when given, the
     // default name, the start directory when given, and a confirmation before an existing file
