@@ -28,13 +28,23 @@ inline void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] size
 #endif
 }
 
-// bytes.reserve(size); a large new buffer is advised onto huge pages beyond the bytes held,
-// before they are first written. For pictures and for the files that hold them.
+// Has the system map the pages of [data, data + size), not yet written, by several threads at
+// once (up to four of the usable cores), ready to be written. Where the memory is fresh, the
+// system must find, and zero, every page on its first write: for a 24-megapixel picture that
+// takes a single thread 70-100 ms (as long as decoding it), a few threads together a fraction
+// of it. Only a hint too: where the system cannot do it, the pages are mapped as first written.
+void populate_pages(void* data, size_t size);
+
+// bytes.reserve(size); a large new buffer is advised onto huge pages beyond the bytes held and
+// those pages are mapped by several threads, before they are first written. For pictures and
+// for the files that hold them.
 inline void reserve_picture_bytes(std::vector<uint8_t>& bytes, size_t size) {
     if (size <= bytes.capacity()) return;
     bytes.reserve(size);
-    if (size >= kHugePageAdviceBytes)
+    if (size >= kHugePageAdviceBytes) {
         advise_huge_pages(bytes.data() + bytes.size(), size - bytes.size());
+        populate_pages(bytes.data() + bytes.size(), size - bytes.size());
+    }
 }
 
 // bytes.resize(size), the new bytes 0, in a buffer made as reserve_picture_bytes makes it.
