@@ -467,7 +467,7 @@ bool encode_jpeg_rows(uint32_t width, uint32_t height, const JpegRowSource& rows
             if (!failed.exchange(true)) first_error = compressor.manager.message;
             return;
         }
-        bands[band] = compressor.take();
+        if (!failed.load()) bands[band] = compressor.take();
     });
     if (failed.load()) {
         error = first_error;

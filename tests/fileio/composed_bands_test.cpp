@@ -65,11 +65,11 @@ TEST(ComposedBands, BandsAreSettledForTheEncoder) {
     const RgbaImage plain_layer = layer.to_image();
     for (const AlphaChannel alpha : {AlphaChannel::Kept, AlphaChannel::Dropped}) {
         const RgbaImage whole = pixels_for_encoder(compose_layers(source, &plain_layer), alpha);
-        ComposedBands bands(source, layer, alpha);
-        bands.reserve_rows(7);
+        const ComposedBands bands(source, layer, alpha);
+        std::vector<uint8_t> scratch;
         for (uint32_t y0 = 0; y0 < 30; y0 += 7) {
             const uint32_t y1 = std::min(30u, y0 + 7);
-            const uint8_t* rows = bands.rows(y0, y1);
+            const uint8_t* rows = bands.rows_into(y0, y1, scratch);
             EXPECT_EQ(std::vector<uint8_t>(rows, rows + size_t(y1 - y0) * 40 * 4),
                       std::vector<uint8_t>(whole.pixels.begin() + whole.offset(0, y0),
                                            whole.pixels.begin() + whole.offset(0, y1)))
