@@ -34,7 +34,8 @@ using JpegRowSource =
 // The same encoding from a width x height picture handed over band by band, so the picture
 // never has to exist whole. The same bytes as encode_jpeg of the same pixels. Reports by rows
 // encoded (composing a band happens inside, so it is part of the same progress), from the
-// threads that encode them.
+// threads that encode them. Large pictures are encoded on the usable cores (usable_cores.h);
+// the bytes never depend on how many there are.
 bool encode_jpeg_rows(uint32_t width, uint32_t height, const JpegRowSource& rows,
                       std::vector<uint8_t>& out, std::string& error, ProgressSpan progress = {});
 
@@ -42,9 +43,10 @@ bool encode_jpeg_rows(uint32_t width, uint32_t height, const JpegRowSource& rows
 inline constexpr uint32_t kJpegBandRows = 16;
 
 // How the encoder splits a picture into horizontal bands that are encoded side by side and
-// joined into one baseline scan with a restart marker between every two of them. Laid out by
-// the picture's size alone, so that the file is the same whatever the number of threads. One
-// band: a plain scan without restart markers, as libjpeg writes it in one go.
+// joined into one baseline scan with a restart marker between every two of them: byte for byte
+// the file libjpeg writes in one pass with that restart interval, which decodes to the same
+// pixels as the file without restarts. Laid out by the picture's size alone, so that the file is
+// the same whatever the number of threads. One band: a plain scan without restart markers.
 struct JpegBands {
     uint32_t rows = 0;              // pixel rows per band, whole MCU rows; the last may be fewer
     uint32_t count = 1;             // bands
