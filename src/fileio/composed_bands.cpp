@@ -14,10 +14,6 @@ ComposedBands::ComposedBands(const RgbaImage& source, const EditLayer& layer, Al
            "the edit layer has the source's size");
 }
 
-void ComposedBands::reserve_rows(uint32_t rows) {
-    band_.resize(size_t(source_.width) * rows * 4);
-}
-
 namespace {
 
 void compose_and_settle(const RgbaImage& source, const EditLayer& layer, AlphaChannel alpha,
@@ -29,14 +25,6 @@ void compose_and_settle(const RgbaImage& source, const EditLayer& layer, AlphaCh
 }
 
 }  // namespace
-
-const uint8_t* ComposedBands::rows(uint32_t y0, uint32_t y1) {
-    assert(y0 <= y1 && y1 <= source_.height &&
-           size_t(y1 - y0) * source_.width * 4 <= band_.size() &&
-           "a band of reserved size inside the picture");
-    compose_and_settle(source_, layer_, alpha_, y0, y1, band_.data());
-    return band_.data();
-}
 
 const uint8_t* ComposedBands::rows_into(uint32_t y0, uint32_t y1,
                                         std::vector<uint8_t>& scratch) const {

@@ -1,7 +1,7 @@
 // The picture to save, composed band by band as an encoder asks for its rows: the source with
 // the edit layer laid over it, each band settled for the encoder (saved_pixels.h) in a buffer of
-// one band (one for each thread of an encoder that works on several), so saving never makes a
-// full-size copy the encoder does not need.
+// one band that each thread of the encoder keeps, so saving never makes a full-size copy the
+// encoder does not need.
 #pragma once
 
 #include <cstdint>
@@ -21,14 +21,6 @@ class ComposedBands {
     uint32_t width() const { return source_.width; }
     uint32_t height() const { return source_.height; }
 
-    // Makes room for bands of up to `rows` rows. Call before encoding starts, so that asking
-    // for a band never allocates.
-    void reserve_rows(uint32_t rows);
-
-    // Rows [y0, y1) composed and settled: the first of them, rows width() * 4 bytes apart,
-    // valid until the next call. At most the reserved number of rows.
-    const uint8_t* rows(uint32_t y0, uint32_t y1);
-
     // Rows [y0, y1) composed and settled into `scratch` (resized to hold them), rows width() * 4
     // bytes apart; returns scratch.data(). Reads only what the constructor was given, so
     // several threads may call it at once, each with its own scratch.
@@ -42,7 +34,6 @@ class ComposedBands {
     const RgbaImage& source_;
     const EditLayer& layer_;
     AlphaChannel alpha_;
-    std::vector<uint8_t> band_;
 };
 
 }  // namespace pixveil

@@ -2,17 +2,26 @@
 // YCbCr, RGB and Adobe CMYK/YCCK files); encoding writes 8-bit RGB at quality 75, the alpha
 // byte of each pixel dropped.
 //
+// Large pictures are encoded in horizontal bands on several threads, each band by a compressor
+// of its own, and the bands' scans joined with restart markers into one baseline file (see
+// JpegBands in the header): it decodes to the same pixels as the file libjpeg writes in one go.
+//
 // libjpeg reports fatal errors through a callback that must not return; it longjmps back to
-// the setjmp in run_decompress / run_compress. Those two functions own no C++ objects, and
-// everything they change that is read after the jump lives in the caller's frame, so the jump
-// skips no destructor and reads no indeterminate local.
+// the setjmp in run_decompress, or in whichever of start_band / write_band_rows / finish_band
+// called into it. Those functions own no C++ objects, and everything they change that is read
+// after the jump lives in the caller's frame, so the jump skips no destructor and reads no
+// indeterminate local.
 #include "fileio/jpeg_codec.h"
 
 #include <algorithm>
-
+#include <array>
+#include <atomic>
+#include <cassert>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <new>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -20,6 +29,8 @@
 #include <jpeglib.h>
 
 #include "editing/picture_memory.h"
+#include "editing/task_pool.h"
+#include "editing/usable_cores.h"
 #include "fileio/decode_size_limit.h"
 
 namespace pixveil {
@@ -175,42 +186,181 @@ bool run_decompress(jpeg_decompress_struct& cinfo, JpegErrorManager& manager,
     return rows_read;
 }
 
-struct CompressOutcome {
+// ---- Encoding
+
+// libjpeg's default chroma subsampling for colour, 2 x 2: an MCU covers 16 x 16 pixels.
+constexpr uint32_t kMcuPixels = 16;
+// The most MCUs a restart interval can count (DRI holds 16 bits).
+constexpr uint32_t kMaxRestartInterval = 65535;
+// About how many pixels a band covers: enough that starting a compressor for it costs little
+// beside encoding it, few enough that the bands of a large picture share out evenly over the
+// threads. A picture of up to about this size is one band.
+constexpr uint64_t kBandPixels = uint64_t(1) << 20;
+
+// The output of one compressor in a buffer from malloc that it grows by doubling. It lives in
+// the caller's frame, so the buffer is known and freed even when an error jumps out midway
+// (libjpeg's jpeg_mem_dest does not hand its buffer back until the end).
+struct GrowingDestination {
+    jpeg_destination_mgr base;  // first member: libjpeg sees this struct through cinfo.dest
     unsigned char* buffer;
-    unsigned long size;
+    size_t capacity;
+    size_t first_capacity;
 };
 
-// `band` holds kJpegBandRows row pointers, made by the caller: nothing here may own memory,
-// since an error jumps out past every destructor.
-bool run_compress(jpeg_compress_struct& cinfo, JpegErrorManager& manager, uint32_t width,
-                  uint32_t height, const RowBands& rows, JSAMPROW* band, ProgressSpan progress,
-                  CompressOutcome& outcome) {
-    if (setjmp(manager.jump)) return false;
+void start_destination(j_compress_ptr cinfo) {
+    auto* destination = reinterpret_cast<GrowingDestination*>(cinfo->dest);
+    destination->buffer = static_cast<unsigned char*>(std::malloc(destination->first_capacity));
+    if (destination->buffer == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+    destination->capacity = destination->first_capacity;
+    destination->base.next_output_byte = destination->buffer;
+    destination->base.free_in_buffer = destination->capacity;
+}
+
+// Called with the buffer full.
+boolean grow_destination(j_compress_ptr cinfo) {
+    auto* destination = reinterpret_cast<GrowingDestination*>(cinfo->dest);
+    const size_t grown = destination->capacity * 2;
+    auto* bigger = static_cast<unsigned char*>(std::realloc(destination->buffer, grown));
+    if (bigger == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+    destination->buffer = bigger;
+    destination->base.next_output_byte = bigger + destination->capacity;
+    destination->base.free_in_buffer = grown - destination->capacity;
+    destination->capacity = grown;
+    return TRUE;
+}
+
+void end_destination(j_compress_ptr) {}
+
+struct FreeBytes {
+    void operator()(unsigned char* bytes) const { std::free(bytes); }
+};
+
+// One band's file, as one compressor writes it.
+struct EncodedBand {
+    std::unique_ptr<unsigned char, FreeBytes> bytes;
+    size_t size = 0;
+};
+
+// A compressor of one band and everything it writes into. Its functions below each set their
+// own jump target and own no C++ objects, so an error jumps over no destructor; this object,
+// in the frame that calls them, destroys the compressor and frees its output whatever happened.
+struct BandCompressor {
+    jpeg_compress_struct cinfo{};
+    JpegErrorManager manager{};
+    GrowingDestination destination{};
+
+    BandCompressor() {
+        install_error_manager(manager);
+        cinfo.err = &manager.base;
+    }
+    ~BandCompressor() {
+        jpeg_destroy_compress(&cinfo);
+        std::free(destination.buffer);
+    }
+    BandCompressor(const BandCompressor&) = delete;
+    BandCompressor& operator=(const BandCompressor&) = delete;
+
+    // The finished file, taken out of the compressor.
+    EncodedBand take() {
+        EncodedBand band;
+        band.size = destination.capacity - destination.base.free_in_buffer;
+        band.bytes.reset(destination.buffer);
+        destination.buffer = nullptr;
+        return band;
+    }
+};
+
+bool start_band(BandCompressor& compressor, uint32_t width, uint32_t rows,
+                uint32_t restart_interval) {
+    jpeg_compress_struct& cinfo = compressor.cinfo;
+    if (setjmp(compressor.manager.jump)) return false;
     jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &outcome.buffer, &outcome.size);
+    GrowingDestination& destination = compressor.destination;
+    destination.base.init_destination = start_destination;
+    destination.base.empty_output_buffer = grow_destination;
+    destination.base.term_destination = end_destination;
+    // Photographs at quality 75 take about a byte for every 16 pixels: the first guess is
+    // seldom grown more than once or twice.
+    destination.first_capacity = std::max<size_t>(4096, size_t(width) * rows / 16);
+    cinfo.dest = &destination.base;
     cinfo.image_width = width;
-    cinfo.image_height = height;
+    cinfo.image_height = rows;
     // libjpeg-turbo reads 4-byte pixels and ignores the fourth byte: the alpha drops out
     // without an RGB copy of the picture.
     cinfo.input_components = 4;
     cinfo.in_color_space = JCS_EXT_RGBX;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
+    // Every band is exactly one interval long, so libjpeg writes no marker inside one; the
+    // headers then carry the DRI marker the joined file needs.
+    cinfo.restart_interval = restart_interval;
     jpeg_start_compress(&cinfo, TRUE);
-    const size_t stride = size_t(width) * 4;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const uint32_t y0 = cinfo.next_scanline;
-        const uint32_t y1 = std::min(height, y0 + kJpegBandRows);
-        const uint8_t* first = rows(y0, y1);
-        // libjpeg's row type is non-const; the encoder only reads it.
-        for (uint32_t j = 0; j < y1 - y0; ++j)
-            band[j] = const_cast<uint8_t*>(first + j * stride);
-        for (uint32_t done = 0; done < y1 - y0;)
-            done += jpeg_write_scanlines(&cinfo, band + done, y1 - y0 - done);
-        progress.report(cinfo.next_scanline, cinfo.image_height);
-    }
-    jpeg_finish_compress(&cinfo);
     return true;
+}
+
+bool write_band_rows(BandCompressor& compressor, JSAMPROW* rows, uint32_t count) {
+    if (setjmp(compressor.manager.jump)) return false;
+    for (uint32_t done = 0; done < count;)
+        done += jpeg_write_scanlines(&compressor.cinfo, rows + done, count - done);
+    return true;
+}
+
+bool finish_band(BandCompressor& compressor) {
+    if (setjmp(compressor.manager.jump)) return false;
+    jpeg_finish_compress(&compressor.cinfo);
+    return true;
+}
+
+uint32_t read_u16(const unsigned char* bytes) {
+    return uint32_t(bytes[0]) << 8 | bytes[1];
+}
+
+// Where the entropy-coded data of a file libjpeg wrote begins: after its SOS header. Calls
+// `on_marker(position)` with the position of every marker before it.
+template <class OnMarker>
+size_t scan_data_start(const unsigned char* bytes, size_t size, const OnMarker& on_marker) {
+    size_t at = 2;  // after SOI
+    while (at + 4 <= size) {
+        assert(bytes[at] == 0xFF && "libjpeg writes its markers back to back");
+        const uint8_t marker = bytes[at + 1];
+        const size_t length = read_u16(bytes + at + 2);
+        on_marker(at);
+        at += 2 + length;
+        if (marker == 0xDA) return at;  // SOS
+    }
+    assert(false && "libjpeg writes a scan");
+    return size;
+}
+
+// Joins the bands' files into one: the first band's headers with the picture's full height,
+// then every band's entropy-coded data, each after the first led by the next restart marker
+// RST0..RST7 in turn, then EOI. libjpeg resets the DC predictions and pads to a whole byte at
+// a restart marker exactly as it ends a file, so the join is the one scan libjpeg would write
+// with that restart interval.
+void join_bands(std::vector<EncodedBand>& bands, uint32_t height, std::vector<uint8_t>& out) {
+    constexpr size_t kEndMarker = 2;  // every band's file ends with EOI
+    std::vector<size_t> data_start(bands.size());
+    size_t total = 0;
+    for (size_t b = 0; b < bands.size(); ++b) {
+        const unsigned char* bytes = bands[b].bytes.get();
+        data_start[b] = b == 0 ? 0 : scan_data_start(bytes, bands[b].size, [](size_t) {});
+        total += bands[b].size - data_start[b] - kEndMarker + 2;  // + RSTn, or EOI at the end
+    }
+    unsigned char* first = bands[0].bytes.get();
+    scan_data_start(first, bands[0].size, [first, height](size_t at) {
+        if (first[at + 1] >= 0xC0 && first[at + 1] <= 0xC2) {  // SOF: precision, height, width
+            first[at + 5] = uint8_t(height >> 8);
+            first[at + 6] = uint8_t(height);
+        }
+    });
+    out.clear();
+    out.reserve(total);
+    for (size_t b = 0; b < bands.size(); ++b) {
+        if (b > 0) out.insert(out.end(), {0xFF, uint8_t(0xD0 + (b - 1) % 8)});
+        const unsigned char* bytes = bands[b].bytes.get();
+        out.insert(out.end(), bytes + data_start[b], bytes + bands[b].size - kEndMarker);
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
 }
 
 }  // namespace
@@ -250,34 +400,85 @@ std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string
     return image;
 }
 
+JpegBands jpeg_bands(uint32_t width, uint32_t height) {
+    const JpegBands one{height, 1, 0};
+    // Sizes libjpeg refuses stay one band, so that it refuses them as a whole.
+    if (width == 0 || height == 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
+        return one;
+    const uint32_t mcus_per_row = (width + kMcuPixels - 1) / kMcuPixels;
+    const uint32_t mcu_rows = (height + kMcuPixels - 1) / kMcuPixels;
+    const uint64_t pixels_per_mcu_row = uint64_t(mcus_per_row) * kMcuPixels * kMcuPixels;
+    const uint32_t band_mcu_rows = uint32_t(std::clamp<uint64_t>(
+        kBandPixels / pixels_per_mcu_row, 1, kMaxRestartInterval / mcus_per_row));
+    const uint32_t count = (mcu_rows + band_mcu_rows - 1) / band_mcu_rows;
+    if (count <= 1) return one;
+    return {band_mcu_rows * kMcuPixels, count, band_mcu_rows * mcus_per_row};
+}
+
 bool encode_jpeg(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error,
                  ProgressSpan progress) {
     return encode_jpeg_rows(
         image.width, image.height,
-        [&image](uint32_t y0, uint32_t) { return image.pixels.data() + image.offset(0, y0); }, out,
-        error, progress);
+        [&image](uint32_t y0, uint32_t, std::vector<uint8_t>&) {
+            return image.pixels.data() + image.offset(0, y0);
+        },
+        out, error, progress);
 }
 
-bool encode_jpeg_rows(uint32_t width, uint32_t height, const RowBands& rows,
+bool encode_jpeg_rows(uint32_t width, uint32_t height, const JpegRowSource& rows,
                       std::vector<uint8_t>& out, std::string& error, ProgressSpan progress) {
-    CompressOutcome outcome{nullptr, 0};
-    std::vector<JSAMPROW> band(kJpegBandRows);
-    jpeg_compress_struct cinfo{};
-    JpegErrorManager manager{};
-    install_error_manager(manager);
-    cinfo.err = &manager.base;
-    const bool finished =
-        run_compress(cinfo, manager, width, height, rows, band.data(), progress, outcome);
-    jpeg_destroy_compress(&cinfo);
-    try {
-        if (finished) out.assign(outcome.buffer, outcome.buffer + outcome.size);
-    } catch (const std::bad_alloc&) {
-        std::free(outcome.buffer);
-        throw;
+    const JpegBands layout = jpeg_bands(width, height);
+    std::vector<EncodedBand> bands(layout.count);
+    struct Worker {
+        std::vector<uint8_t> scratch;
+        std::array<JSAMPROW, kJpegBandRows> pointers;
+    };
+    std::vector<Worker> workers(std::min<size_t>(usable_cores(), layout.count));
+    std::atomic<bool> failed{false};
+    std::mutex mutex;  // over the two below
+    std::string first_error;
+    uint64_t rows_done = 0;
+
+    const size_t stride = size_t(width) * 4;
+    run_tasks(unsigned(workers.size()), layout.count, [&](size_t band, unsigned w) {
+        if (failed.load()) return;
+        Worker& worker = workers[w];
+        const uint32_t y0 = uint32_t(band) * layout.rows;
+        const uint32_t y1 = std::min(height, y0 + layout.rows);
+        BandCompressor compressor;
+        bool fine = start_band(compressor, width, y1 - y0, layout.restart_interval);
+        for (uint32_t y = y0; fine && y < y1 && !failed.load();) {
+            const uint32_t end = std::min(y1, y + kJpegBandRows);
+            const uint8_t* first = rows(y, end, worker.scratch);
+            // libjpeg's row type is non-const; the encoder only reads it.
+            for (uint32_t j = 0; j < end - y; ++j)
+                worker.pointers[j] = const_cast<uint8_t*>(first + j * stride);
+            fine = write_band_rows(compressor, worker.pointers.data(), end - y);
+            if (fine && progress.active()) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                rows_done += end - y;
+                progress.report(rows_done, height);
+            }
+            y = end;
+        }
+        if (fine && !failed.load()) fine = finish_band(compressor);
+        if (!fine) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (!failed.exchange(true)) first_error = compressor.manager.message;
+            return;
+        }
+        if (!failed.load()) bands[band] = compressor.take();
+    });
+    if (failed.load()) {
+        error = first_error;
+        return false;
     }
-    std::free(outcome.buffer);
-    if (!finished) error = manager.message;
-    return finished;
+    if (layout.count == 1) {
+        out.assign(bands[0].bytes.get(), bands[0].bytes.get() + bands[0].size);
+    } else {
+        join_bands(bands, height, out);
+    }
+    return true;
 }
 
 }  // namespace pixveil

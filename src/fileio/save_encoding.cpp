@@ -61,14 +61,14 @@ std::optional<std::vector<uint8_t>> encode_for_saving(
     ProgressSpan progress) {
     const std::optional<std::string> lower = comparable_extension(extension);
     if (lower == "jpg" || lower == "jpeg") {
-        picture.reserve_rows(kJpegBandRows);
+        // Each band of the encoder composes its own rows on its own thread.
         std::vector<uint8_t> bytes;
-        if (!encode_jpeg_rows(
-                picture.width(), picture.height(),
-                [&picture](uint32_t y0, uint32_t y1) { return picture.rows(y0, y1); }, bytes, error,
-                progress)) {
+        const JpegRowSource rows = [&picture](uint32_t y0, uint32_t y1,
+                                              std::vector<uint8_t>& scratch) {
+            return picture.rows_into(y0, y1, scratch);
+        };
+        if (!encode_jpeg_rows(picture.width(), picture.height(), rows, bytes, error, progress))
             return std::nullopt;
-        }
         return bytes;
     }
     if (lower == "png") {

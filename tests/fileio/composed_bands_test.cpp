@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "editing/layers.h"
+#include "editing/usable_cores.h"
 #include "editing_fixtures.h"
+#include "fileio/jpeg_codec.h"
 #include "fileio/png_codec.h"
 #include "fileio/save_encoding.h"
 #include "fileio/saved_pixels.h"
@@ -63,11 +65,11 @@ TEST(ComposedBands, BandsAreSettledForTheEncoder) {
     const RgbaImage plain_layer = layer.to_image();
     for (const AlphaChannel alpha : {AlphaChannel::Kept, AlphaChannel::Dropped}) {
         const RgbaImage whole = pixels_for_encoder(compose_layers(source, &plain_layer), alpha);
-        ComposedBands bands(source, layer, alpha);
-        bands.reserve_rows(7);
+        const ComposedBands bands(source, layer, alpha);
+        std::vector<uint8_t> scratch;
         for (uint32_t y0 = 0; y0 < 30; y0 += 7) {
             const uint32_t y1 = std::min(30u, y0 + 7);
-            const uint8_t* rows = bands.rows(y0, y1);
+            const uint8_t* rows = bands.rows_into(y0, y1, scratch);
             EXPECT_EQ(std::vector<uint8_t>(rows, rows + size_t(y1 - y0) * 40 * 4),
                       std::vector<uint8_t>(whole.pixels.begin() + whole.offset(0, y0),
                                            whole.pixels.begin() + whole.offset(0, y1)))
@@ -120,6 +122,35 @@ TEST(ComposedBands, PngBandsComposeTheirOwnRowsIntoTheBytesOfTheWholePicture) {
             ASSERT_TRUE(encode_png_rows(c.width, c.height, rows, banded, error, options)) << error;
             EXPECT_EQ(banded, expected)
                 << c.rule << (layer == &empty ? ", empty layer" : ", written layer");
+        }
+    }
+}
+
+// A JPEG encoder's bands each compose their own rows on threads of their own: the file is the
+// one written from the whole composed and settled picture, whatever the number of threads,
+// with bands that start inside the layer's tiles.
+TEST(ComposedBands, JpegBandsComposeTheirOwnRowsIntoTheBytesOfTheWholePicture) {
+    const uint32_t width = 1300, height = 2 * jpeg_bands(1300, 65500).rows + 23;
+    ASSERT_GT(jpeg_bands(width, height).count, 1u);
+    ASSERT_NE(jpeg_bands(width, height).rows % 64, 0u) << "a band edge inside a tile";
+    const RgbaImage source = test::random_picture(width, height, 11, test::Alpha::Mixed);
+    const EditLayer written = layer_with_strokes(width, height);
+    const EditLayer empty(width, height);
+    for (const EditLayer* layer : {&written, &empty}) {
+        const RgbaImage plain_layer = layer->to_image();
+        std::string error;
+        const std::optional<std::vector<uint8_t>> expected = encode_for_saving(
+            pixels_for_encoder(compose_layers(source, &plain_layer), AlphaChannel::Dropped), "jpg",
+            {}, error);
+        ASSERT_TRUE(expected) << error;
+        for (const unsigned cores : {1u, 4u}) {
+            const CoreShare share(cores);
+            ComposedBands bands(source, *layer, AlphaChannel::Dropped);
+            const std::optional<std::vector<uint8_t>> streamed =
+                encode_for_saving(bands, "jpg", {}, error);
+            ASSERT_TRUE(streamed) << error;
+            EXPECT_TRUE(*streamed == *expected)
+                << cores << " cores, " << (layer == &empty ? "empty layer" : "written layer");
         }
     }
 }

@@ -18,10 +18,12 @@
 
 namespace pixveil::test {
 
-// libjpeg-turbo on a ready buffer: quality 75, RGBX input, baseline or progressive.
+// libjpeg-turbo on a ready buffer: quality 75, RGBX input, baseline or progressive, with a
+// restart marker every `restart_interval` MCUs (0: none).
 enum class JpegScans { Baseline, Progressive };
 inline std::vector<uint8_t> libjpeg_encode(const RgbaImage& image,
-                                           JpegScans scans = JpegScans::Baseline) {
+                                           JpegScans scans = JpegScans::Baseline,
+                                           unsigned restart_interval = 0) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
@@ -36,6 +38,7 @@ inline std::vector<uint8_t> libjpeg_encode(const RgbaImage& image,
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 75, TRUE);
     if (scans == JpegScans::Progressive) jpeg_simple_progression(&cinfo);
+    cinfo.restart_interval = restart_interval;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row =
