@@ -1,6 +1,7 @@
 // The texture of a picture being decoded, filled from the rows the decoder has published.
 #include "ui/incoming_texture.h"
 
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,11 @@
 namespace pixveil {
 
 namespace {
+
+// While keeping up with the decoder: how often to look for new rows, and how long a pause in
+// their coming ends the wait (the decoder is reading scans, or is done).
+constexpr std::chrono::microseconds kRowsPoll{250};
+constexpr std::chrono::milliseconds kRowsPause{2};
 
 // Sends rows [incoming.uploaded_rows, rows.final_rows) of the published picture.
 void upload_final_rows(IncomingTexture& incoming, const RowPublication::Rows& rows) {
@@ -48,13 +54,31 @@ std::shared_ptr<RowPublication> expect_incoming_picture(IncomingTexture& incomin
     return incoming.rows;
 }
 
-void upload_incoming_rows(IncomingTexture& incoming, TextureStore& textures) {
-    if (!incoming.rows || incoming.given_up) return;
-    const bool readable = incoming.rows->read([&](const RowPublication::Rows& rows) {
-        if (!incoming.texture) make_texture(incoming, rows, textures);
-        if (incoming.texture) upload_final_rows(incoming, rows);
-    });
-    if (!readable && incoming.rows->withdrawn()) incoming.texture.reset();
+void upload_incoming_rows(IncomingTexture& incoming, TextureStore& textures,
+                          const KeepUp& keep_up) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + keep_up.at_most;
+    Clock::time_point rows_came = Clock::now();
+    for (;;) {
+        if (!incoming.rows || incoming.given_up) return;
+        const uint32_t before = incoming.uploaded_rows;
+        const bool readable = incoming.rows->read([&](const RowPublication::Rows& rows) {
+            if (!incoming.texture) make_texture(incoming, rows, textures);
+            if (incoming.texture) upload_final_rows(incoming, rows);
+        });
+        if (!readable && incoming.rows->withdrawn()) {
+            incoming.texture.reset();
+            return;
+        }
+        if (readable && (!incoming.texture || incoming.uploaded_rows == incoming.texture->height()))
+            return;  // given up, or every row is there
+        const Clock::time_point now = Clock::now();
+        if (incoming.uploaded_rows != before) rows_came = now;
+        // Rows that stop coming while the decoder works are scans being read first.
+        if (now >= until || (readable && now - rows_came >= kRowsPause)) return;
+        if (!keep_up.decoding || !keep_up.decoding()) return;
+        std::this_thread::sleep_for(kRowsPoll);
+    }
 }
 
 std::optional<TextureHandle> take_incoming_texture(IncomingTexture& incoming,

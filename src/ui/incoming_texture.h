@@ -9,7 +9,9 @@
 // nothing is kept and the display builds its texture after the install as it always has.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,10 +32,26 @@ struct IncomingTexture {
 // publication to hand to the decoder.
 std::shared_ptr<RowPublication> expect_incoming_picture(IncomingTexture& incoming);
 
+// How long one call keeps up with the decoder: it goes on uploading rows as they come for at
+// most `at_most`, while `decoding` says the decode still runs and rows do not stop coming for
+// long. With none, one look.
+struct KeepUp {
+    std::chrono::steady_clock::duration at_most{};
+    std::function<bool()> decoding;
+};
+
+// How long a frame of the window keeps up: most of a frame at 60 Hz, leaving the rest for
+// drawing it. Uploading into a texture's fresh memory goes about as fast as the decoder makes
+// rows, so a frame that only looked once would leave the rows of the rest of the frame for the
+// install.
+inline constexpr std::chrono::milliseconds kKeepUpWithDecoder{12};
+
 // On the main thread, in a frame while the decode runs or just after it ended: makes the
-// texture once the size is published and uploads the rows finished since the last call, as one
-// band. A withdrawn publication (the decode failed) releases the texture.
-void upload_incoming_rows(IncomingTexture& incoming, TextureStore& textures);
+// texture once the size is published and uploads the rows finished since the last call, as
+// one band, then those that come while it keeps up. A withdrawn publication (the decode
+// failed) releases the texture.
+void upload_incoming_rows(IncomingTexture& incoming, TextureStore& textures,
+                          const KeepUp& keep_up = {});
 
 // At the install of `picture`, the decoded buffer itself: uploads the rows not yet sent and
 // returns the texture, which then holds exactly the picture. None when there is no texture, or
