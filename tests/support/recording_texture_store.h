@@ -20,6 +20,7 @@ class RecordingTextureStore final : public TextureStore {
         TextureId id;
         bool created;
         uint32_t x, y, width, height;
+        bool operator==(const Upload&) const = default;
     };
 
     uint32_t max_size = 16384;
