@@ -103,12 +103,18 @@ std::optional<RgbaImage> decode_image(std::span<const uint8_t> bytes, std::strin
                                       std::string& error, ProgressSpan progress,
                                       RowPublication* rows) {
     const CodecEntry* codec = find_codec(extension);
+    // A decoder that publishes nothing says so at once, so that no reader waits for rows.
+    if (rows != nullptr && (codec == nullptr || codec->decode_publishing == nullptr)) {
+        rows->withdraw();
+        rows = nullptr;
+    }
     if (codec == nullptr) {
         error = unsupported_format_message(extension);
         return std::nullopt;
     }
     const std::string prefix = "cannot decode the " + std::string(codec->format_name) + " file: ";
     if (bytes.empty()) {
+        if (rows != nullptr) rows->withdraw();
         error = prefix + "the file is empty";
         return std::nullopt;
     }

@@ -24,8 +24,8 @@ inline constexpr uint64_t kMaxDecodedBytes = uint64_t(512) << 20;
 // `error` holds a readable description. Decoders that can tell how far they have come report
 // into `progress` (JPEG, PNG, WebP, TIFF, HEIF grids); the others report nothing.
 // With `rows`, the decoders that write their rows from the top into the buffer they return
-// (JPEG; PNG not interlaced) publish each row there once it is final; the others publish
-// nothing. A failed decode leaves `rows` withdrawn or never begun.
+// (JPEG; PNG not interlaced) publish each row there once it is final; for the others `rows`
+// is withdrawn at once, as it is on a failed decode.
 std::optional<RgbaImage> decode_image(std::span<const uint8_t> bytes, std::string_view extension,
                                       std::string& error, ProgressSpan progress = {},
                                       RowPublication* rows = nullptr);

@@ -49,8 +49,10 @@ OpenResult read_and_decode(const std::filesystem::path& path, ProgressSink& prog
     OpenedPicture opened;
     opened.metadata_chunks = capture_png_metadata(*file);
     const int orientation = picture_orientation(*file, extension, opened.metadata_chunks);
-    // The decoded rows are the picture's only when nothing turns them afterwards.
+    // The decoded rows are the picture's only when nothing turns them afterwards; otherwise
+    // none is published, which the reader learns at once.
     RowPublication* const published = leaves_picture_as_decoded(orientation) ? rows : nullptr;
+    if (rows != nullptr && published == nullptr) rows->withdraw();
     std::optional<RgbaImage> decoded = decode_image(
         *file, extension, error, ProgressSpan(progress, 0.0f, kDecodeShare), published);
     WithdrawUnlessHandedOn withdraw(published);  // before `decoded` goes, on every failure

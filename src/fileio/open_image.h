@@ -34,8 +34,8 @@ using OpenResult = std::variant<OpenedPicture, OpenFailure>;
 // it is called on the thread that reads.
 // `rows`, when given, is told of the decoded rows as they become final (row_publication.h),
 // when the decoder writes them from the top and the picture needs no turn; otherwise it is
-// never begun. A failed open leaves it withdrawn or never begun; a successful one hands the
-// published buffer on as the result's picture.
+// withdrawn before any row, as it is by a failed open. A successful open that published hands
+// the published buffer on as the result's picture.
 OpenResult read_picture_file(const std::filesystem::path& path,
                              const ProgressCallback& progress = {}, RowPublication* rows = nullptr);
 

@@ -20,8 +20,8 @@ namespace pixveil {
 std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string& error,
                                     ProgressSpan progress = {});
 // The same, publishing into `rows` (unless null) each row of the returned buffer as it becomes
-// final, from the top, when the file is not interlaced (an interlaced one publishes nothing);
-// on failure `rows` is withdrawn before the buffer is freed.
+// final, from the top, when the file is not interlaced (for an interlaced one it is withdrawn
+// at once); on failure `rows` is withdrawn before the buffer is freed.
 std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string& error,
                                     ProgressSpan progress, RowPublication* rows);
 

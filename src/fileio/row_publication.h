@@ -5,8 +5,9 @@
 // tells the publication where the buffer is (begin), then how many rows from the top are final
 // (publish). Before the buffer is freed or any published row is written again (the decode
 // failed, the picture is to be turned), the decoding side withdraws the publication: that waits
-// until no reader holds the rows, and from then on readers see none. A publication that was
-// never begun, or was withdrawn, has nothing to read: the reader then takes the picture the
+// until no reader holds the rows, and from then on readers see none. A decoder that will
+// publish nothing withdraws at once, so that no reader waits for rows. A publication that is
+// not begun yet, or was withdrawn, has nothing to read: the reader then takes the picture the
 // usual way once it is handed over.
 //
 // The count of final rows is published with release order and read with acquire order, so a

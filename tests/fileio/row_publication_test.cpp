@@ -51,8 +51,9 @@ Bytes cut(Bytes bytes, size_t keep) {
     return bytes;
 }
 
-// What the publication shows after the open.
-enum class Seen { EveryRowOfTheResult, NothingBegun, Withdrawn };
+// What the publication shows after the open: every row of the picture opened; nothing, as
+// said at once to whoever waits for rows; or nothing, the open having failed.
+enum class Seen { EveryRowOfTheResult, NothingPublished, Failed };
 
 TEST(RowPublication, AnOpenPublishesOnlyRowsThatAreThePictureAsShown) {
     const RgbaImage photo = opaque(make_test_picture(160, 120, 3));
@@ -71,18 +72,18 @@ TEST(RowPublication, AnOpenPublishesOnlyRowsThatAreThePictureAsShown) {
         {"a PNG of 16-bit rows", "deep.png", fixture_bytes("pngsuite/basn2c16.png"),
          Seen::EveryRowOfTheResult},
         {"a tagged JPEG is turned after decoding", "turned.jpg",
-         orientation_fixture("blocks_6.jpg"), Seen::NothingBegun},
+         orientation_fixture("blocks_6.jpg"), Seen::NothingPublished},
         {"an untagged JPEG of the same set", "upright.jpg", orientation_fixture("blocks_1.jpg"),
          Seen::EveryRowOfTheResult},
         {"a PNG turned by its metadata", "turned.png", orientation_fixture("blocks_6.png"),
-         Seen::NothingBegun},
+         Seen::NothingPublished},
         {"an interlaced PNG comes in passes", "interlaced.png",
-         fixture_bytes("pngsuite/basi2c08.png"), Seen::NothingBegun},
-        {"a format decoded whole", "photo.webp", encoded(photo, "webp"), Seen::NothingBegun},
+         fixture_bytes("pngsuite/basi2c08.png"), Seen::NothingPublished},
+        {"a format decoded whole", "photo.webp", encoded(photo, "webp"), Seen::NothingPublished},
         {"a JPEG cut in its scan fails after rows were published", "cut.jpg",
-         cut(baseline, baseline.size() * 2 / 3), Seen::Withdrawn},
+         cut(baseline, baseline.size() * 2 / 3), Seen::Failed},
         {"a PNG cut after its pixels fails after every row was published", "cut.png",
-         cut(png, png.size() - 12), Seen::Withdrawn},
+         cut(png, png.size() - 12), Seen::Failed},
     };
     const fs::path dir = test::scratch_directory();
     for (const Case& c : cases) {
@@ -106,12 +107,12 @@ TEST(RowPublication, AnOpenPublishesOnlyRowsThatAreThePictureAsShown) {
                 EXPECT_TRUE(read) << c.rule;
                 EXPECT_FALSE(rows.withdrawn()) << c.rule;
                 break;
-            case Seen::NothingBegun:
+            case Seen::NothingPublished:
                 EXPECT_TRUE(opened) << c.rule;
                 EXPECT_FALSE(read) << c.rule;
-                EXPECT_FALSE(rows.withdrawn()) << c.rule;
+                EXPECT_TRUE(rows.withdrawn()) << c.rule;
                 break;
-            case Seen::Withdrawn:
+            case Seen::Failed:
                 EXPECT_FALSE(opened) << c.rule;
                 EXPECT_FALSE(read) << c.rule;
                 EXPECT_TRUE(rows.withdrawn()) << c.rule;
