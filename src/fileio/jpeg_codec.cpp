@@ -155,6 +155,7 @@ bool run_decompress(jpeg_decompress_struct& cinfo, JpegErrorManager& manager,
     RgbaImage& image = *outcome.image;
     image.width = cinfo.output_width;
     image.height = cinfo.output_height;
+    if (outcome.rows != nullptr) outcome.rows->announce(image.width, image.height);
     resize_picture_bytes(image.pixels, size_t(image.width) * image.height * 4);
     if (cmyk) outcome.cmyk_row->resize(size_t(image.width) * 4);
     if (outcome.rows != nullptr)

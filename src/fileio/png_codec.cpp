@@ -212,13 +212,14 @@ std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string&
 
     RgbaImage image{ihdr.width, ihdr.height, {}};
     WithdrawUnlessHandedOn withdraw(rows);  // before `image` goes, on every failure
-    resize_picture_bytes(image.pixels, size_t(image.width) * image.height * 4);
     // Only rows that are not interlaced come out whole and from the top.
     const bool interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
     if (interlaced && rows != nullptr) {
         rows->withdraw();  // publishes nothing: no reader waits for rows
         rows = nullptr;
     }
+    if (rows != nullptr) rows->announce(image.width, image.height);
+    resize_picture_bytes(image.pixels, size_t(image.width) * image.height * 4);
     if (rows != nullptr) rows->begin(image.width, image.height, image.pixels.data());
     if (ihdr.bit_depth == 16) {
         if (!decode_16_bit_rows(ctx.get(), ihdr, image, progress, rows, error)) return std::nullopt;

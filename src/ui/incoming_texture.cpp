@@ -18,7 +18,7 @@ constexpr std::chrono::milliseconds kRowsPause{2};
 
 // Sends rows [incoming.uploaded_rows, rows.final_rows) of the published picture.
 void upload_final_rows(IncomingTexture& incoming, const RowPublication::Rows& rows) {
-    if (rows.final_rows <= incoming.uploaded_rows) return;
+    if (rows.pixels == nullptr || rows.final_rows <= incoming.uploaded_rows) return;
     const TextureHandle& texture = *incoming.texture;
     const uint32_t y0 = incoming.uploaded_rows;
     texture.store()->update_texture(texture.tiles().front().id, 0, y0, rows.width,
@@ -27,7 +27,7 @@ void upload_final_rows(IncomingTexture& incoming, const RowPublication::Rows& ro
     incoming.uploaded_rows = rows.final_rows;
 }
 
-// The texture for the published picture, when one texture can hold it.
+// The texture for the announced picture, when one texture can hold it.
 void make_texture(IncomingTexture& incoming, const RowPublication::Rows& rows,
                   TextureStore& textures) {
     const uint32_t limit = textures.max_texture_size();
@@ -59,11 +59,21 @@ void upload_incoming_rows(IncomingTexture& incoming, TextureStore& textures,
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + keep_up.at_most;
     Clock::time_point rows_came = Clock::now();
+    bool begun = false;  // the buffer is there: rows can come
     for (;;) {
         if (!incoming.rows || incoming.given_up) return;
         const uint32_t before = incoming.uploaded_rows;
+        const bool was_begun = begun;
+        // Made outside read(): a store may take long to make a large texture, and the decoder
+        // must not wait for it to begin.
+        if (!incoming.texture) {
+            std::optional<RowPublication::Rows> announced;
+            incoming.rows->read([&](const RowPublication::Rows& rows) { announced = rows; });
+            if (announced) make_texture(incoming, *announced, textures);
+            if (incoming.given_up) return;
+        }
         const bool readable = incoming.rows->read([&](const RowPublication::Rows& rows) {
-            if (!incoming.texture) make_texture(incoming, rows, textures);
+            begun = rows.pixels != nullptr;
             if (incoming.texture) upload_final_rows(incoming, rows);
         });
         if (!readable && incoming.rows->withdrawn()) {
@@ -73,9 +83,9 @@ void upload_incoming_rows(IncomingTexture& incoming, TextureStore& textures,
         if (readable && (!incoming.texture || incoming.uploaded_rows == incoming.texture->height()))
             return;  // given up, or every row is there
         const Clock::time_point now = Clock::now();
-        if (incoming.uploaded_rows != before) rows_came = now;
+        if (incoming.uploaded_rows != before || begun != was_begun) rows_came = now;
         // Rows that stop coming while the decoder works are scans being read first.
-        if (now >= until || (readable && now - rows_came >= kRowsPause)) return;
+        if (now >= until || (begun && now - rows_came >= kRowsPause)) return;
         if (!keep_up.decoding || !keep_up.decoding()) return;
         std::this_thread::sleep_for(kRowsPoll);
     }

@@ -33,11 +33,14 @@ TEST(IncomingTexture, EachBandIsSentOnceAndTheInstallSendsTheRest) {
     upload_incoming_rows(incoming, store);  // nothing begun: the size is not known yet
     EXPECT_TRUE(store.textures.empty());
 
-    rows->begin(kWidth, kHeight, picture.pixels.data());
+    rows->announce(kWidth, kHeight);  // the texture is made while the buffer is
     upload_incoming_rows(incoming, store);
     ASSERT_EQ(store.created_empty.size(), 1u);
     const TextureId id = store.created_empty[0];
     EXPECT_EQ(store.names[id], kDisplayTextureName);
+    rows->begin(kWidth, kHeight, picture.pixels.data());
+    upload_incoming_rows(incoming, store);
+    EXPECT_EQ(store.created_empty.size(), 1u);
     EXPECT_TRUE(store.uploads.empty()) << "no row is final yet";
 
     rows->publish(10);
