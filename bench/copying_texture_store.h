@@ -31,6 +31,16 @@ class CopyingTextureStore final : public TextureStore {
         return id;
     }
 
+    TextureId create_empty_texture(std::string_view, uint32_t width, uint32_t height) override {
+        const TextureId id = next_id_++;
+        Texture& tex = textures_[id];
+        tex.width = width;
+        tex.height = height;
+        // Its memory is first touched by the updates that fill it.
+        tex.bytes.reset(new uint8_t[size_t(width) * height * 4]);
+        return id;
+    }
+
     void update_texture(TextureId id, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                         const uint8_t* rgba, uint32_t row_length) override {
         copy_in(textures_.at(id), x, y, width, height, rgba, row_length);

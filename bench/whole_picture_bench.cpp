@@ -1,6 +1,7 @@
 // Opening, changing all of and saving a picture, at 24 and 96 megapixels, each against its
 // baseline measured in the same run:
-//   open = decode + document + first texture, against the decode alone;
+//   open = decode + document + first texture (filled while the decoder works, as the window's
+//   frames do), against the decode alone;
 //   a rectangle over the whole picture, its undo and its redo (each with the display brought up
 //   to date), against one full composition of two plain pictures plus one full texture upload;
 //   saving JPEG (composed band by band into the encoder), against libjpeg-turbo called directly
@@ -10,11 +11,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_pictures.h"
@@ -24,11 +30,13 @@
 #include "editing/regions.h"
 #include "fileio/composed_bands.h"
 #include "fileio/image_codec.h"
+#include "fileio/row_publication.h"
 #include "fileio/save_encoding.h"
 #include "fileio/saved_pixels.h"
 #include "library_codecs.h"
 #include "ratio_reporter.h"
 #include "ui/display_texture.h"
+#include "ui/incoming_texture.h"
 
 namespace pixveil::bench {
 namespace {
@@ -67,17 +75,53 @@ void decode_only(benchmark::State& bench, Size size) {
     }
 }
 
+// The window's frames while work runs come at the display's refresh rate (60 Hz here), and
+// each keeps up with the decoder for as long as the window does (kKeepUpWithDecoder).
+constexpr std::chrono::microseconds kFramePeriod{16667};
+
 // What the program does between the dialog and the picture on screen, apart from reading the
-// file: decode, open into the document, build the texture.
+// file. The decoder runs on a worker thread and publishes its rows; this thread stands for the
+// frames drawn meanwhile, each of which uploads the rows finished since the one before into the
+// new picture's texture, and those that come while it keeps up. The worker's end wakes the
+// frame that installs the picture: it uploads the last rows, opens the picture into the
+// document and adopts the texture.
 void open_and_show(benchmark::State& bench, Size size) {
     const std::vector<uint8_t>& file = jpeg_file(size);
     for (auto _ : bench) {
         auto doc = std::make_unique<Document>();
         auto store = std::make_unique<CopyingTextureStore>();
         auto display = std::make_unique<DisplayTexture>();
-        if (!open_picture(*doc, decode_or_abort(file))) std::abort();
-        refresh_display_texture(*display, *doc, *store);
+        auto incoming = std::make_unique<IncomingTexture>();
+        const std::shared_ptr<RowPublication> rows = expect_incoming_picture(*incoming);
+        std::optional<RgbaImage> decoded;
+        std::mutex mutex;
+        std::condition_variable woken;
+        bool ended = false;
+        std::thread worker([&] {
+            std::string error;
+            decoded = decode_image(file, "jpg", error, {}, rows.get());
+            const std::lock_guard<std::mutex> lock(mutex);
+            ended = true;
+            woken.notify_one();
+        });
+        const KeepUp keep_up{kKeepUpWithDecoder, [&] {
+                                 const std::lock_guard<std::mutex> lock(mutex);
+                                 return !ended;
+                             }};
+        for (auto frame = std::chrono::steady_clock::now();; frame += kFramePeriod) {
+            upload_incoming_rows(*incoming, *store, keep_up);
+            std::unique_lock<std::mutex> lock(mutex);
+            if (woken.wait_until(lock, frame + kFramePeriod, [&] { return ended; })) break;
+        }
+        worker.join();
+        upload_incoming_rows(*incoming, *store);
+        if (!decoded || !open_picture(*doc, std::move(*decoded))) std::abort();
+        std::optional<TextureHandle> texture = take_incoming_texture(*incoming, *doc->source_image);
+        if (!texture) std::abort();  // the texture this benchmark is about
+        adopt_display_texture(*display, *doc, std::move(*texture));
+        refresh_display_texture(*display, *doc, *store);  // finds the texture up to date
         bench.PauseTiming();
+        incoming.reset();
         display.reset();
         store.reset();
         doc.reset();

@@ -25,6 +25,9 @@ namespace {
 
 using DecodeFunction = std::optional<RgbaImage>(std::span<const uint8_t>, std::string&,
                                                 ProgressSpan);
+// A decoder that can publish its rows as they become final (row_publication.h).
+using PublishingDecodeFunction = std::optional<RgbaImage>(std::span<const uint8_t>, std::string&,
+                                                          ProgressSpan, RowPublication*);
 using EncodeFunction = bool(const RgbaImage&, std::vector<uint8_t>&, std::string&, ProgressSpan);
 
 // A codec that cannot tell how far it has come, in the table beside those that can.
@@ -43,15 +46,18 @@ struct CodecEntry {
     DecodeFunction* decode;
     EncodeFunction* encode;  // nullptr: the format is read-only
     AlphaChannel alpha;      // what `encode` does with the alpha byte
+    // `decode` publishing its rows; nullptr for a decoder that does not write its rows from
+    // the top, once each, into the buffer it returns.
+    PublishingDecodeFunction* decode_publishing = nullptr;
 };
 
 constexpr AlphaChannel kKept = AlphaChannel::Kept;
 constexpr AlphaChannel kDropped = AlphaChannel::Dropped;
 
 constexpr CodecEntry kCodecs[] = {
-    {"jpg", "JPEG", decode_jpeg, encode_jpeg, kDropped},
-    {"jpeg", "JPEG", decode_jpeg, encode_jpeg, kDropped},
-    {"png", "PNG", decode_png, encode_png, kKept},
+    {"jpg", "JPEG", decode_jpeg, encode_jpeg, kDropped, decode_jpeg},
+    {"jpeg", "JPEG", decode_jpeg, encode_jpeg, kDropped, decode_jpeg},
+    {"png", "PNG", decode_png, encode_png, kKept, decode_png},
     {"webp", "WebP", decode_webp, encode_webp, kKept},
     {"bmp", "BMP", silent<decode_bmp>, silent<encode_bmp>, kKept},
     {"tga", "TGA", silent<decode_tga>, silent<encode_tga>, kKept},
@@ -94,19 +100,28 @@ std::string unsupported_format_message(std::string_view extension) {
 }  // namespace
 
 std::optional<RgbaImage> decode_image(std::span<const uint8_t> bytes, std::string_view extension,
-                                      std::string& error, ProgressSpan progress) {
+                                      std::string& error, ProgressSpan progress,
+                                      RowPublication* rows) {
     const CodecEntry* codec = find_codec(extension);
+    // A decoder that publishes nothing says so at once, so that no reader waits for rows.
+    if (rows != nullptr && (codec == nullptr || codec->decode_publishing == nullptr)) {
+        rows->withdraw();
+        rows = nullptr;
+    }
     if (codec == nullptr) {
         error = unsupported_format_message(extension);
         return std::nullopt;
     }
     const std::string prefix = "cannot decode the " + std::string(codec->format_name) + " file: ";
     if (bytes.empty()) {
+        if (rows != nullptr) rows->withdraw();
         error = prefix + "the file is empty";
         return std::nullopt;
     }
     std::string reason;
-    std::optional<RgbaImage> image = codec->decode(bytes, reason, progress);
+    std::optional<RgbaImage> image = rows != nullptr && codec->decode_publishing != nullptr
+                                         ? codec->decode_publishing(bytes, reason, progress, rows)
+                                         : codec->decode(bytes, reason, progress);
     if (!image) {
         error = prefix + (reason.empty() ? "unknown decoder error" : reason);
         return std::nullopt;

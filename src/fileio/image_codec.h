@@ -10,6 +10,7 @@
 
 #include "editing/rgba_image.h"
 #include "fileio/progress_sink.h"
+#include "fileio/row_publication.h"
 
 namespace pixveil {
 
@@ -22,8 +23,12 @@ inline constexpr uint64_t kMaxDecodedBytes = uint64_t(512) << 20;
 // `extension` is without the dot; ASCII case is ignored. On failure the result is empty and
 // `error` holds a readable description. Decoders that can tell how far they have come report
 // into `progress` (JPEG, PNG, WebP, TIFF, HEIF grids); the others report nothing.
+// With `rows`, the decoders that write their rows from the top into the buffer they return
+// (JPEG; PNG not interlaced) publish each row there once it is final; for the others `rows`
+// is withdrawn at once, as it is on a failed decode.
 std::optional<RgbaImage> decode_image(std::span<const uint8_t> bytes, std::string_view extension,
-                                      std::string& error, ProgressSpan progress = {});
+                                      std::string& error, ProgressSpan progress = {},
+                                      RowPublication* rows = nullptr);
 
 // Encodes `image` into the format named by `extension`. Returns false and sets `error` when the
 // format is unknown, cannot be written, or the encoder fails. JPEG, PNG, WebP and TIFF report

@@ -32,6 +32,7 @@
 #include "editing/task_pool.h"
 #include "editing/usable_cores.h"
 #include "fileio/decode_size_limit.h"
+#include "fileio/row_publication.h"
 
 namespace pixveil {
 
@@ -77,6 +78,7 @@ struct DecompressOutcome {
     std::vector<uint8_t>* cmyk_row;
     std::string* error;
     ProgressSpan progress;
+    RowPublication* rows;  // told of each row once it is final; may be null
     bool size_refused;
     bool multiple_scans;
     bool all_scans;  // every component coded to its last bit
@@ -98,7 +100,8 @@ void cmyk_row_to_rgba(const uint8_t* cmyk, uint8_t* rgba, uint32_t width, bool i
     }
 }
 
-// Reads the rows of the output pass into the picture, reporting into `progress` by rows.
+// Reads the rows of the output pass into the picture, reporting into `progress` by rows and
+// publishing each row once it is final (the output pass writes every row once, from the top).
 void read_rows(jpeg_decompress_struct& cinfo, bool cmyk, DecompressOutcome& outcome,
                ProgressSpan progress) {
     RgbaImage& image = *outcome.image;
@@ -107,6 +110,7 @@ void read_rows(jpeg_decompress_struct& cinfo, bool cmyk, DecompressOutcome& outc
         JSAMPROW row = cmyk ? outcome.cmyk_row->data() : target;
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
         if (cmyk) cmyk_row_to_rgba(row, target, image.width, cinfo.saw_Adobe_marker);
+        if (outcome.rows != nullptr) outcome.rows->publish(cinfo.output_scanline);
         progress.report(cinfo.output_scanline, cinfo.output_height);
     }
 }
@@ -162,8 +166,11 @@ bool run_decompress(jpeg_decompress_struct& cinfo, JpegErrorManager& manager,
     RgbaImage& image = *outcome.image;
     image.width = cinfo.output_width;
     image.height = cinfo.output_height;
+    if (outcome.rows != nullptr) outcome.rows->announce(image.width, image.height);
     resize_picture_bytes(image.pixels, size_t(image.width) * image.height * 4);
     if (cmyk) outcome.cmyk_row->resize(size_t(image.width) * 4);
+    if (outcome.rows != nullptr)
+        outcome.rows->begin(image.width, image.height, image.pixels.data());
     if (!outcome.multiple_scans) {
         read_rows(cinfo, cmyk, outcome, outcome.progress);
         // jpeg_finish_decompress is not called: it would only read on to the end marker, and
@@ -367,9 +374,15 @@ void join_bands(std::vector<EncodedBand>& bands, uint32_t height, std::vector<ui
 
 std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string& error,
                                      ProgressSpan progress) {
+    return decode_jpeg(bytes, error, progress, nullptr);
+}
+
+std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string& error,
+                                     ProgressSpan progress, RowPublication* rows) {
     RgbaImage image;
+    WithdrawUnlessHandedOn withdraw(rows);  // before `image` goes, on every failure
     std::vector<uint8_t> cmyk_row;
-    DecompressOutcome outcome{&image, &cmyk_row, &error, progress, false, false, false, {}};
+    DecompressOutcome outcome{&image, &cmyk_row, &error, progress, rows, false, false, false, {}};
     jpeg_decompress_struct cinfo{};
     JpegErrorManager manager{};
     install_error_manager(manager);
@@ -397,6 +410,7 @@ std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string
                                         : "the picture data is incomplete (scans are missing)";
         return std::nullopt;
     }
+    withdraw.handed_on();
     return image;
 }
 

@@ -10,6 +10,7 @@
 
 #include "editing/rgba_image.h"
 #include "fileio/progress_sink.h"
+#include "fileio/row_publication.h"
 
 namespace pixveil {
 
@@ -17,6 +18,10 @@ namespace pixveil {
 // a file of several scans, by bytes read first).
 std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string& error,
                                      ProgressSpan progress = {});
+// The same, publishing into `rows` (unless null) each row of the returned buffer as it becomes
+// final, from the top; on failure `rows` is withdrawn before the buffer is freed.
+std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string& error,
+                                     ProgressSpan progress, RowPublication* rows);
 
 // `image` must be non-empty with width * height * 4 bytes. False with `error` on failure.
 // Reports by rows encoded.

@@ -11,6 +11,7 @@
 
 #include "editing/rgba_image.h"
 #include "fileio/progress_sink.h"
+#include "fileio/row_publication.h"
 
 namespace pixveil {
 
@@ -31,7 +32,11 @@ using OpenResult = std::variant<OpenedPicture, OpenFailure>;
 // memory anywhere on the way is a failure like any other, never an exception. `progress`, when
 // given, is told the fraction done as the decoder reports it, rising, and 1 when all is done;
 // it is called on the thread that reads.
+// `rows`, when given, is told of the decoded rows as they become final (row_publication.h),
+// when the decoder writes them from the top and the picture needs no turn; otherwise it is
+// withdrawn before any row, as it is by a failed open. A successful open that published hands
+// the published buffer on as the result's picture.
 OpenResult read_picture_file(const std::filesystem::path& path,
-                             const ProgressCallback& progress = {});
+                             const ProgressCallback& progress = {}, RowPublication* rows = nullptr);
 
 }  // namespace pixveil

@@ -18,6 +18,7 @@
 #include "fileio/parallel_deflate.h"
 #include "fileio/png_metadata.h"
 #include "fileio/png_row_filter.h"
+#include "fileio/row_publication.h"
 #include "fileio/sample_scaling.h"
 
 namespace pixveil {
@@ -63,9 +64,10 @@ constexpr uint32_t kPassColumnStep[7] = {8, 8, 4, 4, 2, 2, 1};
 
 // Decodes a 16-bit picture row by row through a 16-bit row buffer, so the 8-bit result is
 // the only picture-sized buffer. Interlaced rows carry only their pass's columns. Reports into
-// `progress` by rows unless interlaced.
+// `progress` by rows, and publishes each finished row into `rows` (unless null), unless
+// interlaced.
 bool decode_16_bit_rows(spng_ctx* ctx, const spng_ihdr& ihdr, RgbaImage& image,
-                        ProgressSpan progress, std::string& error) {
+                        ProgressSpan progress, RowPublication* rows, std::string& error) {
     int rc = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA16,
                                SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
     if (rc != 0) {
@@ -94,21 +96,27 @@ bool decode_16_bit_rows(spng_ctx* ctx, const spng_ihdr& ihdr, RgbaImage& image,
             for (int c = 0; c < 4; ++c)
                 out[x * 4 + c] = scale_16_to_8(row[x * 4 + c]);
         }
-        if (!interlaced) progress.report(info.row_num + 1, image.height);
+        if (!interlaced) {
+            if (rows != nullptr) rows->publish(info.row_num + 1);
+            progress.report(info.row_num + 1, image.height);
+        }
         if (rc == SPNG_EOI) break;
     }
     return true;
 }
 
 // Decodes an 8-bit picture that is not interlaced row by row into its place, reporting into
-// `progress`; the rows are the ones spng_decode_image writes.
-bool decode_8_bit_rows(spng_ctx* ctx, RgbaImage& image, ProgressSpan progress, std::string& error) {
+// `progress` and publishing each decoded row into `rows` (unless null); the rows are the ones
+// spng_decode_image writes.
+bool decode_8_bit_rows(spng_ctx* ctx, RgbaImage& image, ProgressSpan progress, RowPublication* rows,
+                       std::string& error) {
     int rc = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA8,
                                SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
     const size_t row_bytes = size_t(image.width) * 4;
     for (uint32_t y = 0; rc == 0 && y < image.height; ++y) {
         rc = spng_decode_row(ctx, image.pixels.data() + image.offset(0, y), row_bytes);
         if (rc == SPNG_EOI && y + 1 == image.height) rc = 0;
+        if (rc == 0 && rows != nullptr) rows->publish(y + 1);
         progress.report(y + 1, image.height);
     }
     if (rc != 0) {
@@ -182,6 +190,11 @@ void write_png_file(uint32_t width, uint32_t height,
 
 std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string& error,
                                     ProgressSpan progress) {
+    return decode_png(bytes, error, progress, nullptr);
+}
+
+std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string& error,
+                                    ProgressSpan progress, RowPublication* rows) {
     SpngContext ctx(spng_ctx_new(0));
     if (!ctx) {
         error = "cannot start the PNG decoder";
@@ -198,11 +211,20 @@ std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string&
     if (!check_decoded_size(ihdr.width, ihdr.height, error)) return std::nullopt;
 
     RgbaImage image{ihdr.width, ihdr.height, {}};
+    WithdrawUnlessHandedOn withdraw(rows);  // before `image` goes, on every failure
+    // Only rows that are not interlaced come out whole and from the top.
+    const bool interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
+    if (interlaced && rows != nullptr) {
+        rows->withdraw();  // publishes nothing: no reader waits for rows
+        rows = nullptr;
+    }
+    if (rows != nullptr) rows->announce(image.width, image.height);
     resize_picture_bytes(image.pixels, size_t(image.width) * image.height * 4);
+    if (rows != nullptr) rows->begin(image.width, image.height, image.pixels.data());
     if (ihdr.bit_depth == 16) {
-        if (!decode_16_bit_rows(ctx.get(), ihdr, image, progress, error)) return std::nullopt;
-    } else if (progress.active() && ihdr.interlace_method == SPNG_INTERLACE_NONE) {
-        if (!decode_8_bit_rows(ctx.get(), image, progress, error)) return std::nullopt;
+        if (!decode_16_bit_rows(ctx.get(), ihdr, image, progress, rows, error)) return std::nullopt;
+    } else if ((progress.active() || rows != nullptr) && !interlaced) {
+        if (!decode_8_bit_rows(ctx.get(), image, progress, rows, error)) return std::nullopt;
     } else {
         rc = spng_decode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_RGBA8,
                                SPNG_DECODE_TRNS);
@@ -218,6 +240,7 @@ std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string&
         error = spng_strerror(rc);
         return std::nullopt;
     }
+    withdraw.handed_on();
     return image;
 }
 

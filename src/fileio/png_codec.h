@@ -11,6 +11,7 @@
 
 #include "editing/rgba_image.h"
 #include "fileio/progress_sink.h"
+#include "fileio/row_publication.h"
 
 namespace pixveil {
 
@@ -18,6 +19,11 @@ namespace pixveil {
 // interlaced file only at its end.
 std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string& error,
                                     ProgressSpan progress = {});
+// The same, publishing into `rows` (unless null) each row of the returned buffer as it becomes
+// final, from the top, when the file is not interlaced (for an interlaced one it is withdrawn
+// at once); on failure `rows` is withdrawn before the buffer is freed.
+std::optional<RgbaImage> decode_png(std::span<const uint8_t> bytes, std::string& error,
+                                    ProgressSpan progress, RowPublication* rows);
 
 // How the encoder splits its work; the file depends on `band_bytes` alone.
 struct PngEncodeOptions {

@@ -16,6 +16,7 @@
 #include "shell/side_panel_layout.h"
 #include "shell/unsaved_changes_prompt.h"
 #include "ui/display_texture.h"
+#include "ui/incoming_texture.h"
 #include "ui/tool.h"
 #include "ui/tools/gesture.h"
 #include "ui/view_state.h"
@@ -35,7 +36,10 @@ struct AppState {
     ViewState view;          // zoom, scroll_offset, last_zoom
     Gesture gesture;         // stroke_active, the tool's progress, the stroke's key
     DisplayTexture display;  // display_texture, texture_generation
-    CurrentFile file;        // file_path, file_name, metadata_chunks
+    // The texture of a picture being opened, filled while it decodes; adopted as the display
+    // texture when the picture is installed, never drawn before.
+    IncomingTexture incoming;
+    CurrentFile file;  // file_path, file_name, metadata_chunks
     std::optional<std::string> status_message;
     DetectionState detection;  // suggestions, "隠す語句", the search in the background
     SidePanelLayout panel;     // the side panel's width

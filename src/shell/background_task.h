@@ -56,6 +56,11 @@ class BackgroundTask {
 
     // Whether work was started and its outcome is not applied yet.
     bool busy() const { return current_ != nullptr; }
+    // Whether work was given and has not ended yet; callable only on the main thread, as the
+    // others are.
+    bool working() const {
+        return current_ && current_->work_given && !current_->ended.load(std::memory_order_acquire);
+    }
 
     // Starts `work` under `label` (shown in the status line). Only one piece of work runs at
     // a time: the caller checks busy() first.

@@ -19,6 +19,7 @@
 #include "fileio/progress_sink.h"
 #include "fileio/save_image.h"
 #include "fileio/saved_pixels.h"
+#include "ui/incoming_texture.h"
 #include "ui/interface_texts.h"
 
 namespace pixveil {
@@ -124,17 +125,28 @@ void open_image(AppState& state, FileDialog& dialogs) {
 }
 
 void start_open_image_file(AppState& state, const std::filesystem::path& path, std::string note) {
-    state.tasks.start(text::kOpening, [&state, path, note](TaskControl& control) -> TaskFinish {
-        // Decoding touches nothing of the state; the frame after it installs the picture.
-        auto result = std::make_shared<OpenResult>(read_picture_file(path, progress_of(control)));
-        return [&state, path, note, result] {
-            apply_open_result(state, path, *result);
-            if (note.empty()) return;
-            // After the open, which clears the line on success or sets its error: both stay.
-            state.status_message =
-                state.status_message ? *state.status_message + " / " + note : note;
-        };
-    });
+    // The frames drawn meanwhile upload the rows the decoder finishes (frame_update.cpp).
+    std::shared_ptr<RowPublication> rows = expect_incoming_picture(state.incoming);
+    state.tasks.start(
+        text::kOpening, [&state, path, note, rows](TaskControl& control) -> TaskFinish {
+            // Decoding touches nothing of the state; the frame after it installs the picture.
+            auto result = std::make_shared<OpenResult>();
+            *result = read_picture_file(path, progress_of(control), rows.get());
+            try {
+                return [&state, path, note, result] {
+                    apply_open_result(state, path, *result);
+                    if (note.empty()) return;
+                    // After the open, which clears the line on success or sets its error: both
+                    // stay.
+                    state.status_message =
+                        state.status_message ? *state.status_message + " / " + note : note;
+                };
+            } catch (...) {
+                // The picture is freed here, on the worker: no frame may read its rows any more.
+                rows->withdraw();
+                throw;
+            }
+        });
 }
 
 void open_image_file(AppState& state, const std::filesystem::path& path) {
@@ -143,11 +155,21 @@ void open_image_file(AppState& state, const std::filesystem::path& path) {
 }
 
 bool install_picture(AppState& state, RgbaImage picture) {
-    if (!open_picture(state.document, std::move(picture))) return false;
+    if (!open_picture(state.document, std::move(picture))) {
+        drop_incoming_texture(state.incoming);
+        return false;
+    }
     // The size ranges follow the picture; sizes chosen for a larger one come down.
     clamp_tool_sizes(state.tools, tool_size_bounds(state.document));
-    // The canvas builds a texture of the new picture in its next frame.
-    state.display.display_texture.reset();
+    // The texture filled while the picture was decoded, if there is one; otherwise the canvas
+    // builds a texture of the new picture in its next frame.
+    std::optional<TextureHandle> incoming =
+        take_incoming_texture(state.incoming, *state.document.source_image);
+    if (incoming) {
+        adopt_display_texture(state.display, state.document, std::move(*incoming));
+    } else {
+        state.display.display_texture.reset();
+    }
     state.view = ViewState{};
     state.gesture.progress = std::monostate{};
     // Suggestions and a search belong to the old picture.

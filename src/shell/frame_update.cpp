@@ -17,6 +17,7 @@
 #include "shell/platform.h"
 #include "shell/repaint_watch.h"
 #include "shell/unsaved_changes_prompt.h"
+#include "ui/incoming_texture.h"
 #include "ui/keyboard_shortcuts.h"
 
 namespace pixveil {
@@ -123,9 +124,16 @@ void frame_update(AppState& state, Platform& platform) {
     const PerformCommand perform = [&](AppCommand command) {
         perform_command(state, platform, command);
     };
+    // The rows an open has decoded since the last frame go to its picture's texture, before
+    // anything else: the frame that installs the picture then finds only the last ones to send.
+    upload_incoming_rows(state.incoming, platform.textures,
+                         {kKeepUpWithDecoder, [&state] { return state.tasks.working(); }});
     // The outcome of work that ended since the last frame, first, so this frame shows it; and
     // the suggestions of a search that finished since then.
     state.tasks.apply_finished();
+    // An open that ended without installing its picture (it failed, or was dropped) leaves its
+    // texture unused.
+    if (!state.tasks.busy()) drop_incoming_texture(state.incoming);
     collect_detection(state);
     continue_after_save(state, platform);
     handle_close_request(state, platform);

@@ -14,8 +14,6 @@ namespace pixveil {
 
 namespace {
 
-constexpr const char* kDisplayTextureName = "display_img";
-
 // The tiles that cover a width x height picture with textures of at most `limit` pixels on a
 // side, row by row. One tile when the picture fits.
 std::vector<TextureTile> plan_tiles(uint32_t width, uint32_t height, uint32_t limit) {
@@ -134,6 +132,13 @@ TileSet layer_tiles(const EditLayer& layer) {
     return set;
 }
 
+bool layer_is_blank(const EditLayer& layer) {
+    for (size_t i = 0; i < layer.tile_count(); ++i) {
+        if (layer.tile(i)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void refresh_display_texture(DisplayTexture& display, Document& doc, TextureStore& textures) {
@@ -180,6 +185,21 @@ void refresh_display_texture(DisplayTexture& display, Document& doc, TextureStor
     }
     take_changed_area(doc);
     display.texture_generation = doc.edit_generation;
+}
+
+void adopt_display_texture(DisplayTexture& display, Document& doc, TextureHandle texture) {
+    const bool fits = doc.source_image && doc.has_picture() && texture.store() != nullptr &&
+                      texture.width() == doc.source_image->width &&
+                      texture.height() == doc.source_image->height &&
+                      layer_is_blank(*doc.edit_layer);
+    if (!fits) {
+        display.display_texture.reset();
+        return;  // `texture` is released on the way out
+    }
+    display.display_texture = std::move(texture);
+    display.texture_generation = doc.edit_generation;
+    display.picture_serial = doc.picture_serial;
+    take_changed_area(doc);
 }
 
 }  // namespace pixveil

@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "editing/document.h"
 #include "ui/texture_store.h"
 
 namespace pixveil {
+
+// The name the display texture's textures are made under.
+inline constexpr std::string_view kDisplayTextureName = "display_img";
 
 struct DisplayTexture {
     std::optional<TextureHandle> display_texture;  // the composed picture, "display_img"
@@ -22,5 +26,11 @@ struct DisplayTexture {
 // document's changed tiles within its changed area, which it then clears. A picture larger
 // than the store's texture limit is held as a grid of textures, each updated with its part.
 void refresh_display_texture(DisplayTexture& display, Document& doc, TextureStore& textures);
+
+// Makes `texture`, which holds exactly the source picture of a document just opened (its layer
+// still blank), the display texture of it, up to date, so that no frame builds another. A
+// texture of another size, or a document whose layer has tiles, is released instead and the
+// next refresh builds the texture as usual.
+void adopt_display_texture(DisplayTexture& display, Document& doc, TextureHandle texture);
 
 }  // namespace pixveil

@@ -55,10 +55,18 @@ GlTextureStore::GlTextureStore(ProcLoader load_proc) {
 
 TextureId GlTextureStore::create_texture(std::string_view name, uint32_t width, uint32_t height,
                                          const uint8_t* rgba, uint32_t row_length) {
-    if (width == 0 || height == 0 || width > max_size_ || height > max_size_ || !rgba ||
-        row_length < width) {
-        return 0;
-    }
+    if (!rgba || row_length < width) return 0;
+    return make_texture(name, width, height, rgba, row_length);
+}
+
+TextureId GlTextureStore::create_empty_texture(std::string_view name, uint32_t width,
+                                               uint32_t height) {
+    return make_texture(name, width, height, nullptr, width);
+}
+
+TextureId GlTextureStore::make_texture(std::string_view name, uint32_t width, uint32_t height,
+                                       const uint8_t* rgba, uint32_t row_length) {
+    if (width == 0 || height == 0 || width > max_size_ || height > max_size_) return 0;
     TextureBindingScope keep;
     discard_gl_errors();
     GLuint texture = 0;
@@ -71,7 +79,7 @@ TextureId GlTextureStore::create_texture(std::string_view name, uint32_t width, 
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     set_unpack_rows(width, row_length);
     // GL_RGBA8, not an sRGB format: the bytes are drawn as they are, like every other colour
-    // Dear ImGui draws.
+    // Dear ImGui draws. Without pixels the storage is only allocated.
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, rgba);
     if (glGetError() != GL_NO_ERROR) {  // out of memory, most likely

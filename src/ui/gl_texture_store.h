@@ -17,6 +17,7 @@ class GlTextureStore final : public TextureStore {
     uint32_t max_texture_size() const override { return max_size_; }
     TextureId create_texture(std::string_view name, uint32_t width, uint32_t height,
                              const uint8_t* rgba, uint32_t row_length) override;
+    TextureId create_empty_texture(std::string_view name, uint32_t width, uint32_t height) override;
     void update_texture(TextureId id, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                         const uint8_t* rgba, uint32_t row_length) override;
     void release_texture(TextureId id) override;
@@ -25,6 +26,10 @@ class GlTextureStore final : public TextureStore {
   private:
     using ObjectLabelFn = void (*)(unsigned identifier, unsigned name, int length,
                                    const char* label);
+    // Both creations; `rgba` null leaves the pixels undefined.
+    TextureId make_texture(std::string_view name, uint32_t width, uint32_t height,
+                           const uint8_t* rgba, uint32_t row_length);
+
     uint32_t max_size_ = 0;
     ObjectLabelFn object_label_ = nullptr;
 };

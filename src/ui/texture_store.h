@@ -26,6 +26,15 @@ class TextureStore {
     virtual TextureId create_texture(std::string_view name, uint32_t width, uint32_t height,
                                      const uint8_t* rgba, uint32_t row_length) = 0;
 
+    // Makes a width x height texture like create_texture whose pixels are undefined until
+    // update_texture sets them, so that it can be filled in parts as they come. Returns 0 when
+    // the texture cannot be made, or when the store makes textures only from pixels (the
+    // default).
+    virtual TextureId create_empty_texture(std::string_view name, uint32_t width, uint32_t height) {
+        (void)name, (void)width, (void)height;
+        return 0;
+    }
+
     // Replaces the rectangle (x, y, width, height) of an existing texture.
     virtual void update_texture(TextureId id, uint32_t x, uint32_t y, uint32_t width,
                                 uint32_t height, const uint8_t* rgba, uint32_t row_length) = 0;

@@ -11,6 +11,7 @@
 #include <GLFW/glfw3.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "x_test_processes.h"
@@ -143,6 +144,24 @@ TEST_F(GlTextureStoreTest, UpdatesOnlyTheGivenRectangle) {
     }
     EXPECT_EQ(read_back(id, 4, 3), expected);
     store.release_texture(id);
+}
+
+TEST_F(GlTextureStoreTest, AnEmptyTextureFilledByBandsHoldsThePicture) {
+    GlTextureStore store(load_proc);
+    const std::vector<uint8_t> picture = rows_with_gap(5, 7, 5, 30);
+    const TextureId id = store.create_empty_texture("display_img", 5, 7);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(texture_parameter(id, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(texture_parameter(id, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+    // rows [0, 3), [3, 4), [4, 7), as the frames of a decode send them
+    for (const auto& [y0, y1] : {std::pair{0, 3}, std::pair{3, 4}, std::pair{4, 7}})
+        store.update_texture(id, 0, uint32_t(y0), 5, uint32_t(y1 - y0), &picture[y0 * 5 * 4], 5);
+    EXPECT_EQ(read_back(id, 5, 7), picture);
+    store.release_texture(id);
+    const uint32_t too_wide = store.max_texture_size() + 1;
+    EXPECT_EQ(store.create_empty_texture("display_img", 0, 1), 0u);
+    EXPECT_EQ(store.create_empty_texture("display_img", too_wide, 1), 0u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(GlTextureStoreTest, RefusesTexturesItCannotMake) {

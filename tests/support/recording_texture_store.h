@@ -20,6 +20,7 @@ class RecordingTextureStore final : public TextureStore {
         TextureId id;
         bool created;
         uint32_t x, y, width, height;
+        bool operator==(const Upload&) const = default;
     };
 
     uint32_t max_size = 16384;
@@ -37,6 +38,22 @@ class RecordingTextureStore final : public TextureStore {
         textures[id] = make_blank_image(width, height);
         copy_in(textures[id], 0, 0, width, height, rgba, row_length);
         uploads.push_back({id, true, 0, 0, width, height});
+        return id;
+    }
+
+    // Records no upload: nothing is sent. The pixels start as kUnsetByte, so that a row never
+    // uploaded shows in a comparison. Fails (returns 0) when `empty_creations_fail` is set.
+    static constexpr uint8_t kUnsetByte = 0xA5;
+    bool empty_creations_fail = false;
+    std::vector<TextureId> created_empty;
+    TextureId create_empty_texture(std::string_view name, uint32_t width,
+                                   uint32_t height) override {
+        if (empty_creations_fail) return 0;
+        TextureId id = next_id_++;
+        names[id] = std::string(name);
+        textures[id] = make_blank_image(width, height);
+        std::memset(textures[id].pixels.data(), kUnsetByte, textures[id].pixels.size());
+        created_empty.push_back(id);
         return id;
     }
 

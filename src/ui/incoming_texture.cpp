@@ -1,0 +1,119 @@
+// The texture of a picture being decoded, filled from the rows the decoder has published.
+#include "ui/incoming_texture.h"
+
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ui/display_texture.h"
+
+namespace pixveil {
+
+namespace {
+
+// While keeping up with the decoder: how often to look for new rows, and how long a pause in
+// their coming ends the wait (the decoder is reading scans, or is done).
+constexpr std::chrono::microseconds kRowsPoll{250};
+constexpr std::chrono::milliseconds kRowsPause{2};
+
+// Sends rows [incoming.uploaded_rows, rows.final_rows) of the published picture.
+void upload_final_rows(IncomingTexture& incoming, const RowPublication::Rows& rows) {
+    if (rows.pixels == nullptr || rows.final_rows <= incoming.uploaded_rows) return;
+    const TextureHandle& texture = *incoming.texture;
+    const uint32_t y0 = incoming.uploaded_rows;
+    texture.store()->update_texture(texture.tiles().front().id, 0, y0, rows.width,
+                                    rows.final_rows - y0, rows.pixels + size_t(y0) * rows.width * 4,
+                                    rows.width);
+    incoming.uploaded_rows = rows.final_rows;
+}
+
+// The texture for the announced picture, when one texture can hold it.
+void make_texture(IncomingTexture& incoming, const RowPublication::Rows& rows,
+                  TextureStore& textures) {
+    const uint32_t limit = textures.max_texture_size();
+    if (rows.width == 0 || rows.height == 0 || rows.width > limit || rows.height > limit) {
+        incoming.given_up = true;  // a tiled picture is built at install
+        return;
+    }
+    const TextureId id =
+        textures.create_empty_texture(kDisplayTextureName, rows.width, rows.height);
+    if (id == 0) {
+        incoming.given_up = true;
+        return;
+    }
+    incoming.texture.emplace(&textures, rows.width, rows.height,
+                             std::vector<TextureTile>{{id, 0, 0, rows.width, rows.height}});
+    incoming.uploaded_rows = 0;
+}
+
+}  // namespace
+
+std::shared_ptr<RowPublication> expect_incoming_picture(IncomingTexture& incoming) {
+    drop_incoming_texture(incoming);
+    incoming.rows = std::make_shared<RowPublication>();
+    return incoming.rows;
+}
+
+void upload_incoming_rows(IncomingTexture& incoming, TextureStore& textures,
+                          const KeepUp& keep_up) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + keep_up.at_most;
+    Clock::time_point rows_came = Clock::now();
+    bool begun = false;  // the buffer is there: rows can come
+    for (;;) {
+        if (!incoming.rows || incoming.given_up) return;
+        const uint32_t before = incoming.uploaded_rows;
+        const bool was_begun = begun;
+        // Made outside read(): a store may take long to make a large texture, and the decoder
+        // must not wait for it to begin.
+        if (!incoming.texture) {
+            std::optional<RowPublication::Rows> announced;
+            incoming.rows->read([&](const RowPublication::Rows& rows) { announced = rows; });
+            if (announced) make_texture(incoming, *announced, textures);
+            if (incoming.given_up) return;
+        }
+        const bool readable = incoming.rows->read([&](const RowPublication::Rows& rows) {
+            begun = rows.pixels != nullptr;
+            if (incoming.texture) upload_final_rows(incoming, rows);
+        });
+        if (!readable && incoming.rows->withdrawn()) {
+            incoming.texture.reset();
+            return;
+        }
+        if (readable && (!incoming.texture || incoming.uploaded_rows == incoming.texture->height()))
+            return;  // given up, or every row is there
+        const Clock::time_point now = Clock::now();
+        if (incoming.uploaded_rows != before || begun != was_begun) rows_came = now;
+        // Rows that stop coming while the decoder works are scans being read first.
+        if (now >= until || (begun && now - rows_came >= kRowsPause)) return;
+        if (!keep_up.decoding || !keep_up.decoding()) return;
+        std::this_thread::sleep_for(kRowsPoll);
+    }
+}
+
+std::optional<TextureHandle> take_incoming_texture(IncomingTexture& incoming,
+                                                   const RgbaImage& picture) {
+    std::optional<TextureHandle> taken;
+    if (incoming.rows && incoming.texture) {
+        incoming.rows->read([&](const RowPublication::Rows& rows) {
+            const bool same_picture =
+                rows.pixels == picture.pixels.data() && rows.width == picture.width &&
+                rows.height == picture.height && incoming.texture->width() == picture.width &&
+                incoming.texture->height() == picture.height;
+            if (!same_picture || rows.final_rows != rows.height) return;
+            upload_final_rows(incoming, rows);
+            taken = std::move(incoming.texture);
+        });
+    }
+    drop_incoming_texture(incoming);
+    return taken;
+}
+
+void drop_incoming_texture(IncomingTexture& incoming) {
+    incoming.texture.reset();
+    incoming.rows.reset();
+    incoming.uploaded_rows = 0;
+    incoming.given_up = false;
+}
+
+}  // namespace pixveil
