@@ -75,8 +75,8 @@ void decode_only(benchmark::State& bench, Size size) {
     }
 }
 
-// The window's frames while work runs come at the display's refresh rate (60 Hz here), and
-// each keeps up with the decoder for as long as the window does (kKeepUpWithDecoder).
+// The window's frames while work runs come at most 60 times a second, and each keeps up with
+// the decoder for as long as the window does (kKeepUpWithDecoder), which makes them fewer.
 constexpr std::chrono::microseconds kFramePeriod{16667};
 
 // What the program does between the dialog and the picture on screen, apart from reading the

@@ -40,11 +40,13 @@ struct KeepUp {
     std::function<bool()> decoding;
 };
 
-// How long a frame of the window keeps up: most of a frame at 60 Hz, leaving the rest for
-// drawing it. Uploading into a texture's fresh memory goes about as fast as the decoder makes
-// rows, so a frame that only looked once would leave the rows of the rest of the frame for the
-// install.
-inline constexpr std::chrono::milliseconds kKeepUpWithDecoder{12};
+// How long a frame of the window keeps up. Uploading into a texture's fresh memory goes about
+// as fast as the decoder makes rows, so the frames must spend nearly all their time on it to
+// keep up: a frame that only looked once, or a short look in each frame at 60 Hz, leaves rows
+// for the install to send. While a picture opens the window only shows the work's progress,
+// and nothing can act on the picture, so its frames come some 20 times a second instead (a
+// close or a key still waits at most this long).
+inline constexpr std::chrono::milliseconds kKeepUpWithDecoder{40};
 
 // On the main thread, in a frame while the decode runs or just after it ended: makes the
 // texture once the size is published and uploads the rows finished since the last call, as
