@@ -518,7 +518,9 @@ done
     echo "The parts (medians, ms): open = dialog (Return to the end of the frame the dialog ran in)"
     echo "+ worker (the decode, frames going on; alone+prog = the same decode alone, with a progress"
     echo "callback that only counts) + install (the frame that installs the picture and builds its"
-    echo "texture); rectangle = its release frame (mosaic, history) + the upload frame."
+    echo "texture); rectangle = its release frame (mosaic, history) + the upload frame. The frames"
+    echo "of an open upload the rows decoded so far and keep up with the decoder for a while, so"
+    echo "a frame may span most of the decode: then worker shows little and install the rest."
     # shellcheck disable=SC2059
     printf "$part_row" size fmt dialog worker "alone+prog" install release-frame upload-frame
     printf '%s\n' "${parts[@]}"
