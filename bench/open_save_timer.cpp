@@ -28,21 +28,10 @@
 #include "fileio/image_codec.h"
 #include "fileio/open_image.h"
 #include "fileio/save_image.h"
+#include "plain_timing.h"
 
 namespace pixveil::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "open_save_timer: %s\n", what.c_str());

@@ -38,6 +38,7 @@
 
 #include "editing/layers.h"
 #include "fileio/open_image.h"
+#include "plain_timing.h"
 #include "shell/app_state.h"
 #include "shell/platform.h"
 #include "shell/program.h"
@@ -48,19 +49,6 @@
 
 namespace pixveil::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // The controls the driver uses, under plain keys for the log.
 struct LoggedControl {
