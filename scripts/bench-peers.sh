@@ -20,6 +20,11 @@
 #   PIXVEIL_PEER_CORES       the core lists to pin to, e.g. "8-14 8,9" (default: 7 cores and 2)
 #   PIXVEIL_PEER_DIR         scratch directory for pictures and outputs (default /tmp/pixveil-peers)
 set -euo pipefail
+# It takes no arguments: any (--help, say) shows the header above instead of running.
+if [ $# -gt 0 ]; then
+  sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+  exit 0
+fi
 cd "$(dirname "$0")/.."
 build=${PIXVEIL_BENCH_BUILD_DIR:-build}
 jobs=${PIXVEIL_BENCH_JOBS:-$(nproc)}
