@@ -5,8 +5,6 @@
 // program's own operator new.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <new>
 #include <vector>
@@ -16,27 +14,7 @@
 #include "editing/regions.h"
 #include "editing/suggestions.h"
 #include "editing_fixtures.h"
-
-namespace {
-
-// Allocations left before the one that fails; negative while nothing is armed (and after it).
-std::atomic<long> g_allocations_left{-1};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_allocations_left.load() >= 0 && g_allocations_left.fetch_sub(1) <= 0) {
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "failing_allocation.h"
 
 namespace pixveil {
 namespace {
@@ -89,13 +67,13 @@ TEST(StrokeOutOfMemory, AFailedWriteLeavesTheLayerAsItWas) {
             Document doc = started_document();
             const RgbaImage before = doc.edit_layer->to_image();
             bool failed = false;
-            g_allocations_left.store(n);
+            test::fail_allocation(n);
             try {
                 w.write(doc);
             } catch (const std::bad_alloc&) {
                 failed = true;
             }
-            g_allocations_left.store(-1);
+            test::disarm_allocation_failure();
             if (failed) {
                 ++failures;
                 ASSERT_EQ(doc.edit_layer->to_image(), before)
@@ -131,13 +109,13 @@ TEST(StrokeOutOfMemory, AFailedApplyOfSuggestionsLeavesTheLayerAndTheHistoryAsTh
         const RgbaImage before = doc.edit_layer->to_image();
         const std::vector<HistoryEntry> history_before = doc.history;
         bool failed = false;
-        g_allocations_left.store(n);
+        test::fail_allocation(n);
         try {
             apply_suggestions(doc, suggestions, 6, false, &key);
         } catch (const std::bad_alloc&) {
             failed = true;
         }
-        g_allocations_left.store(-1);
+        test::disarm_allocation_failure();
         if (failed) {
             ++failures;
             ASSERT_EQ(doc.edit_layer->to_image(), before) << "failing from allocation " << n;

@@ -6,8 +6,6 @@
 // out. The allocation count is this program's own operator new.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,30 +13,10 @@
 #include "editing/history.h"
 #include "editing/regions.h"
 #include "editing_fixtures.h"
+#include "failing_allocation.h"
 #include "shell/app_state.h"
 #include "shell/detection_actions.h"
 #include "ui/interface_texts.h"
-
-namespace {
-
-// Allocations left before the one that fails; negative while nothing is armed.
-std::atomic<long> g_allocations_left{-1};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_allocations_left.load() >= 0 && g_allocations_left.fetch_sub(1) == 0) {
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace pixveil::test {
 namespace {
@@ -66,10 +44,10 @@ TEST(ApplySuggestionsOutOfMemory, TheSetIsAppliedWholeOrNotAtAllAndTheStatusLine
         set_up(state);
         const RgbaImage before = state.document.edit_layer->to_image();
         const size_t entries_before = state.document.history.size();
-        g_allocations_left.store(n);
+        fail_allocation(n);
         apply_all_suggestions(state);  // an escaping bad_alloc fails the test program
-        reached_the_end = g_allocations_left.load() >= 0;  // the n-th allocation never came
-        g_allocations_left.store(-1);
+        reached_the_end = allocation_failure_pending();  // the n-th allocation never came
+        disarm_allocation_failure();
 
         ASSERT_TRUE(state.status_message) << n;
         const Document& doc = state.document;

@@ -1,46 +1,24 @@
-// A brush stroke through the real frame whose memory for a new tile runs out: the tile
-// allocations of the stroke's write fail from the k-th on (k = 0, 1, ... until the write goes
-// through), and each failed stroke must leave the layer as it was, keep the program running and
-// say so in the status line. Only allocations of a whole tile's bytes fail, so the frame's
-// other work (Dear ImGui, the texture, the history) goes on as it would.
+// A brush stroke through the real frame whose memory for a new tile runs out: the k-th of the
+// tile allocations of the stroke's write fails (k = 0, 1, ... until the write goes through), and
+// each failed stroke must leave the layer as it was, keep the program running and say so in the
+// status line. Only allocations of a whole tile's bytes fail, so the frame's other work (Dear
+// ImGui, the texture, the history) goes on as it would.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <new>
 #include <string>
 
 #include "editing/edit_layer.h"
 #include "editing_fixtures.h"
+#include "failing_allocation.h"
 #include "headless_frame.h"
 #include "shell/file_actions.h"
 #include "ui/interface_texts.h"
 
+namespace pixveil::test {
 namespace {
 
 constexpr std::size_t kTileBytes = 64 * 64 * 4;
-
-// Tile allocations left before they start failing; negative while nothing is armed.
-std::atomic<long> g_tiles_left{-1};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (size == kTileBytes && g_tiles_left.load() >= 0 && g_tiles_left.fetch_sub(1) <= 0) {
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace pixveil::test {
-namespace {
 
 TEST(StrokeOutOfMemoryFrame, AFailedStrokeKeepsTheLayerAndSaysSo) {
     bool went_through = false;
@@ -57,12 +35,12 @@ TEST(StrokeOutOfMemoryFrame, AFailedStrokeKeepsTheLayerAndSaysSo) {
         // A dab on the corner where four tiles meet (the picture is shown at scale 1).
         frame.move_mouse(canvas->x0 + 128, canvas->y0 + 128);
         frame.run_frame();
-        g_tiles_left.store(k);
+        fail_allocation(k, kTileBytes);
         frame.set_button(0, true);
         frame.run_frame();
         frame.set_button(0, false);
         frame.run_frame();
-        g_tiles_left.store(-1);
+        disarm_allocation_failure();
         frame.run_frames(2);
 
         const RgbaImage after = frame.state.document.edit_layer->to_image();
