@@ -90,29 +90,8 @@ done
 # ---- Processes: a private Xvfb and the program, each ended by its id on exit
 work="$scratch/session"
 log="$work/frames.log"
-xvfb_pid="" app_pid="" watchdogs=""
-watch_over() {
-    local parent=$$ child=$1
-    (
-        while kill -0 "$parent" 2>/dev/null; do sleep 1; done
-        kill -9 "$child" 2>/dev/null
-    ) </dev/null >/dev/null 2>&1 &
-    watchdogs="$watchdogs $!"
-}
-stop_processes() {
-    for w in $watchdogs; do kill "$w" 2>/dev/null || true; done
-    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-        kill -9 "$app_pid" 2>/dev/null || true
-        wait "$app_pid" 2>/dev/null || true
-    fi
-    if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-}
-# shellcheck disable=SC2154  # status is set inside the trap
-trap 'status=$?; stop_processes; exit $status' EXIT
-trap 'exit 130' INT TERM
+# shellcheck source=tests/e2e/private_xvfb.sh
+source tests/e2e/private_xvfb.sh
 
 fail() {
     echo "FAIL: $*" >&2
@@ -242,14 +221,7 @@ start_session() {
     rm -rf "$work"
     mkdir -p "$work/home/runtime"
     chmod 700 "$work/home/runtime"
-    local display_pipe="$work/display" display_number=""
-    mkfifo "$display_pipe"
-    Xvfb -displayfd 6 -screen 0 1600x1000x24 -nolisten tcp -noreset 6>"$display_pipe" \
-        >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    watch_over "$xvfb_pid"
-    read -r -t 20 display_number <"$display_pipe" || fail "Xvfb did not start (see $work/xvfb.log)"
-    export DISPLAY=":$display_number"
+    start_xvfb "$work"
     # As the end-to-end scenarios run it: Mesa's software renderer, GTK on X11 without the
     # accessibility bus, a private home, a UTF-8 locale.
     export LIBGL_ALWAYS_SOFTWARE=1 GDK_BACKEND=x11 NO_AT_BRIDGE=1 GTK_USE_PORTAL=0

@@ -6,32 +6,11 @@
 
 # ---- Processes and clean-up --------------------------------------------------------------
 
-xvfb_pid="" app_pid="" watchdogs="" start_seconds=$SECONDS main_window=""
+# The private Xvfb, the watchdogs and the traps that end both processes.
+# shellcheck source=private_xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private_xvfb.sh"
 
-# When the script is killed outright (a CTest timeout may send SIGKILL), no trap runs; a
-# watchdog per started process then ends that process within a second.
-watch_over() {
-    local parent=$$ child=$1
-    (
-        while kill -0 "$parent" 2>/dev/null; do sleep 1; done
-        kill -9 "$child" 2>/dev/null
-    ) </dev/null >/dev/null 2>&1 &
-    watchdogs="$watchdogs $!"
-}
-
-stop_processes() {
-    for w in $watchdogs; do kill "$w" 2>/dev/null || true; done
-    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-        kill -9 "$app_pid" 2>/dev/null || true
-        wait "$app_pid" 2>/dev/null || true
-    fi
-    if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-}
-trap 'status=$?; stop_processes; exit $status' EXIT
-trap 'exit 130' INT TERM
+start_seconds=$SECONDS main_window=""
 
 log() { printf '[%s %3ds] %s\n' "$scenario" "$((SECONDS - start_seconds))" "$*"; }
 
@@ -166,15 +145,7 @@ start_session() {
     rm -f "$observation" "$observation.tmp" "$observation.dabs"
     cp "$fixture" "$work/in/face.png"
 
-    # Xvfb picks a free display itself and tells its number through a pipe.
-    local display_pipe="$work/display" display_number=""
-    mkfifo "$display_pipe"
-    Xvfb -displayfd 6 -screen 0 1600x1000x24 -nolisten tcp -noreset 6>"$display_pipe" \
-        >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    watch_over "$xvfb_pid"
-    read -r -t 20 display_number <"$display_pipe" || fail "Xvfb did not start (see $work/xvfb.log)"
-    export DISPLAY=":$display_number"
+    start_xvfb "$work"
 
     # The program's environment is the session's, not the test's: Mesa's software renderer, GTK
     # on X11 without the accessibility bus, a private home so no recent-files list is touched,
