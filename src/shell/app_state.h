@@ -39,6 +39,10 @@ struct AppState {
     // The texture of a picture being opened, filled while it decodes; adopted as the display
     // texture when the picture is installed, never drawn before.
     IncomingTexture incoming;
+    // The picture a newly installed one replaced, freed at the start of the next frame: the
+    // frame that shows the new picture does not wait the milliseconds it takes to return a
+    // large picture's memory to the system.
+    std::optional<RgbaImage> replaced_picture;
     CurrentFile file;  // file_path, file_name, metadata_chunks
     std::optional<std::string> status_message;
     DetectionState detection;  // suggestions, "隠す語句", the search in the background

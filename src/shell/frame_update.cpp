@@ -119,6 +119,8 @@ void frame_update(AppState& state, Platform& platform) {
     }
     if (extend_fonts_for(state)) platform.fonts_changed = true;
 
+    // The last frame showed the picture that replaced it: its memory goes back now.
+    state.replaced_picture.reset();
     const RepaintWatch watch(state);
     platform.begin_frame();
     const PerformCommand perform = [&](AppCommand command) {
