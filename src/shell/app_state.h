@@ -13,6 +13,7 @@
 #include "shell/background_task.h"
 #include "shell/detection_state.h"
 #include "shell/font_atlas_setup.h"
+#include "shell/picture_draw_warm_up.h"
 #include "shell/side_panel_layout.h"
 #include "shell/unsaved_changes_prompt.h"
 #include "ui/display_texture.h"
@@ -43,7 +44,8 @@ struct AppState {
     // frame that shows the new picture does not wait the milliseconds it takes to return a
     // large picture's memory to the system.
     std::optional<RgbaImage> replaced_picture;
-    CurrentFile file;  // file_path, file_name, metadata_chunks
+    PictureDrawWarmUp picture_draw_warm_up;  // when the platform asks for it
+    CurrentFile file;                        // file_path, file_name, metadata_chunks
     std::optional<std::string> status_message;
     DetectionState detection;  // suggestions, "隠す語句", the search in the background
     SidePanelLayout panel;     // the side panel's width

@@ -157,6 +157,10 @@ void frame_update(AppState& state, Platform& platform) {
     show_central_panel(state, platform);
     // A stroke stops a search: the user went on by hand.
     if (state.gesture.stroke_active) cancel_detection(state);
+    if (platform.warm_up_picture_drawing) {
+        warm_up_picture_drawing(state.picture_draw_warm_up, platform.textures,
+                                platform.repaint_requested);
+    }
     ImGui::Render();
 
     // Another frame without input: after a change of the layers or the view, during a stroke
