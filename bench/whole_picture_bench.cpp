@@ -1,7 +1,8 @@
 // Opening, changing all of and saving a picture, at 24 and 96 megapixels, each against its
 // baseline measured in the same run:
 //   open = decode + document + first texture (filled while the decoder works, as the window's
-//   frames do), against the decode alone;
+//   frames do), against the decode alone: as the window first shows a large picture (fitted,
+//   the texture reduced to the screen's resolution) and with the texture at full size;
 //   a rectangle over the whole picture, its undo and its redo (each with the display brought up
 //   to date), against one full composition of two plain pictures plus one full texture upload;
 //   saving JPEG (composed band by band into the encoder), against libjpeg-turbo called directly
@@ -35,6 +36,7 @@
 #include "fileio/saved_pixels.h"
 #include "library_codecs.h"
 #include "ratio_reporter.h"
+#include "ui/canvas_geometry.h"
 #include "ui/display_texture.h"
 #include "ui/incoming_texture.h"
 
@@ -85,7 +87,13 @@ constexpr std::chrono::microseconds kFramePeriod{16667};
 // new picture's texture, and those that come while it keeps up. The worker's end wakes the
 // frame that installs the picture: it uploads the last rows, opens the picture into the
 // document and adopts the texture.
-void open_and_show(benchmark::State& bench, Size size) {
+// The picture fitted into the window at zoom 1, on a screen of `pixels_per_point` pixels per
+// point: at 1, the window's first view of a large picture, with a reduced texture; with one
+// pixel per image pixel, the texture at full size.
+void open_and_show(benchmark::State& bench, Size size, float pixels_per_point) {
+    const uint32_t reduction =
+        display_reduction(size.width, size.height,
+                          fit_factor(float(size.width), float(size.height)) * pixels_per_point);
     const std::vector<uint8_t>& file = jpeg_file(size);
     for (auto _ : bench) {
         auto doc = std::make_unique<Document>();
@@ -109,17 +117,18 @@ void open_and_show(benchmark::State& bench, Size size) {
                                  return !ended;
                              }};
         for (auto frame = std::chrono::steady_clock::now();; frame += kFramePeriod) {
-            upload_incoming_rows(*incoming, *store, keep_up);
+            upload_incoming_rows(*incoming, *store, keep_up, pixels_per_point);
             std::unique_lock<std::mutex> lock(mutex);
             if (woken.wait_until(lock, frame + kFramePeriod, [&] { return ended; })) break;
         }
         worker.join();
-        upload_incoming_rows(*incoming, *store);
+        upload_incoming_rows(*incoming, *store, {}, pixels_per_point);
         if (!decoded || !open_picture(*doc, std::move(*decoded))) std::abort();
         std::optional<TextureHandle> texture = take_incoming_texture(*incoming, *doc->source_image);
-        if (!texture) std::abort();  // the texture this benchmark is about
+        // The texture this benchmark is about, as the window's canvas wants it.
+        if (!texture || texture->reduction() != reduction) std::abort();
         adopt_display_texture(*display, *doc, std::move(*texture));
-        refresh_display_texture(*display, *doc, *store);  // finds the texture up to date
+        refresh_display_texture(*display, *doc, *store, reduction);  // finds it up to date
         bench.PauseTiming();
         incoming.reset();
         display.reset();
@@ -285,7 +294,13 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("open_jpeg/decode_only/" + n).c_str(), decode_only, size)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("open_jpeg/open_and_show/" + n).c_str(), open_and_show, size)
+        benchmark::RegisterBenchmark(("open_jpeg/open_and_show/" + n).c_str(), open_and_show, size,
+                                     1.0f)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(
+            ("open_jpeg/open_and_show_full_size/" + n).c_str(), open_and_show, size,
+            1.0f / pixveil::fit_factor(float(size.width), float(size.height)))
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("compose_and_upload/" + n).c_str(), compose_and_upload, size)
@@ -324,8 +339,11 @@ int main(int argc, char** argv) {
     for (const Size& size : kSizes) {
         const std::string n = size.name;
         std::printf("\n%s\n", size.name);
-        reporter.print_ratio("  open JPEG / decode alone (target <= 1.3)",
+        reporter.print_ratio("  open JPEG, first view / decode alone (target <= 1.3)",
                              "open_jpeg/open_and_show/" + n + "/real_time",
+                             "open_jpeg/decode_only/" + n + "/real_time");
+        reporter.print_ratio("  open JPEG, full-size texture / decode alone",
+                             "open_jpeg/open_and_show_full_size/" + n + "/real_time",
                              "open_jpeg/decode_only/" + n + "/real_time");
         for (const char* label : {"rectangle", "undo", "redo"}) {
             reporter.print_ratio(

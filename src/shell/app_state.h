@@ -13,6 +13,7 @@
 #include "shell/background_task.h"
 #include "shell/detection_state.h"
 #include "shell/font_atlas_setup.h"
+#include "shell/picture_draw_warm_up.h"
 #include "shell/side_panel_layout.h"
 #include "shell/unsaved_changes_prompt.h"
 #include "ui/display_texture.h"
@@ -39,7 +40,12 @@ struct AppState {
     // The texture of a picture being opened, filled while it decodes; adopted as the display
     // texture when the picture is installed, never drawn before.
     IncomingTexture incoming;
-    CurrentFile file;  // file_path, file_name, metadata_chunks
+    // The picture a newly installed one replaced, freed at the start of the next frame: the
+    // frame that shows the new picture does not wait the milliseconds it takes to return a
+    // large picture's memory to the system.
+    std::optional<RgbaImage> replaced_picture;
+    PictureDrawWarmUp picture_draw_warm_up;  // when the platform asks for it
+    CurrentFile file;                        // file_path, file_name, metadata_chunks
     std::optional<std::string> status_message;
     DetectionState detection;  // suggestions, "隠す語句", the search in the background
     SidePanelLayout panel;     // the side panel's width

@@ -155,10 +155,15 @@ void open_image_file(AppState& state, const std::filesystem::path& path) {
 }
 
 bool install_picture(AppState& state, RgbaImage picture) {
+    // The old picture is kept aside, to be freed after this frame (replaced_picture).
+    std::optional<RgbaImage> old_picture;
+    old_picture.swap(state.document.source_image);
     if (!open_picture(state.document, std::move(picture))) {
+        state.document.source_image.swap(old_picture);  // nothing else changed
         drop_incoming_texture(state.incoming);
         return false;
     }
+    state.replaced_picture = std::move(old_picture);
     // The size ranges follow the picture; sizes chosen for a larger one come down.
     clamp_tool_sizes(state.tools, tool_size_bounds(state.document));
     // The texture filled while the picture was decoded, if there is one; otherwise the canvas

@@ -119,6 +119,8 @@ void frame_update(AppState& state, Platform& platform) {
     }
     if (extend_fonts_for(state)) platform.fonts_changed = true;
 
+    // The last frame showed the picture that replaced it: its memory goes back now.
+    state.replaced_picture.reset();
     const RepaintWatch watch(state);
     platform.begin_frame();
     const PerformCommand perform = [&](AppCommand command) {
@@ -127,7 +129,8 @@ void frame_update(AppState& state, Platform& platform) {
     // The rows an open has decoded since the last frame go to its picture's texture, before
     // anything else: the frame that installs the picture then finds only the last ones to send.
     upload_incoming_rows(state.incoming, platform.textures,
-                         {kKeepUpWithDecoder, [&state] { return state.tasks.working(); }});
+                         {kKeepUpWithDecoder, [&state] { return state.tasks.working(); }},
+                         ImGui::GetIO().DisplayFramebufferScale.x);
     // The outcome of work that ended since the last frame, first, so this frame shows it; and
     // the suggestions of a search that finished since then.
     state.tasks.apply_finished();
@@ -154,6 +157,10 @@ void frame_update(AppState& state, Platform& platform) {
     show_central_panel(state, platform);
     // A stroke stops a search: the user went on by hand.
     if (state.gesture.stroke_active) cancel_detection(state);
+    if (platform.warm_up_picture_drawing) {
+        warm_up_picture_drawing(state.picture_draw_warm_up, platform.textures,
+                                platform.repaint_requested);
+    }
     ImGui::Render();
 
     // Another frame without input: after a change of the layers or the view, during a stroke

@@ -53,6 +53,10 @@ struct Platform {
     // The other files of the same drop: only one picture is edited at a time, so they are not
     // opened, and the status line names them.
     std::vector<std::filesystem::path> dropped_files_not_opened = {};
+    // Set by the OpenGL shell: the second frame draws a picture-like texture unseen, so that a
+    // software renderer prepares that drawing before the first picture comes
+    // (picture_draw_warm_up.h).
+    bool warm_up_picture_drawing = false;
 };
 
 }  // namespace pixveil

@@ -168,6 +168,7 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
     platform.clipboard = &clipboard;
     platform.detector = &detector;
     platform.wake_from_any_thread = wake_event_wait;
+    platform.warm_up_picture_drawing = true;
     platform.begin_frame = [&platform] {
         if (platform.fonts_changed) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();

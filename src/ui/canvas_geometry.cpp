@@ -29,6 +29,16 @@ float fit_factor(float image_width, float image_height) {
     return std::min(fit, 1.0f);
 }
 
+uint32_t display_reduction(uint32_t width, uint32_t height, float screen_pixels_per_image_pixel) {
+    if (uint64_t(width) * height <= kSmallPicturePixels) return 1;
+    if (!(screen_pixels_per_image_pixel > 0.0f)) return 1;  // NaN, 0, negative
+    uint32_t reduction = 1;
+    while (reduction < kMaxReduction &&
+           float(reduction * 2) * screen_pixels_per_image_pixel <= 1.0f)
+        reduction *= 2;
+    return reduction;
+}
+
 DisplayedSize displayed_size(float image_width, float image_height, float scale) {
     return {std::max(to_u32_saturating(image_width * scale), 1u),
             std::max(to_u32_saturating(image_height * scale), 1u)};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "editing/picture_reduction.h"
 #include "editing/pixel_geometry.h"
 #include "ui/texture_store.h"
 #include "ui/vec2f.h"
@@ -40,6 +41,15 @@ int32_t to_i32_saturating(float value);
 
 // Screen points per image pixel at zoom 1: fits the fit box, never enlarges.
 float fit_factor(float image_width, float image_height);
+
+// How much the display texture of a width x height picture may be reduced when one of its
+// pixels covers `screen_pixels_per_image_pixel` pixels of the screen: the largest power of two,
+// up to kMaxReduction, whose blocks still cover at most one screen pixel each; 1 (the picture
+// itself) from half size up. A texture reduced so is as sharp on screen as the picture, and a
+// fraction of its size to make and to update. A picture of up to kSmallPicturePixels is never
+// reduced: its texture costs little, and kept whole it never has to be made again for a zoom.
+inline constexpr uint64_t kSmallPicturePixels = uint64_t(1) << 20;
+uint32_t display_reduction(uint32_t width, uint32_t height, float screen_pixels_per_image_pixel);
 
 // The picture's size on screen in whole points, at least 1 x 1.
 struct DisplayedSize {

@@ -40,13 +40,18 @@ Vec2f wheel_delta(const ImGuiIO& io) {
 }
 
 // Paints every tile of the display texture that shows in the visible part, each with the
-// texture coordinates of its own rectangle. An untiled picture is one textured rectangle.
+// texture coordinates of its own rectangle. An untiled picture is one textured rectangle. A
+// reduced texture is laid out in its own pixels: the picture is reduction times fewer of them
+// across (the last of a row or column may stand for fewer pixels of the picture).
 void paint_visible_part(const TextureHandle& texture, TextureStore& textures,
                         const CanvasGeometry& geometry) {
     ImDrawList& list = *ImGui::GetWindowDrawList();
+    CanvasGeometry texels = geometry;
+    texels.image_width = geometry.image_width / float(texture.reduction());
+    texels.image_height = geometry.image_height / float(texture.reduction());
     for (const TextureTile& tile : texture.tiles()) {
         if (tile.id == 0) continue;  // a tile the store could not make shows nothing
-        const std::optional<TexturedQuad> quad = visible_tile_quad(geometry, tile);
+        const std::optional<TexturedQuad> quad = visible_tile_quad(texels, tile);
         if (!quad) continue;
         list.AddImage(
             textures.imgui_texture_id(tile.id), ImVec2(quad->screen.min.x, quad->screen.min.y),
@@ -94,7 +99,9 @@ GestureReport layout_canvas_view(const CanvasParts& parts, TextureStore& texture
     // ---- Fit and scale; the texture; the displayed size
     const float fit = fit_factor(image_width, image_height);
     const float scale = view_state.zoom * fit;
-    refresh_display_texture(parts.display, doc, textures);
+    refresh_display_texture(parts.display, doc, textures,
+                            display_reduction(doc.source_image->width, doc.source_image->height,
+                                              scale * ImGui::GetIO().DisplayFramebufferScale.x));
     const DisplayedSize displayed = displayed_size(image_width, image_height, scale);
 
     // ---- The view: all the space the panel has left

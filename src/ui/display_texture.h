@@ -25,12 +25,18 @@ struct DisplayTexture {
 // Composes and uploads only what changed since the texture was last brought up to date: the
 // document's changed tiles within its changed area, which it then clears. A picture larger
 // than the store's texture limit is held as a grid of textures, each updated with its part.
-void refresh_display_texture(DisplayTexture& display, Document& doc, TextureStore& textures);
+//
+// `reduction` is the most this frame's view lets the texture be reduced (display_reduction):
+// a texture is built reduced by exactly that much, and one reduced by more is built again; a
+// finer one is kept. A reduced texture is updated by whole blocks: the changed area is widened
+// to them, composed at full size and reduced.
+void refresh_display_texture(DisplayTexture& display, Document& doc, TextureStore& textures,
+                             uint32_t reduction = 1);
 
 // Makes `texture`, which holds exactly the source picture of a document just opened (its layer
-// still blank), the display texture of it, up to date, so that no frame builds another. A
-// texture of another size, or a document whose layer has tiles, is released instead and the
-// next refresh builds the texture as usual.
+// still blank), or that picture reduced by the texture's reduction, the display texture of it,
+// up to date, so that no frame builds another. A texture of another size, or a document whose
+// layer has tiles, is released instead and the next refresh builds the texture as usual.
 void adopt_display_texture(DisplayTexture& display, Document& doc, TextureHandle texture);
 
 }  // namespace pixveil

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "editing/picture_reduction.h"
+#include "ui/canvas_geometry.h"
 #include "ui/display_texture.h"
 
 namespace pixveil {
@@ -16,33 +18,53 @@ namespace {
 constexpr std::chrono::microseconds kRowsPoll{250};
 constexpr std::chrono::milliseconds kRowsPause{2};
 
-// Sends rows [incoming.uploaded_rows, rows.final_rows) of the published picture.
+// Sends rows [incoming.uploaded_rows, rows.final_rows) of the published picture; to a reduced
+// texture, the whole blocks of them (all of them once every row is final).
 void upload_final_rows(IncomingTexture& incoming, const RowPublication::Rows& rows) {
-    if (rows.pixels == nullptr || rows.final_rows <= incoming.uploaded_rows) return;
     const TextureHandle& texture = *incoming.texture;
+    const uint32_t factor = texture.reduction();
+    const uint32_t ready =
+        rows.final_rows == rows.height ? rows.height : rows.final_rows / factor * factor;
+    if (rows.pixels == nullptr || ready <= incoming.uploaded_rows) return;
     const uint32_t y0 = incoming.uploaded_rows;
-    texture.store()->update_texture(texture.tiles().front().id, 0, y0, rows.width,
-                                    rows.final_rows - y0, rows.pixels + size_t(y0) * rows.width * 4,
-                                    rows.width);
-    incoming.uploaded_rows = rows.final_rows;
+    const uint8_t* first = rows.pixels + size_t(y0) * rows.width * 4;
+    const TextureId id = texture.tiles().front().id;
+    if (factor == 1) {
+        texture.store()->update_texture(id, 0, y0, rows.width, ready - y0, first, rows.width);
+    } else {
+        const uint32_t height = reduced_length(ready - y0, factor);
+        incoming.reduced.resize(size_t(texture.width()) * height * 4);
+        reduce_rows(first, size_t(rows.width) * 4, rows.width, ready - y0, factor,
+                    incoming.reduced.data(), size_t(texture.width()) * 4);
+        texture.store()->update_texture(id, 0, y0 / factor, texture.width(), height,
+                                        incoming.reduced.data(), texture.width());
+    }
+    incoming.uploaded_rows = ready;
 }
 
 // The texture for the announced picture, when one texture can hold it.
 void make_texture(IncomingTexture& incoming, const RowPublication::Rows& rows,
-                  TextureStore& textures) {
+                  TextureStore& textures, float pixels_per_point) {
+    const uint32_t factor =
+        rows.width == 0 || rows.height == 0
+            ? 1
+            : display_reduction(
+                  rows.width, rows.height,
+                  fit_factor(float(rows.width), float(rows.height)) * pixels_per_point);
+    const uint32_t width = reduced_length(rows.width, factor);
+    const uint32_t height = reduced_length(rows.height, factor);
     const uint32_t limit = textures.max_texture_size();
-    if (rows.width == 0 || rows.height == 0 || rows.width > limit || rows.height > limit) {
+    if (width == 0 || height == 0 || width > limit || height > limit) {
         incoming.given_up = true;  // a tiled picture is built at install
         return;
     }
-    const TextureId id =
-        textures.create_empty_texture(kDisplayTextureName, rows.width, rows.height);
+    const TextureId id = textures.create_empty_texture(kDisplayTextureName, width, height);
     if (id == 0) {
         incoming.given_up = true;
         return;
     }
-    incoming.texture.emplace(&textures, rows.width, rows.height,
-                             std::vector<TextureTile>{{id, 0, 0, rows.width, rows.height}});
+    incoming.texture.emplace(&textures, width, height,
+                             std::vector<TextureTile>{{id, 0, 0, width, height}}, factor);
     incoming.uploaded_rows = 0;
 }
 
@@ -54,8 +76,8 @@ std::shared_ptr<RowPublication> expect_incoming_picture(IncomingTexture& incomin
     return incoming.rows;
 }
 
-void upload_incoming_rows(IncomingTexture& incoming, TextureStore& textures,
-                          const KeepUp& keep_up) {
+void upload_incoming_rows(IncomingTexture& incoming, TextureStore& textures, const KeepUp& keep_up,
+                          float pixels_per_point) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + keep_up.at_most;
     Clock::time_point rows_came = Clock::now();
@@ -69,19 +91,21 @@ void upload_incoming_rows(IncomingTexture& incoming, TextureStore& textures,
         if (!incoming.texture) {
             std::optional<RowPublication::Rows> announced;
             incoming.rows->read([&](const RowPublication::Rows& rows) { announced = rows; });
-            if (announced) make_texture(incoming, *announced, textures);
+            if (announced) make_texture(incoming, *announced, textures, pixels_per_point);
             if (incoming.given_up) return;
         }
+        bool all_sent = false;
         const bool readable = incoming.rows->read([&](const RowPublication::Rows& rows) {
             begun = rows.pixels != nullptr;
-            if (incoming.texture) upload_final_rows(incoming, rows);
+            if (!incoming.texture) return;
+            upload_final_rows(incoming, rows);
+            all_sent = incoming.uploaded_rows == rows.height;
         });
         if (!readable && incoming.rows->withdrawn()) {
             incoming.texture.reset();
             return;
         }
-        if (readable && (!incoming.texture || incoming.uploaded_rows == incoming.texture->height()))
-            return;  // given up, or every row is there
+        if (readable && (!incoming.texture || all_sent)) return;  // given up, or all there
         const Clock::time_point now = Clock::now();
         if (incoming.uploaded_rows != before || begun != was_begun) rows_came = now;
         // Rows that stop coming while the decoder works are scans being read first.
@@ -96,10 +120,12 @@ std::optional<TextureHandle> take_incoming_texture(IncomingTexture& incoming,
     std::optional<TextureHandle> taken;
     if (incoming.rows && incoming.texture) {
         incoming.rows->read([&](const RowPublication::Rows& rows) {
+            const uint32_t factor = incoming.texture->reduction();
             const bool same_picture =
                 rows.pixels == picture.pixels.data() && rows.width == picture.width &&
-                rows.height == picture.height && incoming.texture->width() == picture.width &&
-                incoming.texture->height() == picture.height;
+                rows.height == picture.height &&
+                incoming.texture->width() == reduced_length(picture.width, factor) &&
+                incoming.texture->height() == reduced_length(picture.height, factor);
             if (!same_picture || rows.final_rows != rows.height) return;
             upload_final_rows(incoming, rows);
             taken = std::move(incoming.texture);
@@ -114,6 +140,7 @@ void drop_incoming_texture(IncomingTexture& incoming) {
     incoming.rows.reset();
     incoming.uploaded_rows = 0;
     incoming.given_up = false;
+    incoming.reduced = {};
 }
 
 }  // namespace pixveil

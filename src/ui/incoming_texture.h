@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "editing/rgba_image.h"
 #include "fileio/row_publication.h"
@@ -24,8 +25,9 @@ namespace pixveil {
 struct IncomingTexture {
     std::shared_ptr<RowPublication> rows;  // the decode's publication; none between opens
     std::optional<TextureHandle> texture;  // made once the picture's size is known
-    uint32_t uploaded_rows = 0;            // rows [0, uploaded_rows) are in `texture`
+    uint32_t uploaded_rows = 0;            // picture rows [0, uploaded_rows) are in `texture`
     bool given_up = false;                 // no texture for this picture: built at install
+    std::vector<uint8_t> reduced;          // rows reduced for a reduced texture, on their way
 };
 
 // Follows a new decode from now on, dropping what was kept of an earlier one. Returns the
@@ -52,11 +54,17 @@ inline constexpr std::chrono::milliseconds kKeepUpWithDecoder{40};
 // texture once the size is published and uploads the rows finished since the last call, as
 // one band, then those that come while it keeps up. A withdrawn publication (the decode
 // failed) releases the texture.
+//
+// The texture is made as the canvas will first show the picture: fitted, at zoom 1, on a
+// screen of `pixels_per_point` pixels per point; reduced (display_reduction) when that shows
+// it at half size or less. A reduced texture gets whole blocks of rows, and the last rows at
+// the end.
 void upload_incoming_rows(IncomingTexture& incoming, TextureStore& textures,
-                          const KeepUp& keep_up = {});
+                          const KeepUp& keep_up = {}, float pixels_per_point = 1.0f);
 
 // At the install of `picture`, the decoded buffer itself: uploads the rows not yet sent and
-// returns the texture, which then holds exactly the picture. None when there is no texture, or
+// returns the texture, which then holds exactly the picture (or the picture reduced by the
+// texture's reduction). None when there is no texture, or
 // it was filled from another buffer or its rows are not all final (the caller builds one
 // itself). Either way nothing is kept afterwards.
 std::optional<TextureHandle> take_incoming_texture(IncomingTexture& incoming,

@@ -56,13 +56,19 @@ struct TextureTile {
 
 // Move-only owner of the display texture. A picture larger than the store's texture limit is
 // held as a grid of tiles; otherwise there is exactly one tile covering the whole picture.
+// The texture may hold the picture reduced: then each of its pixels is the mean of a
+// reduction x reduction block of the picture, and its size and tiles are in its own pixels.
 // Dropping the handle frees every tile through its store.
 class TextureHandle {
   public:
     TextureHandle() = default;
     TextureHandle(TextureStore* store, uint32_t width, uint32_t height,
-                  std::vector<TextureTile> tiles)
-        : store_(store), width_(width), height_(height), tiles_(std::move(tiles)) {}
+                  std::vector<TextureTile> tiles, uint32_t reduction = 1)
+        : store_(store),
+          width_(width),
+          height_(height),
+          reduction_(reduction),
+          tiles_(std::move(tiles)) {}
     TextureHandle(const TextureHandle&) = delete;
     TextureHandle& operator=(const TextureHandle&) = delete;
     TextureHandle(TextureHandle&& other) noexcept { *this = std::move(other); }
@@ -72,6 +78,7 @@ class TextureHandle {
             store_ = std::exchange(other.store_, nullptr);
             width_ = std::exchange(other.width_, 0);
             height_ = std::exchange(other.height_, 0);
+            reduction_ = std::exchange(other.reduction_, 1);
             tiles_ = std::move(other.tiles_);
             other.tiles_.clear();
         }
@@ -82,6 +89,7 @@ class TextureHandle {
     TextureStore* store() const { return store_; }
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
+    uint32_t reduction() const { return reduction_; }
     const std::vector<TextureTile>& tiles() const { return tiles_; }
 
   private:
@@ -97,6 +105,7 @@ class TextureHandle {
     TextureStore* store_ = nullptr;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
+    uint32_t reduction_ = 1;
     std::vector<TextureTile> tiles_;
 };
 

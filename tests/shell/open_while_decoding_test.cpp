@@ -175,6 +175,25 @@ TEST(OpenWhileDecoding, UntilTheInstallTheOldPictureIsDrawn) {
     }
 }
 
+// The picture a new one replaces is kept until the frame after the one that shows the new one,
+// and freed then: that frame does not wait for its memory to go.
+TEST(OpenWhileDecoding, TheReplacedPictureIsFreedInTheNextFrame) {
+    const fs::path dir = scratch_directory();
+    write_bytes(dir / "old.png", encoded(random_picture(64, 48, 1), "png"));
+    write_bytes(dir / "new.jpg", encoded(random_picture(kWidth, kHeight, 2), "jpg"));
+    Window window(Work::Inline);
+    window.open(dir / "old.png");
+    EXPECT_FALSE(window.frame.state.replaced_picture) << "nothing was replaced";
+    window.open(dir / "new.jpg");
+    const AppState& state = window.frame.state;
+    ASSERT_TRUE(state.replaced_picture);
+    EXPECT_EQ(state.replaced_picture->width, 64u);
+    EXPECT_EQ(state.document.source_image->width, kWidth);
+    window.frame.run_frame();
+    EXPECT_FALSE(state.replaced_picture);
+    EXPECT_EQ(state.document.source_image->width, kWidth);
+}
+
 TEST(OpenWhileDecoding, AFailedOpenKeepsTheOldPictureAndItsTexture) {
     const fs::path dir = scratch_directory();
     const Bytes jpeg = encoded(random_picture(kWidth, kHeight, 3), "jpg");

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "canvas_test_harness.h"
+#include "editing/layers.h"
+#include "editing/picture_reduction.h"
 #include "gesture_fields.h"
 #include "headless_frame.h"
 
@@ -59,11 +61,16 @@ TEST(CanvasInFrame, BrushPressBesideTheSidePanelEditsThePixelUnderThePointer) {
     EXPECT_EQ(f.state.document.history.size(), 2u);
     EXPECT_FALSE(f.state.gesture.stroke_active);
     EXPECT_GT(f.textures.uploads.size(), uploads);
+    // Shown at half size, the texture holds the picture reduced by 2: the texel of the block
+    // the pixel lies in shows the dab.
+    ASSERT_EQ(f.state.display.display_texture->reduction(), 2u);
     const RgbaImage& shown = f.textures.textures.at(f.state.display.display_texture->tiles()[0].id);
-    const RgbaImage layer = f.state.document.edit_layer->to_image();
-    EXPECT_TRUE(std::equal(&shown.pixels[shown.offset(200, 100)],
-                           &shown.pixels[shown.offset(200, 100)] + 4,
-                           &layer.pixels[layer.offset(200, 100)]));
+    const RgbaImage composed =
+        compose_layers(*f.state.document.source_image, *f.state.document.edit_layer);
+    uint8_t block[4];
+    reduce_rows(&composed.pixels[composed.offset(200, 100)], size_t(composed.width) * 4, 2, 2, 2,
+                block, 4);
+    EXPECT_TRUE(std::equal(block, block + 4, &shown.pixels[shown.offset(100, 50)]));
 }
 
 TEST(CanvasInFrame, WheelOverTheSidePanelScrollsTheCanvas) {

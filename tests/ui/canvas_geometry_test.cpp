@@ -68,6 +68,29 @@ TEST(DisplayedSize, FitsTheBoxTimesTheZoom) {
     EXPECT_EQ(fit_factor(10, 10), 1.0f);
 }
 
+TEST(DisplayReduction, TheLargestPowerOfTwoWhoseBlocksFitAScreenPixel) {
+    const struct Case {
+        uint32_t width, height;
+        float screen_pixels;  // per image pixel
+        uint32_t expected;
+    } cases[] = {
+        {6000, 4000, 0.225f, 4},    // 24 MP fitted: blocks of 0.9 screen pixels
+        {12000, 8000, 0.1125f, 8},  // 96 MP fitted
+        {2800, 1800, 0.5f, 2},      // exactly half size
+        {2800, 1800, 0.51f, 1},     // a little more: the picture itself
+        {6000, 4000, 1.0f, 1},      // full size and above
+        {6000, 4000, 0.001f, 16},   // never more than the largest factor
+        {1024, 1024, 0.1f, 1},      // a small picture is never reduced
+        {1025, 1024, 0.1f, 8},      // just over
+        {6000, 4000, 0.0f, 1},      // a scale that shows nothing
+        {6000, 4000, -1.0f, 1},    {6000, 4000, std::nanf(""), 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(display_reduction(c.width, c.height, c.screen_pixels), c.expected)
+            << c.width << " x " << c.height << " at " << c.screen_pixels;
+    }
+}
+
 TEST(InnerSize, ReservesStripsOnlyWhereContentOverflows) {
     struct Case {
         float view_w, view_h;

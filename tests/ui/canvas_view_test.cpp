@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "canvas_test_harness.h"
+#include "editing/picture_reduction.h"
 #include "gesture_fields.h"
 #include "ui/canvas_geometry.h"
 
@@ -194,14 +195,16 @@ TEST(CanvasView, WidePictureBeyondTheTextureLimitIsPaintedTileByTile) {
     CanvasHarness h(1000, 300);
     h.frame.textures.max_size = 4096;
     h.open(20000, 3000);
-    h.state.view.zoom = h.state.view.last_zoom = 2.0f;  // 2800 x 420 points
-    h.state.view.scroll_offset = {1234.5f, 40};
+    // 11200 x 1680 points: shown at more than half size, so the texture is the picture itself.
+    h.state.view.zoom = h.state.view.last_zoom = 8.0f;
+    h.state.view.scroll_offset = {1800.5f, 40};  // pixels 3215 to 4976: across two tiles
     h.run_frames(2);
     ASSERT_TRUE(h.state.display.display_texture);
+    ASSERT_EQ(h.state.display.display_texture->reduction(), 1u);
     const auto& tiles = h.state.display.display_texture->tiles();
     ASSERT_GT(tiles.size(), 1u);
 
-    const float scale = 2.0f * 1400.0f / 20000.0f;
+    const float scale = 8.0f * 1400.0f / 20000.0f;
     const Vec2f origin{h.view.min.x - h.state.view.scroll_offset.x,
                        h.view.min.y - h.state.view.scroll_offset.y};
     const auto quads = h.image_quads();
@@ -237,6 +240,44 @@ TEST(CanvasView, WidePictureBeyondTheTextureLimitIsPaintedTileByTile) {
     }
     // Together the quads cover the inner rectangle (986 x 286) exactly.
     EXPECT_NEAR(covered, 986.0 * 286.0, 0.5);
+}
+
+// A picture shown at half size or less gets a texture reduced to the screen's resolution; its
+// pixels stand for whole blocks of the picture, the last of a row or column for what is left.
+TEST(CanvasView, APictureShownSmallIsPaintedFromAReducedTexture) {
+    CanvasHarness h(2500, 1900);
+    h.open(3001, 2001);  // fit 900 / 2001: a picture pixel is 0.45 screen pixels
+    h.run_frames(2);
+    ASSERT_TRUE(h.state.display.display_texture);
+    const TextureHandle& texture = *h.state.display.display_texture;
+    ASSERT_EQ(texture.reduction(), 2u);
+    EXPECT_EQ(texture.width(), 1501u);
+    EXPECT_EQ(texture.height(), 1001u);
+    ASSERT_EQ(texture.tiles().size(), 1u);
+
+    const RgbaImage& source = *h.state.document.source_image;
+    RgbaImage expected = make_blank_image(1501, 1001);
+    reduce_rows(source.pixels.data(), size_t(source.width) * 4, source.width, source.height, 2,
+                expected.pixels.data(), size_t(expected.width) * 4);
+    EXPECT_TRUE(h.frame.textures.textures.at(texture.tiles()[0].id) == expected);
+
+    // The quad covers the displayed picture; its far edges end where the picture does, half-way
+    // into the last texel.
+    const auto quads = h.image_quads();
+    ASSERT_EQ(quads.size(), 1u);
+    const DisplayedSize shown = displayed_size(3001, 2001, 900.0f / 2001.0f);
+    expect_quad(
+        quads[0],
+        {h.view.min, {h.view.min.x + float(shown.width), h.view.min.y + float(shown.height)}},
+        {0, 0}, {1500.5f / 1501.0f, 1000.5f / 1001.0f});
+
+    // Zoomed in to full size, the texture is made again from the picture itself.
+    h.state.view.zoom = 4.0f;
+    h.run_frames(2);
+    ASSERT_TRUE(h.state.display.display_texture);
+    EXPECT_EQ(h.state.display.display_texture->reduction(), 1u);
+    EXPECT_TRUE(h.frame.textures.textures.at(h.state.display.display_texture->tiles()[0].id) ==
+                source);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "editing/history.h"
 #include "editing/layers.h"
+#include "editing/picture_reduction.h"
 #include "editing/regions.h"
 #include "editing_fixtures.h"
 #include "recording_texture_store.h"
@@ -350,6 +351,87 @@ TEST(DisplayTexture, PartialUpdatesMatchFullComposition) {
     refresh(state, store);
     EXPECT_EQ(shown_picture(state, store), composed(state));
     EXPECT_EQ(store.bad_calls, 0);
+}
+
+// The picture as a texture reduced by `factor` holds it (a factor of 1: the picture itself).
+RgbaImage reduced(const RgbaImage& picture, uint32_t factor) {
+    if (factor == 1) return picture;
+    RgbaImage out = make_blank_image(reduced_length(picture.width, factor),
+                                     reduced_length(picture.height, factor));
+    reduce_rows(picture.pixels.data(), size_t(picture.width) * 4, picture.width, picture.height,
+                factor, out.pixels.data(), size_t(out.width) * 4);
+    return out;
+}
+
+// The same for a picture shown small, whose texture is reduced, while the view zooms in and
+// out: after every refresh the texture is the composition reduced by the texture's own factor,
+// never coarser than the view allows, and updated by whole blocks even where a change ends
+// inside one (the picture's size is a multiple of none of the factors).
+TEST(DisplayTexture, ReducedTexturesMatchTheReducedComposition) {
+    std::mt19937 rng(12);
+    RecordingTextureStore store;
+    Shown state{opened_document(random_picture(301, 191, 13, test::Alpha::Mixed)), {}};
+    store.max_size = 32;  // several tiles even at the largest factor
+    uint32_t allowed = 4;
+    const auto refresh_at = [&] {
+        refresh_display_texture(state.display, state.doc, store, allowed);
+        ASSERT_TRUE(state.display.display_texture);
+        const uint32_t factor = state.display.display_texture->reduction();
+        EXPECT_LE(factor, allowed);
+        ASSERT_EQ(shown_picture(state, store), reduced(composed(state), factor));
+    };
+    refresh_at();
+    EXPECT_EQ(state.display.display_texture->reduction(), 4u);
+    EXPECT_EQ(state.display.display_texture->width(), 76u);
+    EXPECT_EQ(state.display.display_texture->height(), 48u);
+    for (int step = 0; step < 300; ++step) {
+        const int32_t x = int32_t(rng() % 301), y = int32_t(rng() % 191);
+        switch (rng() % 8) {
+            case 0:
+                dab(state, x, y);
+                break;
+            case 1:
+                paint(state, {x, y, x + 1 + int32_t(rng() % 40), y + 1 + int32_t(rng() % 40)},
+                      uint8_t(rng()));
+                break;
+            case 2:
+                push_history(state.doc);
+                break;
+            case 3:
+                undo(state.doc);
+                break;
+            case 4:
+                redo(state.doc);
+                break;
+            case 5:
+                allowed = 1u << (rng() % 4);  // the view zooms: 1, 2, 4 or 8
+                break;
+            default:
+                refresh_at();
+                if (HasFatalFailure()) return;
+                break;
+        }
+    }
+    EXPECT_EQ(store.bad_calls, 0);
+}
+
+// Zooming out keeps a finer texture; zooming in past it builds the texture again, finer.
+TEST(DisplayTexture, OnlyACoarserTextureThanTheViewAllowsIsBuiltAgain) {
+    RecordingTextureStore store;
+    Shown state{opened_document(random_picture(64, 40, 14)), {}};
+    refresh_display_texture(state.display, state.doc, store, 2);
+    ASSERT_TRUE(state.display.display_texture);
+    const TextureId first = state.display.display_texture->tiles()[0].id;
+    EXPECT_EQ(state.display.display_texture->width(), 32u);
+
+    refresh_display_texture(state.display, state.doc, store, 8);
+    EXPECT_EQ(state.display.display_texture->tiles()[0].id, first) << "kept at 2";
+
+    refresh_display_texture(state.display, state.doc, store, 1);
+    ASSERT_TRUE(state.display.display_texture);
+    EXPECT_EQ(state.display.display_texture->reduction(), 1u);
+    EXPECT_EQ(shown_picture(state, store), *state.doc.source_image);
+    EXPECT_EQ(store.released, (std::vector<TextureId>{first}));
 }
 
 }  // namespace

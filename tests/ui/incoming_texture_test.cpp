@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/picture_reduction.h"
 #include "editing/regions.h"
 #include "editing_fixtures.h"
 #include "recording_texture_store.h"
@@ -150,6 +151,60 @@ TEST(IncomingTexture, TheDisplayAdoptsATextureOfAFreshPictureOnly) {
         display.display_texture.reset();
         EXPECT_EQ(store.bad_calls, 0);
     }
+}
+
+// A large picture that the window first shows at half size or less gets a texture reduced as
+// the canvas will want it: whole blocks of rows are sent as they are final, the last rows at
+// the install, and the display adopts it without building another.
+TEST(IncomingTexture, APictureShownSmallGetsAReducedTexture) {
+    constexpr uint32_t kW = 3001, kH = 1801;  // fitted at 1400 / 3001: reduced by 2
+    RecordingTextureStore store;
+    Document doc = test::opened_document(random_picture(kW, kH, 5));
+    const RgbaImage& picture = *doc.source_image;
+    IncomingTexture incoming;
+    const std::shared_ptr<RowPublication> rows = expect_incoming_picture(incoming);
+    rows->announce(kW, kH);
+    upload_incoming_rows(incoming, store);
+    ASSERT_EQ(store.created_empty.size(), 1u);
+    const TextureId id = store.created_empty[0];
+    EXPECT_EQ(store.textures.at(id).width, 1501u);
+    EXPECT_EQ(store.textures.at(id).height, 901u);
+
+    rows->begin(kW, kH, picture.pixels.data());
+    rows->publish(11);  // five whole blocks of rows and a half
+    upload_incoming_rows(incoming, store);
+    rows->publish(1800);
+    upload_incoming_rows(incoming, store);
+    rows->publish(kH);
+    std::optional<TextureHandle> taken = take_incoming_texture(incoming, picture);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->reduction(), 2u);
+    const std::vector<Upload> bands = {
+        {id, false, 0, 0, 1501, 5}, {id, false, 0, 5, 1501, 895}, {id, false, 0, 900, 1501, 1}};
+    EXPECT_EQ(store.uploads, bands);
+    RgbaImage expected = make_blank_image(1501, 901);
+    reduce_rows(picture.pixels.data(), size_t(kW) * 4, kW, kH, 2, expected.pixels.data(),
+                size_t(1501) * 4);
+    EXPECT_TRUE(store.textures.at(id) == expected);
+
+    DisplayTexture display;
+    adopt_display_texture(display, doc, std::move(*taken));
+    store.uploads.clear();
+    refresh_display_texture(display, doc, store, 2);
+    ASSERT_TRUE(display.display_texture);
+    EXPECT_EQ(display.display_texture->tiles()[0].id, id);
+    EXPECT_TRUE(store.uploads.empty()) << "the adopted texture was built again";
+    // On a screen of twice the pixels the same picture is shown at full size.
+    IncomingTexture sharp;
+    const std::shared_ptr<RowPublication> again = expect_incoming_picture(sharp);
+    again->announce(kW, kH);
+    upload_incoming_rows(sharp, store, {}, 2.0f);
+    ASSERT_TRUE(sharp.texture);
+    EXPECT_EQ(sharp.texture->reduction(), 1u);
+    EXPECT_EQ(sharp.texture->width(), kW);
+    display.display_texture.reset();
+    drop_incoming_texture(sharp);
+    EXPECT_EQ(store.bad_calls, 0);
 }
 
 }  // namespace
