@@ -7,26 +7,22 @@ set -euo pipefail
 program=$1
 observation=$2
 
-cleanup() {
-  [ -n "${program_pid:-}" ] && kill "$program_pid" 2>/dev/null || true
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -f "${display_pipe:-}"
-}
-trap cleanup EXIT
+# The private Xvfb and the program are ended on exit, and by watchdogs when the script is
+# killed outright (a CTest timeout).
+# shellcheck source=private_xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private_xvfb.sh"
 fail() { echo "quick_keys: $*" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'status=$?; stop_processes; rm -rf "$work"; exit $status' EXIT
 
-display_pipe=$(mktemp -u)
-mkfifo "$display_pipe"
-Xvfb -displayfd 6 -screen 0 1600x1000x24 -nolisten tcp -noreset 6>"$display_pipe" \
-  >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display_number <"$display_pipe" || fail "Xvfb did not start"
-export DISPLAY=":$display_number" LIBGL_ALWAYS_SOFTWARE=1 GDK_BACKEND=x11 NO_AT_BRIDGE=1
+start_xvfb "$work"
+export LIBGL_ALWAYS_SOFTWARE=1 GDK_BACKEND=x11 NO_AT_BRIDGE=1
 
 mkdir -p "$(dirname "$observation")"
 rm -f "$observation"
 "$program" >/dev/null 2>&1 &
-program_pid=$!
+app_pid=$!
+watch_over "$app_pid"
 
 zoom() { sed -n 's/^zoom //p' "$observation" 2>/dev/null | head -1; }
 # Polls the observed state (every 20 ms, for at most 30 s) until $1 holds.
