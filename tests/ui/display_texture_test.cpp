@@ -313,6 +313,35 @@ TEST(DisplayTexture, UndoBackToBlankShowsTheSource) {
     EXPECT_EQ(shown_picture(state, store), composed(state));
 }
 
+// One change as the user makes them, chosen by `kind`: 0 a dab at (x, y), 1 a rectangle painted
+// from there (each side `least` plus up to `extent` - 1 more), 2 a history entry, 3 an undo, 4 a
+// redo. False for any other kind: nothing changed.
+bool random_change(Shown& state, std::mt19937& rng, uint32_t kind, int32_t x, int32_t y,
+                   int32_t least, int32_t extent) {
+    switch (kind) {
+        case 0:
+            dab(state, x, y);
+            return true;
+        case 1: {
+            const int32_t w = least + int32_t(rng() % uint32_t(extent));
+            const int32_t h = least + int32_t(rng() % uint32_t(extent));
+            paint(state, {x, y, x + w, y + h}, uint8_t(rng()));
+            return true;
+        }
+        case 2:
+            push_history(state.doc);
+            return true;
+        case 3:
+            undo(state.doc);
+            return true;
+        case 4:
+            redo(state.doc);
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Random edits, history steps and refreshes at random moments: whatever happens, the texture
 // after a refresh equals a plain composition of the layers.
 TEST(DisplayTexture, PartialUpdatesMatchFullComposition) {
@@ -322,27 +351,7 @@ TEST(DisplayTexture, PartialUpdatesMatchFullComposition) {
     store.max_size = 128;
     for (int step = 0; step < 400; ++step) {
         const int32_t x = int32_t(rng() % 300), y = int32_t(rng() % 190);
-        switch (rng() % 7) {
-            case 0:
-                dab(state, x, y);
-                break;
-            case 1:
-                paint(state, {x, y, x + int32_t(rng() % 70), y + int32_t(rng() % 70)},
-                      uint8_t(rng()));
-                break;
-            case 2:
-                push_history(state.doc);
-                break;
-            case 3:
-                undo(state.doc);
-                break;
-            case 4:
-                redo(state.doc);
-                break;
-            default:
-                refresh(state, store);
-                break;
-        }
+        if (!random_change(state, rng, uint32_t(rng() % 7), x, y, 0, 70)) refresh(state, store);
         if (state.display.display_texture &&
             state.display.texture_generation == state.doc.edit_generation) {
             ASSERT_EQ(shown_picture(state, store), composed(state)) << "step " << step;
@@ -386,30 +395,13 @@ TEST(DisplayTexture, ReducedTexturesMatchTheReducedComposition) {
     EXPECT_EQ(state.display.display_texture->height(), 48u);
     for (int step = 0; step < 300; ++step) {
         const int32_t x = int32_t(rng() % 301), y = int32_t(rng() % 191);
-        switch (rng() % 8) {
-            case 0:
-                dab(state, x, y);
-                break;
-            case 1:
-                paint(state, {x, y, x + 1 + int32_t(rng() % 40), y + 1 + int32_t(rng() % 40)},
-                      uint8_t(rng()));
-                break;
-            case 2:
-                push_history(state.doc);
-                break;
-            case 3:
-                undo(state.doc);
-                break;
-            case 4:
-                redo(state.doc);
-                break;
-            case 5:
-                allowed = 1u << (rng() % 4);  // the view zooms: 1, 2, 4 or 8
-                break;
-            default:
-                refresh_at();
-                if (HasFatalFailure()) return;
-                break;
+        const uint32_t kind = uint32_t(rng() % 8);
+        if (random_change(state, rng, kind, x, y, 1, 40)) continue;
+        if (kind == 5) {
+            allowed = 1u << (rng() % 4);  // the view zooms: 1, 2, 4 or 8
+        } else {
+            refresh_at();
+            if (HasFatalFailure()) return;
         }
     }
     EXPECT_EQ(store.bad_calls, 0);
