@@ -28,10 +28,15 @@ std::vector<TextureTile> plan_tiles(uint32_t width, uint32_t height, uint32_t li
     return tiles;
 }
 
-bool layer_is_blank(const EditLayer& layer);
+bool layer_is_blank(const EditLayer& layer) {
+    for (size_t i = 0; i < layer.tile_count(); ++i) {
+        if (layer.tile(i)) return false;
+    }
+    return true;
+}
 
-// Makes textures of `pixels` (width x height, rows `stride` bytes apart) cut into the store's
-// tiles. On failure (a texture that could not be made) releases what was made and returns none.
+// Makes textures of `pixels` (width x height, no row padding) cut into the store's tiles. On
+// failure (a texture that could not be made) releases what was made and returns none.
 std::optional<TextureHandle> make_tiled_texture(TextureStore& textures, const uint8_t* pixels,
                                                 uint32_t width, uint32_t height,
                                                 uint32_t reduction) {
@@ -198,13 +203,6 @@ TileSet layer_tiles(const EditLayer& layer) {
         if (layer.tile(i)) set.add(grid, grid.rect(i));
     }
     return set;
-}
-
-bool layer_is_blank(const EditLayer& layer) {
-    for (size_t i = 0; i < layer.tile_count(); ++i) {
-        if (layer.tile(i)) return false;
-    }
-    return true;
 }
 
 }  // namespace
