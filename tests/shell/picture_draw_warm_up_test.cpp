@@ -29,12 +29,10 @@ TEST(PictureDrawWarmUp, TheSecondFrameDrawsOneClearTextureUnseenAndTheThirdRelea
     f.platform.warm_up_picture_drawing = true;
     f.run_frame();
     EXPECT_TRUE(f.platform.repaint_requested) << "the second frame must come without input";
-    EXPECT_TRUE(f.textures.textures.empty() ||
-                f.textures.names.size() == f.textures.textures.size());
-    const size_t made_before = f.textures.textures.size();
+    EXPECT_TRUE(f.textures.textures.empty()) << "the first frame waits for nothing";
 
     f.run_frame();
-    ASSERT_EQ(f.textures.textures.size(), made_before + 1);
+    ASSERT_EQ(f.textures.textures.size(), 1u);
     const TextureId id = f.textures.textures.rbegin()->first;
     const RgbaImage& texture = f.textures.textures.at(id);
     EXPECT_EQ(f.textures.names.at(id), kDisplayTextureName);
