@@ -7,17 +7,19 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The Pixveil developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "hide parts of a photograph behind a mosaic")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Pixveil hides parts of a photograph behind a mosaic of coarse square blocks before you
-share it: faces, names, number plates. Mark the areas with a round brush, a rectangle or a
-free-form outline and save the result as JPEG, PNG, WebP or another format. The picture
-opened is never changed in place, and every save is written completely before it replaces
-a file.
+    "Pixveil hides parts of a photograph behind a mosaic of coarse square blocks
+before you share it: faces, names, number plates. Mark the areas with a round
+brush, a rectangle or a free-form outline and save the result as JPEG, PNG,
+WebP or another format. The picture opened is never changed in place, and
+every save is written completely before it replaces a file.
 .
 pixveil-batch applies the same masking to many files without a window.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Pixveil developers")
+# The package's maintainer, "Name <address>". There is no shared address yet, so by default the
+# field names the developers alone; whoever publishes the package sets their own.
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PIXVEIL_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Every label of the window is Japanese: without a font that covers Japanese it is unreadable.

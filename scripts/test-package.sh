@@ -61,6 +61,18 @@ if [ "$inside" -eq 0 ]; then
         grep -qw "$data" <<<"$depends" || fail "the package does not depend on $data"
     done
 
+    # Debian's own checks of the package. A maintainer without an address (none is set by
+    # default, see data/CMakeLists.txt) cannot make a well-formed Maintainer field or changelog
+    # trailer; every other error or warning fails the test.
+    log "lintian"
+    mkdir -p "$work"
+    suppress=()
+    if ! dpkg-deb -f "$deb" Maintainer | grep -q '<.*@.*>'; then
+        suppress=(--suppress-tags malformed-contact,syntax-error-in-debian-changelog)
+    fi
+    lintian --fail-on error,warning "${suppress[@]}" "$deb" >"$work/lintian.log" 2>&1 ||
+        fail "lintian finds faults in the package (see $work/lintian.log): $(head -c 600 "$work/lintian.log")"
+
     mkdir -p "$work/apt-archives/partial"
     if [ ! -f "$work/base/.complete" ]; then
         log "making a minimal Debian 12 root from $mirror"
