@@ -1,31 +1,56 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Pixveil needs.
+# Installs the Debian packages that Pixveil needs and are missing.
+#
+#   scripts/install-deps.sh          everything: building, running and every test
+#   scripts/install-deps.sh --run    only what building and running the program needs
+#
 # Idempotent: packages already present are left alone. Uses sudo when not root.
 set -euo pipefail
 
-packages=(
+# Building the two programs and running them.
+run_packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
-  # GUI: Dear ImGui (with its backend sources), GLFW, OpenGL, GTK 3 dialogs, fonts
-  libimgui-dev libglfw3-dev libgl-dev libgtk-3-dev libfontconfig-dev fonts-ipafont-gothic
-  # the guessing attack on mosaicked numbers renders them with FreeType in DejaVu Sans
-  libfreetype-dev fonts-dejavu-core
+  build-essential cmake ninja-build pkg-config
+  # GUI: Dear ImGui (with its backend sources), GLFW, OpenGL and its Mesa drivers, GTK 3
+  # dialogs, fontconfig and a font that covers Japanese
+  libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libgtk-3-dev libx11-dev libfontconfig-dev
+  fonts-ipafont-gothic
   # codecs
-  libspng-dev libpng-dev libjpeg62-turbo-dev libwebp-dev libtiff-dev libgif-dev libstb-dev libqoi-dev
-  libnetpbm-dev libheif-dev libjxl-dev libavif-dev zlib1g-dev
+  libspng-dev libjpeg62-turbo-dev libwebp-dev libtiff-dev libgif-dev libstb-dev libqoi-dev
+  libheif-dev libjxl-dev zlib1g-dev
   # face and text detection: dlib, Tesseract with English and Japanese language data
   libdlib-dev libtesseract-dev tesseract-ocr-eng tesseract-ocr-jpn
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libfuzzer-14-dev
-  # the real window under a virtual display, driven from outside
-  xvfb xauth xdotool x11-utils imagemagick libgl1-mesa-dri mesa-utils dbus-x11 at-spi2-core
-  libx11-dev libxdamage-dev
-  # installing: the icon's PNG sizes, checking the menu entry and the AppStream file, and a
-  # clean Debian root for the package test
-  librsvg2-bin desktop-file-utils appstream debootstrap
   # the batch tool's region files
   nlohmann-json3-dev
+  # the icon's PNG sizes and the manual pages, made at build time
+  librsvg2-bin help2man
 )
+
+# Everything the test command adds.
+test_packages=(
+  # sanitizers and fuzzers (clang, libFuzzer), formatting
+  clang clang-format libclang-rt-14-dev libfuzzer-14-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # reference codecs the tests compare against and make fixtures with
+  libpng-dev libavif-dev libnetpbm-dev
+  # the guessing attack on mosaicked numbers renders them with FreeType in DejaVu Sans
+  libfreetype-dev fonts-dejavu-core
+  # the real window under a virtual display, driven from outside
+  xvfb xauth xdotool x11-utils imagemagick mesa-utils dbus-x11 at-spi2-core libxdamage-dev
+  # checking the menu entry, the AppStream file and the package, and a clean Debian root for
+  # the package test
+  desktop-file-utils appstream lintian debootstrap
+)
+
+case "${1:-}" in
+  --run) packages=("${run_packages[@]}") ;;
+  "") packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: install-deps.sh [--run]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

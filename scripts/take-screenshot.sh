@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target pixveil_e2e_screenshot
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target pixveil_e2e_screenshot

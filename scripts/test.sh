@@ -15,27 +15,24 @@ jobs=$(nproc)
 "$root/scripts/install-deps.sh"
 
 echo "== release build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXVEIL_WERROR=ON >/dev/null
-cmake --build build -j "$jobs"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== Debian package on a clean Debian 12 root"
 "$root/scripts/test-package.sh" build
 
 echo "== sanitizer build (ASan + UBSan)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPIXVEIL_WERROR=ON \
-      -DPIXVEIL_SANITIZE=ON -DPIXVEIL_BUILD_BENCH=OFF >/dev/null
-cmake --build build-asan -j "$jobs"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
 # The guessing attack is a statistical check of the mosaic, not of memory: the release run
 # covers it (under the sanitizers it takes minutes).
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'window|e2e|attack'
 
 echo "== fuzz targets (bounded run)"
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-      -DCMAKE_CXX_COMPILER=clang++ -DPIXVEIL_WERROR=ON -DPIXVEIL_BUILD_GUI=OFF \
-      -DPIXVEIL_BUILD_BENCH=OFF -DPIXVEIL_BUILD_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "$jobs"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
 "$root/scripts/run-fuzzers.sh" build-fuzz "${PIXVEIL_FUZZ_SECONDS:-15}"
 
 echo "== all tests passed"
