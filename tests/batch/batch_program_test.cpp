@@ -204,6 +204,40 @@ TEST_F(BatchProgram, ReplacesInputsOnlyWithInPlace) {
     EXPECT_EQ(read_bytes(input), program_saves(copy, dir / "reference_in_place.png", 9));
 }
 
+TEST_F(BatchProgram, ARegionFileThatWouldDropAreasIsRefusedAndNothingIsWritten) {
+    const std::string photo = (dir / "in/photo.jpg").string();
+    struct Case {
+        const char* rule;
+        std::string text;
+        std::string said;  // the message says this
+    };
+    const std::vector<Case> cases = {
+        // one picture under two names: either entry alone would leave the other's areas
+        {"two spellings",
+         "{\"" + photo + "\": {\"rects\": [[0, 0, 10, 10]]}, \"" +
+             (dir / "in//photo.jpg").string() + "\": {\"rects\": [[20, 20, 40, 40]]}}",
+         "name the same file"},
+        // the library alone would keep only the second list
+        {"rects twice",
+         "{\"" + photo + "\": {\"rects\": [[0, 0, 10, 10]], \"rects\": [[20, 20, 40, 40]]}}",
+         "\"rects\" is given twice"},
+    };
+    for (const auto& [rule, text, said] : cases) {
+        const fs::path json = dir / "regions.json";
+        std::ofstream(json, std::ios::trunc) << text;
+        for (const bool with_argument : {false, true}) {
+            std::vector<std::string> args = {"--regions", json.string(), "-o",
+                                             (dir / "out").string()};
+            if (with_argument) args.push_back(photo);
+            const BatchRun run = batch(args);
+            EXPECT_EQ(run.status, 2) << rule << ": " << run.err;
+            EXPECT_NE(run.err.find(json.string() + ": "), std::string::npos) << rule << run.err;
+            EXPECT_NE(run.err.find(said), std::string::npos) << rule << ": " << run.err;
+            EXPECT_FALSE(fs::exists(dir / "out")) << rule;
+        }
+    }
+}
+
 TEST_F(BatchProgram, OneThreadAndManyThreadsWriteTheSameFiles) {
     std::vector<std::string> files;
     for (uint32_t i = 0; i < 24; ++i) {
