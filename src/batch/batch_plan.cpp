@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "batch/same_file_index.h"
+#include "fileio/escaped_text.h"
 #include "fileio/path_text.h"
 
 namespace pixveil::batch {
@@ -67,13 +68,13 @@ std::vector<BatchJob> plan_batch(const BatchOptions& options,
         } else if (job.extension.empty()) {
             job.refusal = "the file name has no extension, so its format is unknown";
         } else if (!options.in_place && input_files.find(job.output)) {
-            job.refusal = "the output " + path_text(job.output) +
+            job.refusal = "the output " + escaped_path(job.output) +
                           " is an input; give --in-place to replace inputs";
         }
         if (job.refusal.empty()) {
             if (const std::optional<size_t> writer = outputs.add(job.output, jobs.size())) {
-                job.refusal = "the output " + path_text(job.output) + " is also written for " +
-                              path_text(jobs[*writer].input);
+                job.refusal = "the output " + escaped_path(job.output) + " is also written for " +
+                              escaped_path(jobs[*writer].input);
             }
         }
         jobs.push_back(std::move(job));

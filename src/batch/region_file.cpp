@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "batch/same_file_index.h"
+#include "fileio/escaped_text.h"
 #include "fileio/read_file.h"
 
 namespace pixveil::batch {
@@ -46,7 +47,7 @@ const Json& array_member(const Json& value, const std::string& where) {
 }
 
 FileRegions read_entry(const std::string& file, const Json& entry) {
-    const std::string where = "\"" + file + "\"";
+    const std::string where = "\"" + escaped_text(file) + "\"";
     if (!entry.is_object()) throw Refusal{where + ": expected an object"};
     FileRegions result;
     result.file = file;
@@ -88,7 +89,8 @@ FileRegions read_entry(const std::string& file, const Json& entry) {
             result.regions.block_size = uint32_t(block);
             result.block_given = true;
         } else {
-            throw Refusal{where + ": unknown key \"" + key + "\" (rects, outlines, block)"};
+            throw Refusal{where + ": unknown key \"" + escaped_text(key) +
+                          "\" (rects, outlines, block)"};
         }
     }
     return result;
@@ -100,7 +102,8 @@ bool each_file_named_once(const std::vector<FileRegions>& entries, std::string& 
     SameFileIndex named;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (const std::optional<size_t> earlier = named.add(entries[i].file, i)) {
-            error = "\"" + entries[i].file + "\" and \"" + entries[*earlier].file +
+            error = "\"" + escaped_text(entries[i].file) + "\" and \"" +
+                    escaped_text(entries[*earlier].file) +
                     "\" name the same file; give each file once, with all of its areas";
             return false;
         }
@@ -129,12 +132,12 @@ std::optional<std::vector<FileRegions>> parse_region_file(std::string_view text,
                 key_path.pop_back();
             if (!keys_of_open_objects.back().insert(key).second && !duplicate) {
                 if (depth == 1) {
-                    duplicate = "\"" + key + "\" is named twice";
+                    duplicate = "\"" + escaped_text(key) + "\" is named twice";
                 } else {
                     std::string where;
                     for (const auto& [outer_depth, outer] : key_path)
-                        where += "\"" + outer + "\": ";
-                    duplicate = where + "\"" + key + "\" is given twice";
+                        where += "\"" + escaped_text(outer) + "\": ";
+                    duplicate = where + "\"" + escaped_text(key) + "\" is given twice";
                 }
             }
             key_path.emplace_back(depth, key);
@@ -145,7 +148,8 @@ std::optional<std::vector<FileRegions>> parse_region_file(std::string_view text,
     try {
         document = Json::parse(text.begin(), text.end(), note_keys);
     } catch (const Json::exception& e) {
-        error = std::string("not valid JSON: ") + e.what();
+        // The library's message quotes the bytes it last read.
+        error = "not valid JSON: " + escaped_text(e.what());
         return std::nullopt;
     }
     if (duplicate) {

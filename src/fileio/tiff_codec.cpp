@@ -24,6 +24,7 @@
 
 #include "editing/picture_memory.h"
 #include "fileio/decode_size_limit.h"
+#include "fileio/escaped_text.h"
 #include "fileio/image_codec.h"
 
 namespace pixveil {
@@ -106,9 +107,10 @@ int collect_error(TIFF*, void* user_data, const char* module, const char* format
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
     try {
-        stream->last_error = text;
+        // libtiff's messages quote the file: tag names and values, ASCII fields.
+        stream->last_error = escaped_text(text);
         if (module != nullptr && *module != '\0' && std::strcmp(module, "memory") != 0) {
-            stream->last_error = std::string(module) + ": " + text;
+            stream->last_error = escaped_text(module) + ": " + stream->last_error;
         }
     } catch (const std::bad_alloc&) {
         // No exception may cross libtiff; the message is lost, the failure is not.
@@ -380,7 +382,8 @@ bool read_through_rgba_interface(TIFF* tif, RgbaImage& image, TiffStream& stream
                                  std::string& error) {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) {
-        error = message[0] != '\0' ? message : error_or(stream, "unsupported TIFF layout");
+        error = message[0] != '\0' ? escaped_text(message)
+                                   : error_or(stream, "unsupported TIFF layout");
         return false;
     }
     TIFFRGBAImage reader{};
@@ -388,7 +391,8 @@ bool read_through_rgba_interface(TIFF* tif, RgbaImage& image, TiffStream& stream
     // picture with holes as read.
     constexpr int kStopOnError = 1;
     if (!TIFFRGBAImageBegin(&reader, tif, kStopOnError, message)) {
-        error = message[0] != '\0' ? message : error_or(stream, "unsupported TIFF layout");
+        error = message[0] != '\0' ? escaped_text(message)
+                                   : error_or(stream, "unsupported TIFF layout");
         return false;
     }
     // Keep the stored row order; the orientation tag is not applied here.
