@@ -191,6 +191,11 @@ std::optional<DirectLayout> direct_layout(TIFF* tif, std::string& refusal) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return std::nullopt;
 
+    // CIELab's a* and b* are signed whatever the tag says, and L* is not: a file that calls its
+    // samples signed is read like any other, as the RGBA interface read it.
+    if (photometric == PHOTOMETRIC_CIELAB && sample_format == SAMPLEFORMAT_INT) {
+        sample_format = SAMPLEFORMAT_UINT;
+    }
     SampleKind kind = SampleKind::Unsigned;
     bool readable_size = false;
     uint16_t precision = bits;

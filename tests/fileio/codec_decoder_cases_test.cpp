@@ -364,6 +364,15 @@ TEST(DecoderCases, Tiff) {
         {"8-bit CIELab",
          {3, 8, 3, PHOTOMETRIC_CIELAB, COMPRESSION_NONE, 0, {255, 0, 0, 0, 0, 0, 128, 0, 0}},
          {{255, 255, 255, 255}, {0, 0, 0, 255}, {119, 119, 119, 255}}},
+        // the same, where the file calls its samples signed (a* and b* are)
+        {"8-bit CIELab called signed",
+         {.width = 3,
+          .bits = 8,
+          .samples = 3,
+          .photometric = PHOTOMETRIC_CIELAB,
+          .row = {255, 0, 0, 0, 0, 0, 128, 0, 0},
+          .sample_format = SAMPLEFORMAT_INT},
+         {{255, 255, 255, 255}, {0, 0, 0, 255}, {119, 119, 119, 255}}},
         // Magenta ink alone, JPEG-compressed: within the usual IDCT rounding.
         {"8-bit CMYK, JPEG-compressed",
          {8, 8, 4, PHOTOMETRIC_SEPARATED, COMPRESSION_JPEG, 0, magenta_ink},
