@@ -12,15 +12,18 @@
 #include "batch/batch_plan.h"
 #include "batch/batch_run.h"
 #include "batch/region_file.h"
-#include "fileio/path_text.h"
+#include "fileio/escaped_text.h"
 
 namespace {
 
 using namespace pixveil::batch;
 
+// The messages' outside parts (names, quoted bytes, libraries' texts) are escaped where they
+// entered them; escaping a whole message again changes nothing of those and keeps anything
+// missed off the terminal.
 int refuse(const std::string& error) {
     std::fprintf(stderr, "pixveil-batch: %s\nTry 'pixveil-batch --help' for more information.\n",
-                 error.c_str());
+                 pixveil::escaped_text(error).c_str());
     return 2;
 }
 
@@ -46,14 +49,15 @@ int main(int argc, char** argv) {
     if (options.regions_file) {
         std::string error;
         auto read = read_region_file(*options.regions_file, error);
-        if (!read) return refuse(*options.regions_file + ": " + error);
+        if (!read) return refuse(pixveil::escaped_text(*options.regions_file) + ": " + error);
         per_file = std::move(*read);
     }
     if (options.output_dir) {
         std::error_code error;
         std::filesystem::create_directories(*options.output_dir, error);
         if (error || !std::filesystem::is_directory(*options.output_dir)) {
-            return refuse("cannot make the output directory " + *options.output_dir + ": " +
+            return refuse("cannot make the output directory " +
+                          pixveil::escaped_text(*options.output_dir) + ": " +
                           (error ? error.message() : "a file of that name is in the way"));
         }
     }
@@ -65,7 +69,8 @@ int main(int argc, char** argv) {
     report.failed = [&](const BatchJob& job, const std::string& error) {
         // On a terminal the progress line is cleared first, so the message stands alone.
         std::fprintf(stderr, "%spixveil-batch: %s: %s\n", terminal ? "\r\033[K" : "",
-                     pixveil::path_text(job.input).c_str(), error.c_str());
+                     pixveil::escaped_path(job.input).c_str(),
+                     pixveil::escaped_text(error).c_str());
     };
     if (terminal) {
         report.progress = [](const BatchProgress& p) {

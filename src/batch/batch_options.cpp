@@ -4,6 +4,8 @@
 #include <charconv>
 #include <limits>
 
+#include "fileio/escaped_text.h"
+
 namespace pixveil::batch {
 
 namespace {
@@ -85,28 +87,28 @@ BatchOptions parse_batch_options(std::span<const std::string_view> arguments) {
         // The option's name and value, from "--name=value" or "--name value".
         const size_t equals = word.find('=');
         const std::string_view name = word.substr(0, equals);
-        if (!takes_value(name)) return refuse("unknown option '" + std::string(word) + "'");
+        if (!takes_value(name)) return refuse("unknown option '" + escaped_text(word) + "'");
         std::string_view value;
         if (equals != std::string_view::npos) {
             value = word.substr(equals + 1);
         } else if (i + 1 < arguments.size()) {
             value = arguments[++i];
         } else {
-            return refuse("option '" + std::string(name) + "' needs a value");
+            return refuse("option '" + escaped_text(name) + "' needs a value");
         }
 
         if (name == "--rect") {
             const std::optional<std::vector<int32_t>> v = parse_integers(value);
             if (!v || v->size() != 4) {
                 return refuse("--rect wants X0,Y0,X1,Y1 in whole pixels, not '" +
-                              std::string(value) + "'");
+                              escaped_text(value) + "'");
             }
             options.regions.rects.push_back(PixelRect{(*v)[0], (*v)[1], (*v)[2], (*v)[3]});
         } else if (name == "--outline") {
             const std::optional<std::vector<int32_t>> v = parse_integers(value);
             if (!v || v->size() < 6 || v->size() % 2 != 0) {
                 return refuse("--outline wants at least three points X,Y,X,Y,X,Y, not '" +
-                              std::string(value) + "'");
+                              escaped_text(value) + "'");
             }
             std::vector<PixelPos> points;
             for (size_t k = 0; k < v->size(); k += 2)
@@ -117,7 +119,7 @@ BatchOptions parse_batch_options(std::span<const std::string_view> arguments) {
             if (!block) {
                 return refuse("--block wants a whole number from " + std::to_string(kMinBlockSize) +
                               " to " + std::to_string(kMaxBlockSize) + ", not '" +
-                              std::string(value) + "'");
+                              escaped_text(value) + "'");
             }
             options.regions.block_size = *block;
             options.block_given = true;

@@ -1,30 +1,16 @@
 // Planning a batch: outputs, formats and regions per input.
 #include "batch/batch_plan.h"
 
-#include <sys/stat.h>
-
-#include <map>
 #include <optional>
-#include <set>
 #include <utility>
 
+#include "batch/same_file_index.h"
+#include "fileio/escaped_text.h"
 #include "fileio/path_text.h"
 
 namespace pixveil::batch {
 
 namespace {
-
-// The identity of an existing file: two names for one file (a link, "./a" and "a") compare
-// equal. Nothing for a path that does not exist.
-std::optional<std::pair<dev_t, ino_t>> file_identity(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return std::make_pair(info.st_dev, info.st_ino);
-}
-
-std::string normal_key(const std::string& file) {
-    return std::filesystem::path(file).lexically_normal().string();
-}
 
 void add_regions(BatchRegions& to, const BatchRegions& from) {
     to.rects.insert(to.rects.end(), from.rects.begin(), from.rects.end());
@@ -35,9 +21,10 @@ void add_regions(BatchRegions& to, const BatchRegions& from) {
 
 std::vector<BatchJob> plan_batch(const BatchOptions& options,
                                  const std::vector<FileRegions>& per_file) {
-    std::map<std::string, const FileRegions*> regions_of;
-    for (const FileRegions& entry : per_file)
-        regions_of.emplace(normal_key(entry.file), &entry);
+    // A FILE argument finds its entry however either of them spells the name.
+    SameFileIndex entries;
+    for (size_t i = 0; i < per_file.size(); ++i)
+        entries.add(per_file[i].file, i);
 
     std::vector<std::string> inputs = options.files;
     if (inputs.empty()) {
@@ -45,21 +32,21 @@ std::vector<BatchJob> plan_batch(const BatchOptions& options,
             inputs.push_back(entry.file);
     }
 
-    std::set<std::pair<dev_t, ino_t>> input_files;
-    for (const std::string& input : inputs) {
-        if (const auto identity = file_identity(input)) input_files.insert(*identity);
-    }
+    SameFileIndex input_files;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        input_files.add(inputs[i], i);
 
     std::vector<BatchJob> jobs;
-    std::map<std::string, std::string> writer_of;  // output, made absolute and normal -> input
+    SameFileIndex outputs;  // the number of the job that writes each output
     for (const std::string& input : inputs) {
         BatchJob job;
         job.input = input;
         job.regions = options.regions;
-        if (const auto found = regions_of.find(normal_key(input)); found != regions_of.end()) {
-            add_regions(job.regions, found->second->regions);
-            if (found->second->block_given && !options.block_given) {
-                job.regions.block_size = found->second->regions.block_size;
+        if (const std::optional<size_t> entry = entries.find(input)) {
+            const FileRegions& own = per_file[*entry];
+            add_regions(job.regions, own.regions);
+            if (own.block_given && !options.block_given) {
+                job.regions.block_size = own.regions.block_size;
             }
         }
         const std::optional<std::string> own_extension = path_extension(job.input);
@@ -80,19 +67,14 @@ std::vector<BatchJob> plan_batch(const BatchOptions& options,
             job.refusal = "not a file name";
         } else if (job.extension.empty()) {
             job.refusal = "the file name has no extension, so its format is unknown";
-        } else if (!options.in_place && file_identity(job.output) &&
-                   input_files.count(*file_identity(job.output))) {
-            job.refusal = "the output " + path_text(job.output) +
+        } else if (!options.in_place && input_files.find(job.output)) {
+            job.refusal = "the output " + escaped_path(job.output) +
                           " is an input; give --in-place to replace inputs";
         }
         if (job.refusal.empty()) {
-            std::error_code error;
-            std::filesystem::path absolute = std::filesystem::absolute(job.output, error);
-            const std::string key = (error ? job.output : absolute).lexically_normal().string();
-            const auto [at, fresh] = writer_of.emplace(key, input);
-            if (!fresh) {
-                job.refusal = "the output " + path_text(job.output) + " is also written for " +
-                              path_text(at->second);
+            if (const std::optional<size_t> writer = outputs.add(job.output, jobs.size())) {
+                job.refusal = "the output " + escaped_path(job.output) + " is also written for " +
+                              escaped_path(jobs[*writer].input);
             }
         }
         jobs.push_back(std::move(job));

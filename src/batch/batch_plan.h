@@ -21,10 +21,10 @@ struct BatchJob {
 };
 
 // One job per input: the files of the command line, or else every file of the region file.
-// Regions: the command line's for every file, plus the file's own from the region file (whose
-// block size wins unless --block was given). A job is refused when it has nothing to mask, when
-// its output would replace any input without --in-place, or when an earlier job writes the
-// same file.
+// Regions: the command line's for every file, plus the file's own from the region file, found
+// by the file the names mean rather than by their spelling (whose block size wins unless
+// --block was given). A job is refused when it has nothing to mask, when its output would
+// replace any input without --in-place, or when an earlier job writes the same file.
 std::vector<BatchJob> plan_batch(const BatchOptions& options,
                                  const std::vector<FileRegions>& per_file);
 

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <utility>
 
+#include "batch/same_file_index.h"
+#include "fileio/escaped_text.h"
 #include "fileio/read_file.h"
 
 namespace pixveil::batch {
@@ -44,7 +47,7 @@ const Json& array_member(const Json& value, const std::string& where) {
 }
 
 FileRegions read_entry(const std::string& file, const Json& entry) {
-    const std::string where = "\"" + file + "\"";
+    const std::string where = "\"" + escaped_text(file) + "\"";
     if (!entry.is_object()) throw Refusal{where + ": expected an object"};
     FileRegions result;
     result.file = file;
@@ -86,7 +89,8 @@ FileRegions read_entry(const std::string& file, const Json& entry) {
             result.regions.block_size = uint32_t(block);
             result.block_given = true;
         } else {
-            throw Refusal{where + ": unknown key \"" + key + "\" (rects, outlines, block)"};
+            throw Refusal{where + ": unknown key \"" + escaped_text(key) +
+                          "\" (rects, outlines, block)"};
         }
     }
     return result;
@@ -94,17 +98,49 @@ FileRegions read_entry(const std::string& file, const Json& entry) {
 
 }  // namespace
 
+bool each_file_named_once(const std::vector<FileRegions>& entries, std::string& error) {
+    SameFileIndex named;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (const std::optional<size_t> earlier = named.add(entries[i].file, i)) {
+            error = "\"" + escaped_text(entries[i].file) + "\" and \"" +
+                    escaped_text(entries[*earlier].file) +
+                    "\" name the same file; give each file once, with all of its areas";
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<std::vector<FileRegions>> parse_region_file(std::string_view text,
                                                           std::string& error) {
-    // The library keeps the last of two equal keys; a file named twice is refused instead,
-    // since either entry alone would leave the other's areas unmasked.
+    // The library keeps the last of two equal keys of an object, so a file named twice or a
+    // member given twice ("rects" twice, say) would lose the other one's areas unseen. Every
+    // object's keys are noted as they are read, and the first repeated one refuses the file.
     std::optional<std::string> duplicate;
-    std::set<std::string> files;
+    std::vector<std::set<std::string>> keys_of_open_objects;
+    std::vector<std::pair<int, std::string>> key_path;  // depth and key of the enclosing keys
     const Json::parser_callback_t note_keys = [&](int depth, Json::parse_event_t event,
                                                   Json& parsed) {
-        if (event == Json::parse_event_t::key && depth == 1 && parsed.is_string() &&
-            !files.insert(parsed.get<std::string>()).second && !duplicate) {
-            duplicate = parsed.get<std::string>();
+        if (event == Json::parse_event_t::object_start) {
+            keys_of_open_objects.emplace_back();
+        } else if (event == Json::parse_event_t::object_end) {
+            if (!keys_of_open_objects.empty()) keys_of_open_objects.pop_back();
+        } else if (event == Json::parse_event_t::key && parsed.is_string() && depth >= 1 &&
+                   !keys_of_open_objects.empty()) {
+            const std::string& key = parsed.get_ref<const std::string&>();
+            while (!key_path.empty() && key_path.back().first >= depth)
+                key_path.pop_back();
+            if (!keys_of_open_objects.back().insert(key).second && !duplicate) {
+                if (depth == 1) {
+                    duplicate = "\"" + escaped_text(key) + "\" is named twice";
+                } else {
+                    std::string where;
+                    for (const auto& [outer_depth, outer] : key_path)
+                        where += "\"" + escaped_text(outer) + "\": ";
+                    duplicate = where + "\"" + escaped_text(key) + "\" is given twice";
+                }
+            }
+            key_path.emplace_back(depth, key);
         }
         return true;
     };
@@ -112,11 +148,12 @@ std::optional<std::vector<FileRegions>> parse_region_file(std::string_view text,
     try {
         document = Json::parse(text.begin(), text.end(), note_keys);
     } catch (const Json::exception& e) {
-        error = std::string("not valid JSON: ") + e.what();
+        // The library's message quotes the bytes it last read.
+        error = "not valid JSON: " + escaped_text(e.what());
         return std::nullopt;
     }
     if (duplicate) {
-        error = "\"" + *duplicate + "\" is named twice";
+        error = *duplicate;
         return std::nullopt;
     }
     if (!document.is_object()) {
@@ -145,7 +182,9 @@ std::optional<std::vector<FileRegions>> read_region_file(const std::filesystem::
     const std::optional<std::vector<uint8_t>> bytes = read_whole_file(path, error);
     if (!bytes) return std::nullopt;
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    return parse_region_file(text, error);
+    std::optional<std::vector<FileRegions>> entries = parse_region_file(text, error);
+    if (entries && !each_file_named_once(*entries, error)) return std::nullopt;
+    return entries;
 }
 
 }  // namespace pixveil::batch

@@ -14,6 +14,7 @@
 #include "detection/grey_image.h"
 #include "editing/task_pool.h"
 #include "editing/usable_cores.h"
+#include "fileio/escaped_text.h"
 
 namespace pixveil {
 
@@ -150,7 +151,7 @@ DetectionResult detect_faces(const RgbaImage& picture, const CancelFlag& cancel)
     } catch (const std::bad_alloc&) {
         return {DetectionOutcome::OutOfMemory, {}, {}};
     } catch (const std::exception& error) {
-        return {DetectionOutcome::Failed, {}, error.what()};
+        return {DetectionOutcome::Failed, {}, escaped_text(error.what())};
     }
     return result;
 }

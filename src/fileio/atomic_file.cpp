@@ -15,6 +15,8 @@
 #include <random>
 #include <vector>
 
+#include "fileio/escaped_text.h"
+
 namespace pixveil {
 
 namespace {
@@ -70,7 +72,7 @@ bool write_all(int fd, std::span<const uint8_t> bytes) {
 // Why a file that may only be replaced whole was not written.
 std::string not_replaceable(const std::filesystem::path& directory, const char* refused,
                             int error_number) {
-    return "cannot replace the file whole: its folder " + directory.string() + " refuses " +
+    return "cannot replace the file whole: its folder " + escaped_path(directory) + " refuses " +
            refused + " (" + std::strerror(error_number) + "); the file was left as it was";
 }
 

@@ -12,6 +12,7 @@
 
 #include "editing/picture_memory.h"
 #include "fileio/decode_size_limit.h"
+#include "fileio/escaped_text.h"
 
 namespace pixveil {
 
@@ -58,7 +59,9 @@ using Encoder = std::unique_ptr<heif_encoder, EncoderRelease>;
 
 bool failed(const heif_error& err, std::string& error) {
     if (err.code == heif_error_Ok) return false;
-    error = err.message != nullptr && err.message[0] != '\0' ? err.message : "libheif error";
+    // libheif's messages may quote the file (a box's type, say).
+    error = err.message != nullptr && err.message[0] != '\0' ? escaped_text(err.message)
+                                                             : "libheif error";
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cassert>
 
 #include "fileio/bmp_codec.h"
+#include "fileio/escaped_text.h"
 #include "fileio/gif_codec.h"
 #include "fileio/heif_codec.h"
 #include "fileio/jpeg_codec.h"
@@ -94,7 +95,7 @@ const CodecEntry* find_codec(std::string_view extension) {
 
 std::string unsupported_format_message(std::string_view extension) {
     if (extension.empty()) return "unsupported image format: the file name has no extension";
-    return "unsupported image format: \"." + std::string(extension) + "\"";
+    return "unsupported image format: \"." + escaped_text(extension) + "\"";
 }
 
 }  // namespace

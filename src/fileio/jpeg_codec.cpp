@@ -32,6 +32,7 @@
 #include "editing/task_pool.h"
 #include "editing/usable_cores.h"
 #include "fileio/decode_size_limit.h"
+#include "fileio/escaped_text.h"
 #include "fileio/row_publication.h"
 
 namespace pixveil {
@@ -398,7 +399,8 @@ std::optional<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes, std::string
     jpeg_destroy_decompress(&cinfo);
     if (outcome.size_refused) return std::nullopt;
     if (!finished) {
-        error = manager.message[0] != '\0' ? manager.message : "the picture data is incomplete";
+        error = manager.message[0] != '\0' ? escaped_text(manager.message)
+                                           : "the picture data is incomplete";
         return std::nullopt;
     }
     // A file that lacks only its end marker still has every pixel. Data is missing when a

@@ -11,6 +11,7 @@
 
 #include "editing/picture_memory.h"
 #include "fileio/decode_size_limit.h"
+#include "fileio/escaped_text.h"
 #include "fileio/sample_scaling.h"
 
 namespace pixveil {
@@ -126,7 +127,7 @@ bool parse_pam_header(NetpbmReader& reader, NetpbmHeader& header, std::string& e
         if (key == "DEPTH") field = &header.depth, seen = &have_depth;
         if (key == "MAXVAL") field = &header.max_value, seen = &have_max;
         if (field == nullptr) {
-            error = "unknown PAM header line \"" + std::string(key.substr(0, 40)) + "\"";
+            error = "unknown PAM header line \"" + escaped_text(key.substr(0, 40)) + "\"";
             return false;
         }
         uint64_t number = 0;

@@ -1,12 +1,16 @@
 // TIFF over libtiff, opened on memory with TIFFClientOpenExt so that errors come back per
 // handle instead of through libtiff's process-wide handler. Decoding reads the first page.
-// Contiguous unsigned samples are read directly from strips or tiles: grey and RGB of 3, 5 to
-// 23 or 25 to 32 bits per sample (8, 12, 16 and 32 among them), CMYK (ink set CMYK) and CIELab
-// of 8 or 16 bits, each with or without one alpha sample. Those samples are scaled to 8 bits
-// with rounding only at the end, so premultiplied (associated) alpha is divided out, CMYK is
-// turned into RGB and CIELab (D65) into sRGB, at the file's own precision. Every other layout
-// (1, 2 and 4 bits, white-is-zero, palettes, YCbCr, separate planes and the like) falls back
-// to libtiff's RGBA interface, whose 8-bit output is premultiplied and divided out again.
+// Contiguous samples are read directly from strips or tiles: grey and RGB of unsigned samples of
+// 3, 5 to 23, 25 to 32 or 64 bits (8, 12, 16 and 32 among them), of signed samples of 8, 16, 32
+// or 64 bits and of floating-point samples of 16, 32 or 64 bits, and CMYK (ink set CMYK) and
+// CIELab of unsigned 8 or 16 bits, each with or without one alpha sample. Those samples are
+// scaled to 8 bits with rounding only at the end, so premultiplied (associated) alpha is
+// divided out, CMYK is turned into RGB and CIELab (D65) into sRGB, at the file's own precision.
+// Unsigned samples scale from their full range, signed ones are mapped from theirs (the most
+// negative value is black), floating-point ones are clamped to 0..1, as other readers take
+// them. Every other layout of 1, 2, 4, 8 or 16 unsigned bits (white-is-zero, palettes, YCbCr,
+// separate planes and the like) falls back to libtiff's RGBA interface, whose 8-bit output is
+// premultiplied and divided out again; a layout neither reads is refused with what it is.
 // Rows come back in stored order, as with every other format. Encoding writes 8-bit RGBA with
 // unassociated alpha, Deflate at a fast level.
 #include "fileio/tiff_codec.h"
@@ -24,6 +28,7 @@
 
 #include "editing/picture_memory.h"
 #include "fileio/decode_size_limit.h"
+#include "fileio/escaped_text.h"
 #include "fileio/image_codec.h"
 
 namespace pixveil {
@@ -106,9 +111,10 @@ int collect_error(TIFF*, void* user_data, const char* module, const char* format
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
     try {
-        stream->last_error = text;
+        // libtiff's messages quote the file: tag names and values, ASCII fields.
+        stream->last_error = escaped_text(text);
         if (module != nullptr && *module != '\0' && std::strcmp(module, "memory") != 0) {
-            stream->last_error = std::string(module) + ": " + text;
+            stream->last_error = escaped_text(module) + ": " + stream->last_error;
         }
     } catch (const std::bad_alloc&) {
         // No exception may cross libtiff; the message is lost, the failure is not.
@@ -145,22 +151,37 @@ std::string error_or(const TiffStream& stream, const char* fallback) {
 // ---------------------------------------------------------------------------------------
 // Decoding
 
-// The layouts read directly: contiguous unsigned grey or RGB of any sample size from 3 to 32
-// bits except 24 (those of 1, 2 and 4 bits are left to the RGBA interface, which also reads
-// white-is-zero and palettes), and CMYK and CIELab of 8 or 16 bits; each optionally with one
-// alpha sample. Samples are scaled to 8 bits with rounding only at the end, so premultiplied
-// alpha is divided out, and CMYK and CIELab are converted, at the file's own precision.
+// The layouts read directly: contiguous grey or RGB of unsigned samples of any size from 3 to
+// 32 bits except 4 and 24 (those of 1, 2 and 4 bits are left to the RGBA interface, which also
+// reads white-is-zero and palettes) and of 64 bits, of signed samples of 8, 16, 32 or 64 bits
+// and of floating-point samples of 16, 32 or 64 bits; and CMYK and CIELab of unsigned 8 or 16
+// bits; each optionally with one alpha sample. Samples are scaled to 8 bits with rounding only
+// at the end, so premultiplied alpha is divided out, and CMYK and CIELab are converted, at the
+// file's own precision (at most 32 bits).
 enum class DirectColour { Grey, Rgb, Cmyk, Lab };
+enum class SampleKind { Unsigned, Signed, Float };
 
 struct DirectLayout {
     DirectColour colour = DirectColour::Rgb;
-    uint16_t bits = 0;
-    uint16_t samples = 0;  // per pixel
+    SampleKind kind = SampleKind::Unsigned;
+    uint16_t bits = 0;       // of a stored sample
+    uint16_t precision = 0;  // of the values read_sample gives: 0 to 2^precision - 1
+    uint16_t samples = 0;    // per pixel
     bool has_alpha = false;
     bool associated_alpha = false;
 };
 
-std::optional<DirectLayout> direct_layout(TIFF* tif) {
+std::string samples_text(uint16_t bits, SampleKind kind) {
+    const char* kind_text = kind == SampleKind::Unsigned ? "unsigned integer"
+                            : kind == SampleKind::Signed ? "signed integer"
+                                                         : "floating-point";
+    return std::to_string(bits) + "-bit " + kind_text + " samples";
+}
+
+// The layout to read directly; nothing to leave the file to the RGBA interface, or nothing
+// with `refusal` set for a layout that neither reads (the true reason, rather than the RGBA
+// interface's "can not handle images with 32-bit samples").
+std::optional<DirectLayout> direct_layout(TIFF* tif, std::string& refusal) {
     uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
     uint16_t sample_format = SAMPLEFORMAT_UINT, inkset = INKSET_CMYK;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -169,13 +190,60 @@ std::optional<DirectLayout> direct_layout(TIFF* tif) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sample_format);
     TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return std::nullopt;
-    if (bits < 3 || bits > 32 || bits == 4 || bits == 24 || planar != PLANARCONFIG_CONTIG ||
-        sample_format != SAMPLEFORMAT_UINT) {
-        return std::nullopt;
+
+    // CIELab's a* and b* are signed whatever the tag says, and L* is not: a file that calls its
+    // samples signed is read like any other, as the RGBA interface read it.
+    if (photometric == PHOTOMETRIC_CIELAB && sample_format == SAMPLEFORMAT_INT) {
+        sample_format = SAMPLEFORMAT_UINT;
     }
-    const bool byte_sized = bits == 8 || bits == 16;
+    SampleKind kind = SampleKind::Unsigned;
+    bool readable_size = false;
+    uint16_t precision = bits;
+    switch (sample_format) {
+        case SAMPLEFORMAT_UINT:
+        case SAMPLEFORMAT_VOID:  // untyped: read as unsigned, as other readers do
+            readable_size = (bits >= 3 && bits <= 32 && bits != 4 && bits != 24) || bits == 64;
+            break;
+        case SAMPLEFORMAT_INT:
+            kind = SampleKind::Signed;
+            readable_size = bits == 8 || bits == 16 || bits == 32 || bits == 64;
+            break;
+        case SAMPLEFORMAT_IEEEFP:
+            kind = SampleKind::Float;
+            readable_size = bits == 16 || bits == 32 || bits == 64;
+            precision = 32;
+            break;
+        case SAMPLEFORMAT_COMPLEXINT:
+        case SAMPLEFORMAT_COMPLEXIEEEFP:
+            refusal = "complex-valued samples cannot be shown as a picture";
+            return std::nullopt;
+        default:
+            refusal = "sample format " + std::to_string(sample_format) + " is not one of TIFF's";
+            return std::nullopt;
+    }
+    precision = std::min<uint16_t>(precision, 32);
+    // What the RGBA interface reads well: unsigned samples of 1, 2, 4, 8 and 16 bits.
+    const bool interface_reads = kind == SampleKind::Unsigned &&
+                                 (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16);
+    const auto leave_or_refuse = [&](const std::string& reason) -> std::optional<DirectLayout> {
+        if (!interface_reads) refusal = reason;
+        return std::nullopt;
+    };
+    if (!readable_size) {
+        return leave_or_refuse(samples_text(bits, kind) + " are not supported (" +
+                               (kind == SampleKind::Float    ? "16, 32 or 64 bits"
+                                : kind == SampleKind::Signed ? "8, 16, 32 or 64 bits"
+                                                             : "1 to 23, 25 to 32 or 64 bits") +
+                               ")");
+    }
+    if (planar != PLANARCONFIG_CONTIG) {
+        return leave_or_refuse(samples_text(bits, kind) + " in separate planes are not supported");
+    }
+    const bool byte_sized = kind == SampleKind::Unsigned && (bits == 8 || bits == 16);
     DirectLayout layout;
+    layout.kind = kind;
     layout.bits = bits;
+    layout.precision = precision;
     layout.samples = samples;
     uint16_t colour_samples = 0;
     if (photometric == PHOTOMETRIC_MINISBLACK && (samples == 1 || samples == 2)) {
@@ -188,7 +256,11 @@ std::optional<DirectLayout> direct_layout(TIFF* tif) {
     } else if (photometric == PHOTOMETRIC_CIELAB && byte_sized && (samples == 3 || samples == 4)) {
         layout.colour = DirectColour::Lab, colour_samples = 3;
     } else {
-        return std::nullopt;
+        return leave_or_refuse(samples_text(bits, kind) +
+                               " are read only as grey or RGB, each with at most one alpha "
+                               "sample (this file has photometric interpretation " +
+                               std::to_string(photometric) + " with " + std::to_string(samples) +
+                               " samples per pixel)");
     }
     layout.has_alpha = samples == colour_samples + 1;
     if (layout.has_alpha) {
@@ -201,24 +273,30 @@ std::optional<DirectLayout> direct_layout(TIFF* tif) {
     return layout;
 }
 
-// Sample `index` of a decoded row. libtiff has already put 16- and 32-bit samples into host
-// byte order; other sizes stay packed, most significant bit first.
-uint32_t read_sample(const uint8_t* row, size_t index, uint16_t bits) {
-    if (bits == 8) return row[index];
-    if (bits == 16) {
-        uint16_t value;
-        std::memcpy(&value, row + index * 2, 2);
-        return value;
-    }
-    if (bits == 32) {
-        uint32_t value;
-        std::memcpy(&value, row + index * 4, 4);
-        return value;
-    }
+template <typename T>
+T load(const uint8_t* row, size_t index) {
+    T value;
+    std::memcpy(&value, row + index * sizeof(T), sizeof(T));
+    return value;
+}
+
+// An unsigned sample of a size other than 8, 16, 32 and 64 bits: packed, most significant bit
+// first. (libtiff has put samples of 16, 32 and 64 bits into host byte order.)
+uint64_t packed_sample(const uint8_t* row, size_t index, uint16_t bits) {
     uint64_t bit = uint64_t(index) * bits, value = 0;
     for (uint16_t i = 0; i < bits; ++i, ++bit)
         value = value << 1 | ((row[bit / 8] >> (7 - bit % 8)) & 1);
-    return uint32_t(value);
+    return value;
+}
+
+// An IEEE half-precision number.
+double half_value(uint16_t half) {
+    const int exponent = (half >> 10) & 0x1F;
+    const double fraction = half & 0x3FF;
+    const double magnitude = exponent == 0    ? std::ldexp(fraction, -24)
+                             : exponent == 31 ? (fraction == 0 ? INFINITY : NAN)
+                                              : std::ldexp(fraction + 1024, exponent - 25);
+    return (half & 0x8000) != 0 ? -magnitude : magnitude;
 }
 
 uint64_t max_sample(uint16_t bits) {
@@ -258,17 +336,19 @@ void lab_to_srgb(double l, double a, double b, uint8_t* px) {
 }
 
 // Converts `count` stored pixels to RGBA.
-void convert_pixels(const uint8_t* in, uint8_t* out, uint32_t count, const DirectLayout& layout) {
-    const uint16_t bits = layout.bits;
+// `read_sample(row, index)` gives sample `index` of a row as a value of `layout.precision` bits.
+template <typename ReadSample>
+void convert_pixels_read_by(const uint8_t* in, uint8_t* out, uint32_t count,
+                            const DirectLayout& layout, ReadSample read_sample) {
+    const uint16_t bits = layout.precision;
     const uint64_t max = max_sample(bits);
     for (uint32_t x = 0; x < count; ++x) {
         const size_t s = size_t(x) * layout.samples;
         uint8_t* px = out + size_t(x) * 4;
-        const uint64_t alpha =
-            layout.has_alpha ? read_sample(in, s + layout.samples - 1, bits) : max;
+        const uint64_t alpha = layout.has_alpha ? read_sample(in, s + layout.samples - 1) : max;
         px[3] = to_8_bit(alpha, bits);
         const auto colour = [&](size_t i) -> uint64_t {
-            const uint64_t v = read_sample(in, s + i, bits);
+            const uint64_t v = read_sample(in, s + i);
             return layout.associated_alpha ? unpremultiply(v, alpha, max) : v;
         };
         switch (layout.colour) {
@@ -298,6 +378,73 @@ void convert_pixels(const uint8_t* in, uint8_t* out, uint32_t count, const Direc
                 break;
             }
         }
+    }
+}
+
+// A floating-point sample clamped to 0..1, as the usual readers take them (NaN as 0), as a
+// value of 32 bits.
+uint64_t unit_sample(double value) {
+    if (!(value > 0.0)) return 0;  // NaN too
+    constexpr double kTop = 4294967295.0;
+    return value >= 1.0 ? uint64_t(kTop) : uint64_t(value * kTop + 0.5);
+}
+
+// Converts `count` stored pixels to RGBA, with the sample reader of the layout's stored form
+// chosen once per row:
+// - unsigned samples as they are, those of 64 bits by their upper 32 bits;
+// - signed samples mapped from their range (the most negative to 0, zero to the middle, the
+//   largest to the top), those of 64 bits then by their upper 32 bits;
+// - floating-point samples clamped to 0..1.
+void convert_pixels(const uint8_t* in, uint8_t* out, uint32_t count, const DirectLayout& layout) {
+    const auto convert = [&](auto read_sample) {
+        convert_pixels_read_by(in, out, count, layout, read_sample);
+    };
+    using Row = const uint8_t*;
+    switch (layout.kind) {
+        case SampleKind::Unsigned:
+            switch (layout.bits) {
+                case 8:
+                    return convert([](Row r, size_t i) -> uint64_t { return r[i]; });
+                case 16:
+                    return convert(
+                        [](Row r, size_t i) -> uint64_t { return load<uint16_t>(r, i); });
+                case 32:
+                    return convert(
+                        [](Row r, size_t i) -> uint64_t { return load<uint32_t>(r, i); });
+                case 64:
+                    return convert([](Row r, size_t i) { return load<uint64_t>(r, i) >> 32; });
+                default:
+                    return convert([bits = layout.bits](Row r, size_t i) {
+                        return packed_sample(r, i, bits);
+                    });
+            }
+        case SampleKind::Signed:
+            switch (layout.bits) {
+                case 8:
+                    return convert([](Row r, size_t i) -> uint64_t { return r[i] ^ 0x80u; });
+                case 16:
+                    return convert(
+                        [](Row r, size_t i) -> uint64_t { return load<uint16_t>(r, i) ^ 0x8000u; });
+                case 32:
+                    return convert([](Row r, size_t i) -> uint64_t {
+                        return load<uint32_t>(r, i) ^ 0x80000000u;
+                    });
+                default:
+                    return convert([](Row r, size_t i) {
+                        return (load<uint64_t>(r, i) ^ (uint64_t(1) << 63)) >> 32;
+                    });
+            }
+        case SampleKind::Float:
+            switch (layout.bits) {
+                case 16:
+                    return convert([](Row r, size_t i) {
+                        return unit_sample(half_value(load<uint16_t>(r, i)));
+                    });
+                case 32:
+                    return convert([](Row r, size_t i) { return unit_sample(load<float>(r, i)); });
+                default:
+                    return convert([](Row r, size_t i) { return unit_sample(load<double>(r, i)); });
+            }
     }
 }
 
@@ -380,7 +527,8 @@ bool read_through_rgba_interface(TIFF* tif, RgbaImage& image, TiffStream& stream
                                  std::string& error) {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) {
-        error = message[0] != '\0' ? message : error_or(stream, "unsupported TIFF layout");
+        error = message[0] != '\0' ? escaped_text(message)
+                                   : error_or(stream, "unsupported TIFF layout");
         return false;
     }
     TIFFRGBAImage reader{};
@@ -388,7 +536,8 @@ bool read_through_rgba_interface(TIFF* tif, RgbaImage& image, TiffStream& stream
     // picture with holes as read.
     constexpr int kStopOnError = 1;
     if (!TIFFRGBAImageBegin(&reader, tif, kStopOnError, message)) {
-        error = message[0] != '\0' ? message : error_or(stream, "unsupported TIFF layout");
+        error = message[0] != '\0' ? escaped_text(message)
+                                   : error_or(stream, "unsupported TIFF layout");
         return false;
     }
     // Keep the stored row order; the orientation tag is not applied here.
@@ -471,10 +620,17 @@ std::optional<RgbaImage> decode_tiff(std::span<const uint8_t> bytes, std::string
         return std::nullopt;
     }
     if (!check_decoded_size(width, height, error)) return std::nullopt;
+    // A layout nothing reads is refused before the picture is allocated.
+    std::string refusal;
+    const std::optional<DirectLayout> layout = direct_layout(tif.get(), refusal);
+    if (!layout && !refusal.empty()) {
+        error = refusal;
+        return std::nullopt;
+    }
     RgbaImage image{width, height, {}};
     resize_picture_bytes(image.pixels, size_t(width) * height * 4);
     bool ok = false;
-    if (const std::optional<DirectLayout> layout = direct_layout(tif.get())) {
+    if (layout) {
         ok = TIFFIsTiled(tif.get())
                  ? read_tiles(tif.get(), *layout, image, stream, progress, error)
                  : read_strips(tif.get(), *layout, image, stream, progress, error);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "fileio/escaped_text.h"
 #include "shell/window_shell.h"
 
 namespace pixveil {
@@ -40,7 +41,7 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
             if (!request) request = CommandLine::Action::ShowVersion;
         } else {
             result.action = CommandLine::Action::Refuse;
-            result.error = "unknown option '" + std::string(word) + "'";
+            result.error = "unknown option '" + escaped_text(word) + "'";
             result.files.clear();
             return result;
         }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "fileio/escaped_text.h"
 #include "fileio/path_text.h"
 #include "ui/interface_texts.h"
 
@@ -79,7 +80,7 @@ void start_detection(AppState& state, Platform& platform, DetectionKind kind) {
         state.status_message = text::kDetectionOutOfMemory;
         return;
     } catch (const std::system_error& e) {
-        state.status_message = text::kDetectionFailedPrefix + std::string(e.what());
+        state.status_message = text::kDetectionFailedPrefix + escaped_text(e.what());
         return;
     }
     state.status_message = text::kDetecting;

@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "fileio/escaped_text.h"
+
 namespace pixveil {
 
 DetectionJob::~DetectionJob() {
@@ -29,7 +31,7 @@ void DetectionJob::start(Detector& detector, DetectionRequest request, RgbaImage
             } catch (const std::bad_alloc&) {
                 result = {DetectionOutcome::OutOfMemory, {}, {}};
             } catch (const std::exception& e) {
-                result = {DetectionOutcome::Failed, {}, e.what()};
+                result = {DetectionOutcome::Failed, {}, escaped_text(e.what())};
             }
             shared->result = std::move(result);
             shared->done.store(true, std::memory_order_release);

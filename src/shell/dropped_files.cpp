@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "fileio/escaped_text.h"
 #include "fileio/path_text.h"
 #include "shell/app_state.h"
 #include "shell/file_actions.h"
@@ -27,7 +28,7 @@ std::string files_not_opened_text(std::span<const std::filesystem::path> files) 
     std::string text(text::kFilesNotOpenedPrefix);
     for (size_t i = 0; i < files.size(); ++i) {
         if (i > 0) text += ", ";
-        text += file_name_text(files[i]).value_or(path_text(files[i]));
+        text += escaped_text(file_name_text(files[i]).value_or(path_text(files[i])));
     }
     return text;
 }

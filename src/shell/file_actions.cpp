@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editing/layers.h"
+#include "fileio/escaped_text.h"
 #include "fileio/image_codec.h"
 #include "fileio/open_image.h"
 #include "fileio/path_text.h"
@@ -31,8 +32,10 @@ constexpr std::string_view kStderrOpenFailedPrefix = "Error loading image: ";
 
 void report_open_failure(AppState& state, const std::string& description) {
     state.status_message = text::kOpenFailedPrefix + description;
+    // The description's outside parts are escaped where they entered it; escaping the whole
+    // again changes nothing of those and keeps anything missed off the terminal.
     std::fprintf(stderr, "%.*s%s\n", int(kStderrOpenFailedPrefix.size()),
-                 kStderrOpenFailedPrefix.data(), description.c_str());
+                 kStderrOpenFailedPrefix.data(), escaped_text(description).c_str());
     std::fflush(stderr);
 }
 
@@ -79,7 +82,7 @@ void apply_save_result(AppState& state, uint64_t saved_generation, const SaveRes
     state.file.file_path = path_text(saved.path);
     const char* prefix =
         saved.write == FileWrite::WrittenInPlace ? text::kSavedInPlacePrefix : text::kSavedPrefix;
-    state.status_message = prefix + path_text(saved.path);
+    state.status_message = prefix + escaped_path(saved.path);
     mark_saved(state.document, saved_generation);
 }
 

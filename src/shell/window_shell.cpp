@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "fileio/escaped_text.h"
 #include "shell/app_state.h"
 #include "shell/detector.h"
 #include "shell/event_wait.h"
@@ -42,7 +43,7 @@ std::string glfw_error(const char* what) {
     const char* description = nullptr;
     const int code = glfwGetError(&description);
     std::string text = what;
-    if (code != GLFW_NO_ERROR && description) text += std::string(": ") + description;
+    if (code != GLFW_NO_ERROR && description) text += ": " + escaped_text(description);
     return text;
 }
 

@@ -12,6 +12,7 @@
 
 #include "editing/history.h"
 #include "editing/tool_size_bounds.h"
+#include "fileio/escaped_text.h"
 #include "ui/interface_texts.h"
 #include "ui/tools/tool_table.h"
 
@@ -165,10 +166,16 @@ void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
     if (button_with_shortcut(widgets, text::kOpen, text::kOpenShortcut)) perform(AppCommand::Open);
     if (button_with_shortcut(widgets, text::kSave, text::kSaveShortcut)) perform(AppCommand::Save);
 
+    // The name is kept as it is for the save dialog, and shown with its control characters
+    // escaped. The status line's outside parts were escaped where they entered it; escaping
+    // it again changes nothing of those and keeps anything missed from being drawn raw.
     if (parts.file_name) {
-        wrapped_label(widgets, text::kFilePrefix + *parts.file_name, text::kFilePrefix);
+        wrapped_label(widgets, text::kFilePrefix + escaped_text(*parts.file_name),
+                      text::kFilePrefix);
     }
-    if (parts.status_message) wrapped_label(widgets, *parts.status_message, kStatusWidgetKey);
+    if (parts.status_message) {
+        wrapped_label(widgets, escaped_text(*parts.status_message), kStatusWidgetKey);
+    }
     if (parts.work) work_indicator(widgets, *parts.work);
     if (parts.detecting) {
         if (parts.status_message) ImGui::SameLine();

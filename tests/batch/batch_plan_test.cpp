@@ -134,5 +134,37 @@ TEST_F(BatchPlan, RegionFileEntriesAddToTheCommandLinesAreas) {
     EXPECT_EQ(jobs[1].input, fs::path(b.file));
 }
 
+TEST_F(BatchPlan, AFileArgumentFindsItsEntryHoweverEitherSpellsTheName) {
+    fs::create_hard_link(dir / "in/a.png", dir / "hard.png");
+    FileRegions entry;
+    entry.file = (dir / "in/a.png").string();
+    entry.regions.rects.push_back(PixelRect{5, 5, 9, 9});
+    const std::string relative = fs::relative(dir / "in/a.png", fs::current_path()).string();
+    // (the FILE argument, the entry's name), each naming in/a.png
+    const std::vector<std::pair<std::string, std::string>> spellings = {
+        {relative, entry.file},
+        {"./" + relative, entry.file},
+        {entry.file, relative},
+        {(dir / "in//a.png").string(), entry.file},
+        {(dir / "link/../in/a.png").string(), entry.file},
+        {(dir / "link/a.png").string(), entry.file},
+        {entry.file, (dir / "link/a.png").string()},
+        {(dir / "hard.png").string(), entry.file},
+    };
+    for (const auto& [argument, name] : spellings) {
+        BatchOptions options = options_for({});
+        options.files = {argument};
+        entry.file = name;
+        const std::vector<BatchJob> jobs = plan_batch(options, {entry});
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs[0].regions.rects, (std::vector<PixelRect>{{0, 0, 4, 4}, {5, 5, 9, 9}}))
+            << argument << " against " << name;
+    }
+    // another file of the same name is not the entry's
+    BatchOptions options = options_for({"other/a.png"});
+    entry.file = (dir / "in/a.png").string();
+    EXPECT_EQ(plan_batch(options, {entry})[0].regions.rects.size(), 1u);
+}
+
 }  // namespace
 }  // namespace pixveil::batch

@@ -204,6 +204,95 @@ TEST_F(BatchProgram, ReplacesInputsOnlyWithInPlace) {
     EXPECT_EQ(read_bytes(input), program_saves(copy, dir / "reference_in_place.png", 9));
 }
 
+TEST_F(BatchProgram, ARegionFileThatWouldDropAreasIsRefusedAndNothingIsWritten) {
+    const std::string photo = (dir / "in/photo.jpg").string();
+    struct Case {
+        const char* rule;
+        std::string text;
+        std::string said;  // the message says this
+    };
+    const std::vector<Case> cases = {
+        // one picture under two names: either entry alone would leave the other's areas
+        {"two spellings",
+         "{\"" + photo + "\": {\"rects\": [[0, 0, 10, 10]]}, \"" +
+             (dir / "in//photo.jpg").string() + "\": {\"rects\": [[20, 20, 40, 40]]}}",
+         "name the same file"},
+        // the library alone would keep only the second list
+        {"rects twice",
+         "{\"" + photo + "\": {\"rects\": [[0, 0, 10, 10]], \"rects\": [[20, 20, 40, 40]]}}",
+         "\"rects\" is given twice"},
+    };
+    for (const auto& [rule, text, said] : cases) {
+        const fs::path json = dir / "regions.json";
+        std::ofstream(json, std::ios::trunc) << text;
+        for (const bool with_argument : {false, true}) {
+            std::vector<std::string> args = {"--regions", json.string(), "-o",
+                                             (dir / "out").string()};
+            if (with_argument) args.push_back(photo);
+            const BatchRun run = batch(args);
+            EXPECT_EQ(run.status, 2) << rule << ": " << run.err;
+            EXPECT_NE(run.err.find(json.string() + ": "), std::string::npos) << rule << run.err;
+            EXPECT_NE(run.err.find(said), std::string::npos) << rule << ": " << run.err;
+            EXPECT_FALSE(fs::exists(dir / "out")) << rule;
+        }
+    }
+}
+
+// The lines of `text`, each checked to hold no control character: no ESC, BEL, CR or other C0
+// control, no DEL, no C1 control (as a UTF-8 code point or as a lone byte).
+std::vector<std::string> lines_free_of_controls(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "the last line is not ended";
+    for (const std::string& line : lines) {
+        for (size_t i = 0; i < line.size(); ++i) {
+            const auto byte = uint8_t(line[i]);
+            const bool c1 = byte == 0xC2 && i + 1 < line.size() && uint8_t(line[i + 1]) >= 0x80 &&
+                            uint8_t(line[i + 1]) <= 0x9F;
+            EXPECT_FALSE(byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F) || c1)
+                << "byte " << int(byte) << " in: " << line;
+        }
+    }
+    return lines;
+}
+
+TEST_F(BatchProgram, NamesHeaderBytesAndLibraryMessagesReachTheErrorStreamEscaped) {
+    // A name and a header line that would set the terminal's title and forge a report line.
+    const std::string name = "t\x1B]0;owned\x07\npixveil-batch: 9 written.pam";
+    write_bytes(dir / "in" / name, Bytes{'P', '7', '\n', 0x1B, ']', '2', ';', 'x', 0x07, '\n'});
+    BatchRun run = batch({"--rect", "0,0,4,4", "-o", (dir / "out").string(),
+                          (dir / "in" / name).string(), (dir / "in/photo.jpg").string()});
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> lines = lines_free_of_controls(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_NE(lines[0].find("/t\\x1b]0;owned\\x07\\x0apixveil-batch: 9 written.pam: "),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find("unknown PAM header line \"\\x1b]2;x\\x07\""), std::string::npos)
+        << lines[0];
+    EXPECT_TRUE(fs::exists(dir / "out/photo.jpg"));
+
+    // A region file that the JSON library quotes (a C1 CSI it read last), one whose entry
+    // names a file with controls, and an option of controls: refused before anything is done.
+    const fs::path quoted_json = dir / "bad\x1B[2J.json";
+    std::ofstream(quoted_json) << "{\"a.png\": \xC2\x9B"
+                                  "2J}";
+    const fs::path named_json = dir / "named.json";
+    std::ofstream(named_json) << R"({"\u001b]0;x\u0007.png": {"rekts": []}})";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--regions", quoted_json.string(), "-o", "x"},
+          std::vector<std::string>{"--regions", named_json.string(), "-o", "x"},
+          std::vector<std::string>{"--\x1B[2J", "-o", "x", "a.png"}}) {
+        run = batch(args);
+        EXPECT_EQ(run.status, 2) << args[0];
+        lines = lines_free_of_controls(run.err);
+        ASSERT_EQ(lines.size(), 2u) << run.err;  // the message and the hint at --help
+    }
+    EXPECT_FALSE(fs::exists("x"));
+}
+
 TEST_F(BatchProgram, OneThreadAndManyThreadsWriteTheSameFiles) {
     std::vector<std::string> files;
     for (uint32_t i = 0; i < 24; ++i) {

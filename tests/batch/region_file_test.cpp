@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/scratch_directory.h"
 
 namespace pixveil::batch {
 namespace {
@@ -13,7 +17,7 @@ TEST(RegionFile, ReadsEveryMemberInTheOrderOfTheFile) {
     const std::string text = R"({
         "z/last.png": {"rects": [[0, 0, 10, 10], [-4, 5, 2147483647, 6]]},
         "a/first.jpg": {"outlines": [[[0, 0], [9, 0], [4, 7]]], "block": 60},
-        "empty.png": {}
+        "empty.png": {"rects": []}
     })";
     std::string error;
     const auto entries = parse_region_file(text, error);
@@ -44,6 +48,13 @@ TEST(RegionFile, RefusesTheWholeFileForAnyMistake) {
         // with the library's default the second entry would silently replace the first
         {"a file named twice", R"({"a.png": {"rects": [[0,0,1,1]]}, "a.png": {}})",
          "\"a.png\" is named twice"},
+        // the library's default keeps only the last of two equal members
+        {"a member given twice", R"({"a.png": {"rects": [[0,0,1,1]], "rects": [[2,2,3,3]]}})",
+         "\"a.png\": \"rects\" is given twice"},
+        {"block given twice", R"({"a.png": {"block": 8, "rects": [], "block": 9}})",
+         "\"block\" is given twice"},
+        {"a member given twice deeper down", R"({"a.png": {"rects": [{"x": 1, "x": 2}]}})",
+         "\"x\" is given twice"},
         {"a misspelt key", R"({"a.png": {"rect": [[0,0,1,1]]}})", "unknown key \"rect\""},
         {"three numbers", R"({"a.png": {"rects": [[0,0,1]]}})", "rects[0]"},
         {"a fraction", R"({"a.png": {"rects": [[0,0,1.5,2]]}})", "whole number"},
@@ -61,6 +72,56 @@ TEST(RegionFile, RefusesTheWholeFileForAnyMistake) {
         std::string error;
         EXPECT_FALSE(parse_region_file(c.text, error).has_value()) << c.rule;
         EXPECT_NE(error.find(c.error_part), std::string::npos) << c.rule << ": " << error;
+    }
+}
+
+TEST(RegionFile, RefusesOneFileNamedTwiceInAnySpelling) {
+    namespace fs = std::filesystem;
+    const fs::path dir = pixveil::test::scratch_directory();
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "other");
+    for (const char* name : {"in/a.png", "in/b.png", "other/a.png"})
+        std::ofstream(dir / name) << "x";
+    fs::create_symlink(dir / "in", dir / "link");
+    fs::create_symlink(dir / "in/a.png", dir / "alias.png");
+    fs::create_hard_link(dir / "in/a.png", dir / "hard.png");
+    const std::string a = (dir / "in/a.png").string();
+    // the same file spelt relative to the current directory, as the batch opens it
+    const std::string relative = "./" + fs::relative(a, fs::current_path()).string();
+
+    struct Case {
+        const char* rule;
+        std::string first, second;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"a dot", a, (dir / "in/./a.png").string(), true},
+        {"a doubled slash", a, (dir / "in//a.png").string(), true},
+        {"up and down again", a, (dir / "in/../in/a.png").string(), true},
+        {"relative and absolute", relative, a, true},
+        {"through a linked folder", a, (dir / "link/a.png").string(), true},
+        {"a symbolic link to the file", (dir / "alias.png").string(), a, true},
+        {"a hard link to the file", a, (dir / "hard.png").string(), true},
+        // a file that does not exist (yet) is still one file
+        {"a missing file", (dir / "in/gone.png").string(), (dir / "in/../in/gone.png").string(),
+         true},
+        {"two files of one name", a, (dir / "other/a.png").string(), false},
+        {"two files of one folder", a, (dir / "in/b.png").string(), false},
+    };
+    for (const Case& c : cases) {
+        std::vector<FileRegions> entries(2);
+        entries[0].file = c.first;
+        entries[1].file = c.second;
+        std::string error;
+        EXPECT_EQ(!each_file_named_once(entries, error), c.refused) << c.rule << ": " << error;
+        if (c.refused) {
+            EXPECT_NE(error.find("name the same file"), std::string::npos) << c.rule << error;
+        }
+        // and so through the reader of the file, which the batch calls
+        const fs::path json = dir / "regions.json";
+        std::ofstream(json, std::ios::trunc)
+            << "{\"" << c.first << "\": {}, \"" << c.second << "\": {}}";
+        EXPECT_EQ(read_region_file(json, error).has_value(), !c.refused) << c.rule << ": " << error;
     }
 }
 

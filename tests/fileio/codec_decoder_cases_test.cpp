@@ -10,10 +10,12 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -276,7 +278,11 @@ struct TiffFile {
     uint16_t bits, samples, photometric;
     uint16_t compression = COMPRESSION_NONE;
     uint16_t extra_sample = 0;  // EXTRASAMPLE_*, 0 for none
-    std::vector<uint8_t> row;   // the one row, as stored (16 and 32 bits in host order)
+    std::vector<uint8_t> row;   // the one row, as stored (16, 32 and 64 bits in host order)
+    uint16_t sample_format = SAMPLEFORMAT_UINT;
+    uint16_t predictor = PREDICTOR_NONE;
+    bool big_endian = false;  // the file's byte order; libtiff swaps the samples it writes
+    uint16_t planar = PLANARCONFIG_CONTIG;
 };
 
 // Writes a one-row TIFF with libtiff (to a temporary file, which libtiff needs) and reads it
@@ -284,7 +290,7 @@ struct TiffFile {
 std::vector<uint8_t> write_tiff(const TiffFile& f) {
     const std::string path =
         ::testing::TempDir() + "decoder_case_" + std::to_string(getpid()) + ".tif";
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    TIFF* tif = TIFFOpen(path.c_str(), f.big_endian ? "wb" : "wl");
     EXPECT_NE(tif, nullptr);
     // JPEG needs whole 8 x 8 blocks: the row is repeated over 8 rows.
     const uint32_t height = f.compression == COMPRESSION_JPEG ? 8 : 1;
@@ -293,8 +299,10 @@ std::vector<uint8_t> write_tiff(const TiffFile& f) {
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, f.bits);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, f.samples);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, f.photometric);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, f.planar);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, f.compression);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, f.sample_format);
+    if (f.predictor != PREDICTOR_NONE) TIFFSetField(tif, TIFFTAG_PREDICTOR, f.predictor);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
     if (f.compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 100);
     if (f.extra_sample != 0) {
@@ -302,8 +310,12 @@ std::vector<uint8_t> write_tiff(const TiffFile& f) {
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
     std::vector<uint8_t> row = f.row;
-    for (uint32_t y = 0; y < height; ++y)
-        EXPECT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+    // Separate planes: each plane's row is the first part of the row given.
+    const uint16_t planes = f.planar == PLANARCONFIG_SEPARATE ? f.samples : 1;
+    for (uint16_t plane = 0; plane < planes; ++plane) {
+        for (uint32_t y = 0; y < height; ++y)
+            EXPECT_EQ(TIFFWriteScanline(tif, row.data(), y, plane), 1);
+    }
     TIFFClose(tif);
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
@@ -352,13 +364,139 @@ TEST(DecoderCases, Tiff) {
         {"8-bit CIELab",
          {3, 8, 3, PHOTOMETRIC_CIELAB, COMPRESSION_NONE, 0, {255, 0, 0, 0, 0, 0, 128, 0, 0}},
          {{255, 255, 255, 255}, {0, 0, 0, 255}, {119, 119, 119, 255}}},
+        // the same, where the file calls its samples signed (a* and b* are)
+        {"8-bit CIELab called signed",
+         {.width = 3,
+          .bits = 8,
+          .samples = 3,
+          .photometric = PHOTOMETRIC_CIELAB,
+          .row = {255, 0, 0, 0, 0, 0, 128, 0, 0},
+          .sample_format = SAMPLEFORMAT_INT},
+         {{255, 255, 255, 255}, {0, 0, 0, 255}, {119, 119, 119, 255}}},
         // Magenta ink alone, JPEG-compressed: within the usual IDCT rounding.
         {"8-bit CMYK, JPEG-compressed",
          {8, 8, 4, PHOTOMETRIC_SEPARATED, COMPRESSION_JPEG, 0, magenta_ink},
          std::vector<Px>(8, Px{255, 0, 255, 255}),
          3},
     };
-    for (const TiffCase& c : cases) {
+    // Integer samples wider than 16 bits, signed samples and floating-point samples. Unsigned
+    // ones scale from their range; signed ones are mapped from theirs (the most negative is 0,
+    // zero is the middle); floating-point ones are clamped to 0..1, NaN as 0.
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const auto grey = [](std::initializer_list<uint8_t> levels) {
+        std::vector<Px> row;
+        for (uint8_t v : levels)
+            row.push_back(Px{v, v, v, 255});
+        return row;
+    };
+    const std::vector<TiffCase> wide_cases = {
+        // 0x7FFFFFFF of 0xFFFFFFFF is 127.49999997, 0x80000000 is 127.50000003
+        {"32-bit signed grey",
+         {.width = 4,
+          .bits = 32,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .row = host_bytes<int32_t>({INT32_MIN, -1, 0, INT32_MAX}),
+          .sample_format = SAMPLEFORMAT_INT},
+         grey({0, 127, 128, 255})},
+        {"16-bit signed RGB, big-endian",
+         {.width = 1,
+          .bits = 16,
+          .samples = 3,
+          .photometric = PHOTOMETRIC_RGB,
+          .row = host_bytes<int16_t>({-32768, 0, 32767}),
+          .sample_format = SAMPLEFORMAT_INT,
+          .big_endian = true},
+         {{0, 128, 255, 255}}},
+        // the RGBA interface took these for unsigned: -128 was 128
+        {"8-bit signed grey with alpha",
+         {.width = 2,
+          .bits = 8,
+          .samples = 2,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .extra_sample = EXTRASAMPLE_UNASSALPHA,
+          .row = host_bytes<int8_t>({-128, 127, 0, -128}),
+          .sample_format = SAMPLEFORMAT_INT},
+         {{0, 0, 0, 255}, {128, 128, 128, 0}}},
+        {"64-bit unsigned RGB, big-endian",
+         {.width = 1,
+          .bits = 64,
+          .samples = 3,
+          .photometric = PHOTOMETRIC_RGB,
+          .row = host_bytes<uint64_t>({UINT64_MAX, uint64_t(1) << 63, 0x00FFFFFFFFFFFFFF}),
+          .big_endian = true},
+         {{255, 128, 1, 255}}},
+        {"64-bit signed grey",
+         {.width = 3,
+          .bits = 64,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .row = host_bytes<int64_t>({INT64_MIN, 0, INT64_MAX}),
+          .sample_format = SAMPLEFORMAT_INT},
+         grey({0, 128, 255})},
+        {"32-bit float RGBA, out of range and NaN clamped",
+         {.width = 2,
+          .bits = 32,
+          .samples = 4,
+          .photometric = PHOTOMETRIC_RGB,
+          .extra_sample = EXTRASAMPLE_UNASSALPHA,
+          .row = host_bytes<float>({1.0f, 0.5f, 0.0f, 1.0f, 2.0f, -1.0f, kNan, 0.25f}),
+          .sample_format = SAMPLEFORMAT_IEEEFP},
+         {{255, 128, 0, 255}, {255, 0, 0, 64}}},
+        // straight colour 0.5 from 0.25 under alpha 0.5
+        {"32-bit float premultiplied RGBA",
+         {.width = 1,
+          .bits = 32,
+          .samples = 4,
+          .photometric = PHOTOMETRIC_RGB,
+          .extra_sample = EXTRASAMPLE_ASSOCALPHA,
+          .row = host_bytes<float>({0.25f, 0.5f, 0.0f, 0.5f}),
+          .sample_format = SAMPLEFORMAT_IEEEFP},
+         {{128, 255, 0, 128}}},
+        {"64-bit float grey",
+         {.width = 4,
+          .bits = 64,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .row = host_bytes<double>({0.5, 1e300, -kInfinity, 0.1}),
+          .sample_format = SAMPLEFORMAT_IEEEFP},
+         grey({128, 255, 0, 26})},
+        // 1, 0.5, 0.25, the smallest subnormal, NaN and infinity
+        {"16-bit float grey",
+         {.width = 6,
+          .bits = 16,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .row = host_bytes<uint16_t>({0x3C00, 0x3800, 0x3400, 0x0001, 0x7E00, 0x7C00}),
+          .sample_format = SAMPLEFORMAT_IEEEFP},
+         grey({255, 128, 64, 0, 0, 255})},
+        // the floating-point predictor rearranges the bytes of each sample (the file is
+        // little-endian: Debian 12's libtiff writes this predictor's big-endian files with the
+        // bytes of each sample reversed, which its own reader then takes for other numbers)
+        {"32-bit float RGB, Deflate with the floating-point predictor",
+         {.width = 2,
+          .bits = 32,
+          .samples = 3,
+          .photometric = PHOTOMETRIC_RGB,
+          .compression = COMPRESSION_ADOBE_DEFLATE,
+          .row = host_bytes<float>({1.0f, 0.5f, 0.0f, 0.25f, 0.75f, 0.1f}),
+          .sample_format = SAMPLEFORMAT_IEEEFP,
+          .predictor = PREDICTOR_FLOATINGPOINT},
+         {{255, 128, 0, 255}, {64, 191, 26, 255}}},
+        {"32-bit float grey, big-endian",
+         {.width = 3,
+          .bits = 32,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .row = host_bytes<float>({0.75f, 0.1f, 1.0f}),
+          .sample_format = SAMPLEFORMAT_IEEEFP,
+          .big_endian = true},
+         grey({191, 26, 255})},
+    };
+    std::vector<TiffCase> all_cases = cases;
+    all_cases.insert(all_cases.end(), wide_cases.begin(), wide_cases.end());
+    for (const TiffCase& c : all_cases) {
         std::string error;
         const std::optional<RgbaImage> image = decode_image(write_tiff(c.file), "tif", error);
         if (!image || image->width != c.first_row.size()) {
@@ -373,6 +511,55 @@ TEST(DecoderCases, Tiff) {
                     << c.what << " pixel " << x << " sample " << i;
             }
         }
+    }
+}
+
+TEST(DecoderCases, TiffLayoutsThatNothingReadsAreRefusedWithWhatTheyAre) {
+    struct Refused {
+        const char* what;
+        TiffFile file;
+        std::string reason;  // the message holds this
+    };
+    const std::vector<uint8_t> zeros(64, 0);
+    const std::vector<Refused> cases = {
+        {"24-bit float",
+         {.width = 1,
+          .bits = 24,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .row = zeros,
+          .sample_format = SAMPLEFORMAT_IEEEFP},
+         "24-bit floating-point samples are not supported"},
+        {"complex integers",
+         {.width = 1,
+          .bits = 32,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .row = zeros,
+          .sample_format = SAMPLEFORMAT_COMPLEXINT},
+         "complex-valued samples"},
+        {"32-bit signed RGB in separate planes",
+         {.width = 1,
+          .bits = 32,
+          .samples = 3,
+          .photometric = PHOTOMETRIC_RGB,
+          .row = zeros,
+          .sample_format = SAMPLEFORMAT_INT,
+          .planar = PLANARCONFIG_SEPARATE},
+         "32-bit signed integer samples in separate planes are not supported"},
+        {"32-bit float CMYK",
+         {.width = 1,
+          .bits = 32,
+          .samples = 4,
+          .photometric = PHOTOMETRIC_SEPARATED,
+          .row = zeros,
+          .sample_format = SAMPLEFORMAT_IEEEFP},
+         "32-bit floating-point samples are read only as grey or RGB"},
+    };
+    for (const Refused& c : cases) {
+        std::string error;
+        EXPECT_FALSE(decode_image(write_tiff(c.file), "tif", error).has_value()) << c.what;
+        EXPECT_THAT(error, ::testing::HasSubstr(c.reason)) << c.what;
     }
 }
 

@@ -382,6 +382,42 @@ TEST_F(OpenImage, FailedOpenChangesOnlyTheStatusLine) {
     fs::remove(dir / "vast.png");
 }
 
+TEST_F(OpenImage, OutsideTextReachesTheStatusLineAndTheErrorStreamEscaped) {
+    // Shown raw, these would set the terminal's title, clear it or forge a line.
+    struct Case {
+        const char* rule;
+        std::string file;
+        std::string content;
+        std::string shown;  // the description shows this
+    };
+    const std::vector<Case> cases = {
+        {"bytes of a PAM header line", "title.pam", "P7\nWIDTH 1\n\x1B]0;owned\x07\nHEIGHT 1\n",
+         "\"\\x1b]0;owned\\x07\""},
+        {"a C1 control in a PAM header line", "csi.pam",
+         "P7\n\xC2\x9B"
+         "2J\n",
+         "\"\\u009b2J\""},
+        {"the extension of the file's name", "clear.p\x1B[2Jng\nnext", "x",
+         "\".p\\x1b[2Jng\\x0anext\""},
+    };
+    start_editing(fixture("basn2c08.png"));
+    for (const Case& c : cases) {
+        const fs::path path = dir / c.file;
+        write_bytes(path, Bytes(c.content.begin(), c.content.end()));
+        const std::string err = open_capturing_stderr(path);
+        ASSERT_TRUE(state.status_message) << c.rule;
+        const std::string& status = *state.status_message;
+        EXPECT_NE(status.find(c.shown), std::string::npos) << c.rule << ": " << status;
+        EXPECT_EQ(err, std::string(kStderrPrefix) + status.substr(kFailurePrefix.size()) + "\n")
+            << c.rule;
+        for (const std::string& text : {status, err.substr(0, err.size() - 1)}) {
+            for (const char control : {'\x1B', '\x07', '\n'})
+                EXPECT_EQ(text.find(control), std::string::npos) << c.rule << ": " << text;
+            EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos) << c.rule << ": " << text;
+        }
+    }
+}
+
 TEST_F(OpenImage, EveryDeliberatelyCorruptSuiteFileFails) {
     start_editing(fixture("basn2c08.png"));
     int corrupt = 0;

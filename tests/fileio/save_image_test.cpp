@@ -482,14 +482,25 @@ TEST_F(SaveImage, SavingTwiceWritesTheSamePictureAndLeavesTheHistoryAlone) {
     EXPECT_EQ(after.edit_generation, before.edit_generation);
 }
 
-TEST_F(SaveImage, PathThatIsNotUnicodeIsWrittenAndShownWithReplacement) {
+TEST_F(SaveImage, PathThatIsNotUnicodeIsWrittenAndKeptWithReplacementAndShownEscaped) {
     open_and_edit(fixture("basn2c08.png"));
     save_as(dir / "out\xFF.png");
     EXPECT_TRUE(fs::exists(dir / "out\xFF.png"));
     EXPECT_FALSE(state.file.file_name);
-    const std::string shown = dir.string() + "/out\xEF\xBF\xBD.png";
-    EXPECT_EQ(state.file.file_path, shown);
-    EXPECT_EQ(state.status_message, std::string(kSavedPrefix) + shown);
+    EXPECT_EQ(state.file.file_path, dir.string() + "/out\xEF\xBF\xBD.png");
+    EXPECT_EQ(state.status_message, std::string(kSavedPrefix) + dir.string() + "/out\\xff.png");
+}
+
+TEST_F(SaveImage, ControlCharactersOfTheSavedNameAreShownEscaped) {
+    // The name is the user's and stays as it is for the next save; the status line shows it
+    // without letting it drive a terminal or forge a line.
+    open_and_edit(fixture("basn2c08.png"));
+    const std::string name = "out\x1B]0;owned\x07\n\xC2\x9B.png";
+    save_as(dir / name);
+    EXPECT_TRUE(fs::exists(dir / name));
+    EXPECT_EQ(state.file.file_name, name);
+    EXPECT_EQ(state.status_message,
+              std::string(kSavedPrefix) + dir.string() + "/out\\x1b]0;owned\\x07\\x0a\\u009b.png");
 }
 
 // ---- Failures

@@ -52,6 +52,8 @@ TEST(CommandLine, ParsesEachCombinationOfWords) {
         // options take no attached values and short options do not combine
         {"help with value", {"--help=all"}, Action::Refuse, {}, "unknown option '--help=all'"},
         {"combined short", {"-hv"}, Action::Refuse, {}, "unknown option '-hv'"},
+        // the option is quoted with its control characters escaped, as it reaches a terminal
+        {"controls", {"--\x1B]0;x\x07"}, Action::Refuse, {}, "unknown option '--\\x1b]0;x\\x07'"},
     };
     for (const Case& c : cases) {
         const CommandLine parsed = parse_command_line(c.words);

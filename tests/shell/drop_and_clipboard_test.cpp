@@ -211,6 +211,11 @@ TEST_F(DropAndClipboard, OfSeveralDroppedFilesTheFirstIsOpenedAndTheOthersAreNam
          kFixture,
          {"/photos/b.jpg", "c d.png"},
          "開かなかったファイル: b.jpg, c d.png"},
+        // their control characters are shown escaped
+        {"names with controls",
+         kFixture,
+         {"/photos/\x1B]0;owned\x07.jpg", "a\nb.png"},
+         "開かなかったファイル: \\x1b]0;owned\\x07.jpg, a\\x0ab.png"},
         // a failed first file keeps its error, followed by the note
         {"first fails", missing, {"/photos/b.jpg"}, std::nullopt},
     };
