@@ -16,7 +16,7 @@ packages=(
   # face and text detection: dlib, Tesseract with English and Japanese language data
   libdlib-dev libtesseract-dev tesseract-ocr-eng tesseract-ocr-jpn
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libfuzzer-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfuzzer-14-dev valgrind
   # the real window under a virtual display, driven from outside
   xvfb xauth xdotool x11-utils imagemagick libgl1-mesa-dri mesa-utils dbus-x11 at-spi2-core
   libx11-dev libxdamage-dev
