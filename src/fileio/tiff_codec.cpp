@@ -6,7 +6,9 @@
 // with rounding only at the end, so premultiplied (associated) alpha is divided out, CMYK is
 // turned into RGB and CIELab (D65) into sRGB, at the file's own precision. Every other layout
 // (1, 2 and 4 bits, white-is-zero, palettes, YCbCr, separate planes and the like) falls back
-// to libtiff's RGBA interface, whose 8-bit output is premultiplied and divided out again.
+// to libtiff's RGBA interface, whose 8-bit output is premultiplied and divided out again;
+// JPEG-compressed YCbCr goes to the program's JPEG decoder piece by piece instead
+// (tiff_jpeg_pieces.h).
 // Rows come back in stored order, as with every other format. Encoding writes 8-bit RGBA with
 // unassociated alpha, Deflate at a fast level.
 #include "fileio/tiff_codec.h"
@@ -25,6 +27,7 @@
 #include "editing/picture_memory.h"
 #include "fileio/decode_size_limit.h"
 #include "fileio/image_codec.h"
+#include "fileio/tiff_jpeg_pieces.h"
 
 namespace pixveil {
 
@@ -474,7 +477,9 @@ std::optional<RgbaImage> decode_tiff(std::span<const uint8_t> bytes, std::string
     RgbaImage image{width, height, {}};
     resize_picture_bytes(image.pixels, size_t(width) * height * 4);
     bool ok = false;
-    if (const std::optional<DirectLayout> layout = direct_layout(tif.get())) {
+    if (is_jpeg_ycbcr_page(tif.get())) {
+        ok = read_tiff_jpeg_pieces(tif.get(), bytes, image, progress, error);
+    } else if (const std::optional<DirectLayout> layout = direct_layout(tif.get())) {
         ok = TIFFIsTiled(tif.get())
                  ? read_tiles(tif.get(), *layout, image, stream, progress, error)
                  : read_strips(tif.get(), *layout, image, stream, progress, error);

@@ -4,9 +4,15 @@
 // pictures opened first leave a known colour on the heap that a leak would show.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -163,6 +169,106 @@ TEST(DecodedBytes, JpegWithUnusualSamplingIsWhollyDefined) {
             }
             EXPECT_EQ(off, 0u) << layout.name << ", " << width << " pixels wide";
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// TIFF
+
+// The colour of region `index`, distinct from its neighbours.
+std::array<uint8_t, 3> region_colour(uint32_t index) {
+    return {uint8_t(40 + index * 50 % 200), uint8_t(200 - index * 30 % 180),
+            uint8_t(90 + index * 70 % 160)};
+}
+
+struct TiffJpegLayout {
+    const char* name;
+    uint16_t horizontal, vertical;  // YCbCr subsampling
+    uint32_t tile;                  // 0: strips of 16 rows
+};
+
+// A w x h JPEG-compressed YCbCr TIFF written by libtiff, each strip or tile one flat colour.
+std::vector<uint8_t> jpeg_ycbcr_tiff(const TiffJpegLayout& layout, uint32_t w, uint32_t h) {
+    const std::string path =
+        ::testing::TempDir() + "decoded_bytes_" + std::to_string(getpid()) + ".tif";
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, layout.horizontal, layout.vertical);
+    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    const uint32_t piece = layout.tile != 0 ? layout.tile : 16;
+    const uint32_t across = (w + piece - 1) / piece;
+    const auto colour_at = [&](uint32_t x, uint32_t y) {
+        return region_colour(layout.tile != 0 ? y / piece * across + x / piece : y / piece);
+    };
+    if (layout.tile != 0) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, piece);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, piece);
+        std::vector<uint8_t> tile(size_t(piece) * piece * 3);
+        for (uint32_t top = 0; top < h; top += piece) {
+            for (uint32_t left = 0; left < w; left += piece) {
+                for (size_t i = 0; i < size_t(piece) * piece; ++i) {
+                    const auto c = colour_at(left, top);
+                    std::copy(c.begin(), c.end(), tile.begin() + ptrdiff_t(i * 3));
+                }
+                EXPECT_GT(TIFFWriteTile(tif, tile.data(), left, top, 0, 0), 0);
+            }
+        }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, piece);
+        std::vector<uint8_t> row(size_t(w) * 3);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                const auto c = colour_at(x, y);
+                std::copy(c.begin(), c.end(), row.begin() + ptrdiff_t(x * 3));
+            }
+            EXPECT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+        }
+    }
+    TIFFClose(tif);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    std::remove(path.c_str());
+    return bytes;
+}
+
+// libtiff hands JPEG-compressed YCbCr to libjpeg-turbo with its own buffers, and with 4 x 2
+// subsampling (or the vertical-only ones TIFF does not allow) the colour conversion read their
+// unwritten padding. Strips and tiles, the last ones cut by the picture's edge, each come back
+// in their place and colour.
+TEST(DecodedBytes, JpegCompressedYcbcrTiffIsWhollyDefined) {
+    const TiffJpegLayout layouts[] = {
+        {"4x2 strips", 4, 2, 0}, {"1x2 strips", 1, 2, 0}, {"2x2 strips", 2, 2, 0},
+        {"1x1 strips", 1, 1, 0}, {"4x2 tiles", 4, 2, 32}, {"2x1 tiles", 2, 1, 32},
+    };
+    constexpr uint32_t kWidth = 97, kHeight = 40;
+    for (const TiffJpegLayout& layout : layouts) {
+        std::string error;
+        const std::optional<RgbaImage> image =
+            decode_image(jpeg_ycbcr_tiff(layout, kWidth, kHeight), "tif", error);
+        ASSERT_TRUE(image) << layout.name << ": " << error;
+        ASSERT_EQ(image->width, kWidth) << layout.name;
+        ASSERT_EQ(image->height, kHeight) << layout.name;
+        const uint32_t piece = layout.tile != 0 ? layout.tile : 16;
+        const uint32_t across = (kWidth + piece - 1) / piece;
+        size_t off = 0;
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const auto want =
+                    region_colour(layout.tile != 0 ? y / piece * across + x / piece : y / piece);
+                const uint8_t* px = &image->pixels[image->offset(x, y)];
+                for (int c = 0; c < 3; ++c)
+                    off += std::abs(int(px[c]) - int(want[size_t(c)])) > 3;
+                off += px[3] != 255;
+            }
+        }
+        EXPECT_EQ(off, 0u) << layout.name;
     }
 }
 
