@@ -3,6 +3,7 @@
 // and AVIF written here reads back.
 #include "fileio/heif_codec.h"
 
+#include "fileio/heif_item_sizes.h"
 #include "fileio/image_codec.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,9 @@ TEST(DecodeHeif, RefusesADerivedPictureByTheCanvasItStates) {
          "the overlay canvas of item 2 ('iovl'): the picture is too large: 28524 x 28530"},
         {"grid bomb", read_fixture("grid_canvas_bomb.avif"),
          "the grid canvas of item 2 ('grid'): the picture is too large: 28524 x 28530"},
+        // 32-bit canvas fields, the grid's data in 'mdat' rather than 'idat'
+        {"wide grid bomb", read_fixture("grid_canvas_bomb_wide_in_mdat.avif"),
+         "the grid canvas of item 2 ('grid'): the picture is too large: 100000 x 3000"},
         // 16384 x 8193 x 4 is just over 512 MiB
         {"overlay just over the limit", with_overlay_canvas(overlay, 16384, 8193),
          "the overlay canvas of item 2 ('iovl'): the picture is too large: 16384 x 8193"},
@@ -243,6 +247,29 @@ TEST(DecodeHeif, AnOverlayWithinTheLimitOpensOnItsCanvas) {
         }
     }
     EXPECT_LE(worst, 1);
+}
+
+// libheif's own per-side limit is set just above the longest side the boxes declare, so it
+// refuses whatever larger picture they did not show; boxes that cannot be read leave the side
+// of the largest square within the size limit.
+TEST(DecodeHeif, LibheifsSideLimitFollowsTheDeclaredSizes) {
+    const Bytes avif = read_fixture("gradient_rgb.avif");
+    const struct {
+        const char* what;
+        Bytes file;
+        uint32_t side_limit;
+    } cases[] = {
+        {"a single picture", avif, 17},
+        {"an overlay on a 40 x 20 canvas", read_fixture("overlay_on_canvas.avif"), 41},
+        {"no meta box", Bytes(avif.begin(), avif.begin() + 32), 11585},
+        {"the meta box cut short", Bytes(avif.begin(), avif.begin() + 100), 11585},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const HeifSizeCheck check = check_heif_item_sizes(c.file, error);
+        EXPECT_TRUE(check.accepted) << c.what << ": " << error;
+        EXPECT_EQ(check.side_limit, c.side_limit) << c.what;
+    }
 }
 
 TEST(EncodeAvif, WrittenFilesReadBack) {
