@@ -229,7 +229,11 @@ bool read_iloc(const Box& box, Items& items) {
         r.skip(2);  // data reference index
         location.base_offset = r.read(base_offset_size);
         const uint32_t extents = r.u16();
-        for (uint32_t e = 0; e < extents && r.ok(); ++e) {
+        // Extents whose fields are all of size 0 take no bytes: one stands for them all, so
+        // that a count of 65535 of them on each of thousands of items costs nothing.
+        const bool empty_extents = index_size + offset_size + length_size == 0;
+        const uint32_t read_extents = empty_extents ? std::min(extents, 1u) : extents;
+        for (uint32_t e = 0; e < read_extents && r.ok(); ++e) {
             r.skip(index_size);
             Extent extent;
             extent.offset = r.read(offset_size);
