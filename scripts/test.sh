@@ -22,11 +22,14 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== decoder tests under valgrind"
 # Every byte a decoder hands out must come from the file: memcheck fails the run on any use of
-# a byte that no one wrote (the libraries' own buffers included). The JPEG XL tests take
-# minutes under valgrind and are left to the sanitizer build.
-for t in decoded_bytes_test codec_decoder_cases_test codec_bad_input_test codec_test \
-         codec_pngsuite_test heif_codec_test; do
-  valgrind -q --error-exitcode=99 --leak-check=no "build/tests/fileio/$t" --gtest_brief=1
+# a byte that no one wrote (the libraries' own buffers included). About 25 s; of the JPEG XL
+# tests the one that decodes every truncation takes minutes there and is left out.
+valgrind_tests=(decoded_bytes_test codec_decoder_cases_test codec_bad_input_test codec_test
+                codec_pngsuite_test heif_codec_test "jxl_codec_test --gtest_filter=-*Truncation*")
+for t in "${valgrind_tests[@]}"; do
+  read -r -a command <<<"$t"
+  valgrind -q --error-exitcode=99 --leak-check=no "build/tests/fileio/${command[0]}" \
+    "${command[@]:1}" --gtest_brief=1
 done
 
 echo "== Debian package on a clean Debian 12 root"
