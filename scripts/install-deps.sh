@@ -31,7 +31,7 @@ test_packages=(
   # sanitizers and fuzzers (clang, libFuzzer), formatting
   clang clang-format libclang-rt-14-dev libfuzzer-14-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind
   # reference codecs the tests compare against and make fixtures with
   libpng-dev libavif-dev libnetpbm-dev
   # the guessing attack on mosaicked numbers renders them with FreeType in DejaVu Sans

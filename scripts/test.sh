@@ -2,6 +2,7 @@
 # Installs what is missing, builds Pixveil and runs every test:
 #   1. the release build (warnings are errors) with all unit, headless UI, window and
 #      end-to-end tests under Xvfb, and the menu entry and AppStream file validated;
+#      then the decoder tests once more under valgrind;
 #   2. the Debian package built, installed into a clean Debian 12 root, started under Xvfb
 #      and purged (scripts/test-package.sh; about 75 s the first time, 35 s once its clean
 #      root and downloads are kept in build/package-test);
@@ -18,6 +19,18 @@ echo "== release build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== decoder tests under valgrind"
+# Every byte a decoder hands out must come from the file: memcheck fails the run on any use of
+# a byte that no one wrote (the libraries' own buffers included). About 25 s; of the JPEG XL
+# tests the one that decodes every truncation takes minutes there and is left out.
+valgrind_tests=(decoded_bytes_test codec_decoder_cases_test codec_bad_input_test codec_test
+                codec_pngsuite_test heif_codec_test "jxl_codec_test --gtest_filter=-*Truncation*")
+for t in "${valgrind_tests[@]}"; do
+  read -r -a command <<<"$t"
+  valgrind -q --error-exitcode=99 --leak-check=no "build/tests/fileio/${command[0]}" \
+    "${command[@]:1}" --gtest_brief=1
+done
 
 echo "== Debian package on a clean Debian 12 root"
 "$root/scripts/test-package.sh" build

@@ -13,6 +13,7 @@
 #include "editing/picture_memory.h"
 #include "fileio/decode_size_limit.h"
 #include "fileio/escaped_text.h"
+#include "fileio/heif_item_sizes.h"
 
 namespace pixveil {
 
@@ -132,12 +133,19 @@ void on_tile_progress(heif_progress_step, int done, void* user_data) {
 
 std::optional<RgbaImage> decode_heif(std::span<const uint8_t> bytes, std::string& error,
                                      ProgressSpan progress) {
+    // The sizes the items declare, canvases of grids and overlays included, are checked
+    // before libheif reads the file: it allocates a canvas at the size the item's data states.
+    const HeifSizeCheck sizes = check_heif_item_sizes(bytes, error);
+    if (!sizes.accepted) return std::nullopt;
     const LibheifSession session;
     Context ctx(heif_context_alloc());
     if (!ctx) {
         error = "cannot start the HEIF decoder";
         return std::nullopt;
     }
+    // libheif's own limit, per side, then refuses any picture larger than those sizes that
+    // the boxes read above did not show.
+    heif_context_set_maximum_image_size_limit(ctx.get(), int(sizes.side_limit));
     // The bytes outlive the context, so libheif may read them in place.
     if (failed(heif_context_read_from_memory_without_copy(ctx.get(), bytes.data(), bytes.size(),
                                                           nullptr),

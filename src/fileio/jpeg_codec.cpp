@@ -20,6 +20,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -144,10 +145,31 @@ void note_scan_components(const jpeg_decompress_struct& cinfo, DecompressOutcome
     }
 }
 
+// libjpeg's sample rows, the one kind of buffer its decoder reads before it has written all of
+// it, as zeros. libjpeg-turbo's SIMD colour conversion reads whole vectors past a row's last
+// sample, into the padding of the upsampling buffers; where a component is upsampled only
+// vertically (1 x 2 beside 2 x 2, or 4:4:0) that padding is never written, so the rows handed
+// out were computed in part from whatever the heap held. Rows are laid out as libjpeg-turbo
+// lays them: one block, each row a multiple of 64 bytes, so every row stays aligned.
+JSAMPARRAY alloc_zeroed_sarray(j_common_ptr cinfo, int pool_id, JDIMENSION samples_per_row,
+                               JDIMENSION rows) {
+    constexpr size_t kRowAlignment = 64;
+    const size_t stride = (size_t(samples_per_row) + kRowAlignment - 1) / kRowAlignment *
+                          kRowAlignment * sizeof(JSAMPLE);
+    auto* pointers = static_cast<JSAMPARRAY>(
+        (*cinfo->mem->alloc_small)(cinfo, pool_id, size_t(rows) * sizeof(JSAMPROW)));
+    auto* block = static_cast<JSAMPLE*>((*cinfo->mem->alloc_large)(cinfo, pool_id, stride * rows));
+    std::memset(block, 0, stride * rows);
+    for (JDIMENSION row = 0; row < rows; ++row)
+        pointers[row] = block + size_t(row) * (stride / sizeof(JSAMPLE));
+    return pointers;
+}
+
 bool run_decompress(jpeg_decompress_struct& cinfo, JpegErrorManager& manager,
                     std::span<const uint8_t> bytes, DecompressOutcome& outcome) {
     if (setjmp(manager.jump)) return false;
     jpeg_create_decompress(&cinfo);
+    cinfo.mem->alloc_sarray = alloc_zeroed_sarray;
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
     note_scan_components(cinfo, outcome);  // reading the header reads the first scan's header

@@ -1,6 +1,9 @@
 // Feeds a byte span to stb_image through its callback interface and notices when the decoder
 // asks for bytes past the end. stb_image pads missing data with zeros and reports success,
-// so without this a truncated BMP or TGA file would open as a partly black picture.
+// so without this a truncated BMP or TGA file would open as a partly black picture. A block
+// it copies with one read and does not check, as it does the rows of an uncompressed TGA,
+// can come up short at the very end without a later read noticing: the codec checks such
+// lengths itself.
 #pragma once
 
 #include <algorithm>

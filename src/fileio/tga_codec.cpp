@@ -5,6 +5,7 @@
 #include "fileio/tga_codec.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 
 // This file's own static copy of stb_image, built for TGA alone: stb_image would otherwise
@@ -16,6 +17,11 @@
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 #define STBI_FAILURE_USERMSG
+// stb_image fills its output from the file byte by byte; where a file ends early, bytes it
+// does not write must not show what the heap held before. Its buffers start as zeros.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
+#define STBI_FREE(pointer) std::free(pointer)
 #include <stb/stb_image.h>
 
 #define STB_IMAGE_WRITE_STATIC
@@ -74,6 +80,24 @@ bool check_header(std::span<const uint8_t> bytes, std::string& error) {
     return true;
 }
 
+// Uncompressed pixels are copied from the file a row at a time, and stb_image does not notice
+// when the last row comes up short: the file must hold every byte of them.
+bool check_uncompressed_length(std::span<const uint8_t> bytes, std::string& error) {
+    const uint8_t image_type = bytes[2];
+    if (image_type >= 9) return true;  // run-length coded: each packet is read byte by byte
+    const auto le16 = [&](size_t at) { return uint64_t(bytes[at] | bytes[at + 1] << 8); };
+    const uint64_t id_bytes = bytes[0];
+    const uint64_t map_bytes = bytes[1] == 1 ? le16(5) * ((uint64_t(bytes[7]) + 7) / 8) : 0;
+    const uint64_t pixel_bytes = le16(12) * le16(14) * ((uint64_t(bytes[16]) + 7) / 8);
+    const uint64_t needed = kHeaderBytes + id_bytes + map_bytes + pixel_bytes;
+    if (bytes.size() < needed) {
+        error = "the file ends before the picture is complete (" + std::to_string(bytes.size()) +
+                " of " + std::to_string(needed) + " bytes)";
+        return false;
+    }
+    return true;
+}
+
 void mirror_rows(RgbaImage& image) {
     for (uint32_t y = 0; y < image.height; ++y) {
         uint8_t* row = image.pixels.data() + image.offset(0, y);
@@ -86,7 +110,9 @@ void mirror_rows(RgbaImage& image) {
 }  // namespace
 
 std::optional<RgbaImage> decode_tga(std::span<const uint8_t> bytes, std::string& error) {
-    if (!check_header(bytes, error)) return std::nullopt;
+    if (!check_header(bytes, error) || !check_uncompressed_length(bytes, error)) {
+        return std::nullopt;
+    }
     // A run-length packet of two bytes covers at most 128 pixels.
     constexpr uint64_t kMaxPixelsPerByte = 64;
     std::optional<RgbaImage> image = decode_with_stb<stbi_io_callbacks>(

@@ -10,7 +10,9 @@
 // negative value is black), floating-point ones are clamped to 0..1, as other readers take
 // them. Every other layout of 1, 2, 4, 8 or 16 unsigned bits (white-is-zero, palettes, YCbCr,
 // separate planes and the like) falls back to libtiff's RGBA interface, whose 8-bit output is
-// premultiplied and divided out again; a layout neither reads is refused with what it is.
+// premultiplied and divided out again; JPEG-compressed YCbCr goes to the program's JPEG decoder
+// piece by piece instead (tiff_jpeg_pieces.h); a layout none of these reads is refused with
+// what it is.
 // Rows come back in stored order, as with every other format. Encoding writes 8-bit RGBA with
 // unassociated alpha, Deflate at a fast level.
 #include "fileio/tiff_codec.h"
@@ -30,6 +32,7 @@
 #include "fileio/decode_size_limit.h"
 #include "fileio/escaped_text.h"
 #include "fileio/image_codec.h"
+#include "fileio/tiff_jpeg_pieces.h"
 
 namespace pixveil {
 
@@ -630,7 +633,9 @@ std::optional<RgbaImage> decode_tiff(std::span<const uint8_t> bytes, std::string
     RgbaImage image{width, height, {}};
     resize_picture_bytes(image.pixels, size_t(width) * height * 4);
     bool ok = false;
-    if (layout) {
+    if (is_jpeg_ycbcr_page(tif.get())) {
+        ok = read_tiff_jpeg_pieces(tif.get(), bytes, image, progress, error);
+    } else if (layout) {
         ok = TIFFIsTiled(tif.get())
                  ? read_tiles(tif.get(), *layout, image, stream, progress, error)
                  : read_strips(tif.get(), *layout, image, stream, progress, error);

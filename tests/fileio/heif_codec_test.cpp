@@ -3,11 +3,13 @@
 // and AVIF written here reads back.
 #include "fileio/heif_codec.h"
 
+#include "fileio/heif_item_sizes.h"
 #include "fileio/image_codec.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -180,6 +182,94 @@ TEST(DecodeHeif, RefusesAPictureOverTheLimitBeforeDecodingIt) {
     std::string error;
     EXPECT_FALSE(decode_heif(with_declared_size(avif, 16384, 8193), error));
     EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
+// The file with its first 'idat' box's overlay canvas (16-bit fields) set to width x height.
+Bytes with_overlay_canvas(Bytes file, uint16_t width, uint16_t height) {
+    for (size_t i = 4; i + 16 <= file.size(); ++i) {
+        if (std::memcmp(&file[i], "idat", 4) != 0) continue;
+        // version, flags and four 16-bit fill values come before the canvas size
+        const size_t at = i + 4 + 2 + 8;
+        file[at] = uint8_t(width >> 8), file[at + 1] = uint8_t(width);
+        file[at + 2] = uint8_t(height >> 8), file[at + 3] = uint8_t(height);
+        return file;
+    }
+    ADD_FAILURE() << "no idat box";
+    return file;
+}
+
+// A grid or an overlay is allocated at the canvas size its data states, whatever its 'ispe'
+// says: a 16 x 8 overlay on a 28524 x 28530 canvas took libheif 5.5 GB before the decoded
+// size was checked. The canvas is refused first, named with its size.
+TEST(DecodeHeif, RefusesADerivedPictureByTheCanvasItStates) {
+    const Bytes overlay = read_fixture("overlay_on_canvas.avif");
+    const struct {
+        const char* what;
+        Bytes file;
+        const char* reason;
+    } cases[] = {
+        {"overlay bomb", read_fixture("overlay_canvas_bomb.avif"),
+         "the overlay canvas of item 2 ('iovl'): the picture is too large: 28524 x 28530"},
+        {"grid bomb", read_fixture("grid_canvas_bomb.avif"),
+         "the grid canvas of item 2 ('grid'): the picture is too large: 28524 x 28530"},
+        // 32-bit canvas fields, the grid's data in 'mdat' rather than 'idat'
+        {"wide grid bomb", read_fixture("grid_canvas_bomb_wide_in_mdat.avif"),
+         "the grid canvas of item 2 ('grid'): the picture is too large: 100000 x 3000"},
+        // 16384 x 8193 x 4 is just over 512 MiB
+        {"overlay just over the limit", with_overlay_canvas(overlay, 16384, 8193),
+         "the overlay canvas of item 2 ('iovl'): the picture is too large: 16384 x 8193"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(decode_heif(c.file, error)) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+// An overlay within the limit opens at its canvas size: the gradient at (8, 4), the rest the
+// canvas's fill colour, opaque blue. The tile it is made of keeps its own size too.
+TEST(DecodeHeif, AnOverlayWithinTheLimitOpensOnItsCanvas) {
+    std::string error;
+    const std::optional<RgbaImage> img = decode_heif(read_fixture("overlay_on_canvas.avif"), error);
+    ASSERT_TRUE(img) << error;
+    ASSERT_EQ(img->width, 40u);
+    ASSERT_EQ(img->height, 20u);
+    int worst = 0;
+    for (uint32_t y = 0; y < img->height; ++y) {
+        for (uint32_t x = 0; x < img->width; ++x) {
+            const bool inside = x >= 8 && x < 8 + kW && y >= 4 && y < 4 + kH;
+            std::array<int, 4> want =
+                inside ? gradient(x - 8, y - 4) : std::array<int, 4>{0, 0, 255, 255};
+            want[3] = 255;
+            for (int c = 0; c < 4; ++c)
+                worst =
+                    std::max(worst, std::abs(int(img->pixels[img->offset(x, y) + c]) - want[c]));
+        }
+    }
+    EXPECT_LE(worst, 1);
+}
+
+// libheif's own per-side limit is set just above the longest side the boxes declare, so it
+// refuses whatever larger picture they did not show; boxes that cannot be read leave the side
+// of the largest square within the size limit.
+TEST(DecodeHeif, LibheifsSideLimitFollowsTheDeclaredSizes) {
+    const Bytes avif = read_fixture("gradient_rgb.avif");
+    const struct {
+        const char* what;
+        Bytes file;
+        uint32_t side_limit;
+    } cases[] = {
+        {"a single picture", avif, 17},
+        {"an overlay on a 40 x 20 canvas", read_fixture("overlay_on_canvas.avif"), 41},
+        {"no meta box", Bytes(avif.begin(), avif.begin() + 32), 11585},
+        {"the meta box cut short", Bytes(avif.begin(), avif.begin() + 100), 11585},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const HeifSizeCheck check = check_heif_item_sizes(c.file, error);
+        EXPECT_TRUE(check.accepted) << c.what << ": " << error;
+        EXPECT_EQ(check.side_limit, c.side_limit) << c.what;
+    }
 }
 
 TEST(EncodeAvif, WrittenFilesReadBack) {

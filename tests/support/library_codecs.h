@@ -19,11 +19,17 @@
 namespace pixveil::test {
 
 // libjpeg-turbo on a ready buffer: quality 75, RGBX input, baseline or progressive, with a
-// restart marker every `restart_interval` MCUs (0: none).
+// restart marker every `restart_interval` MCUs (0: none). `sampling` gives the horizontal and
+// vertical sampling factors of Y, Cb and Cr; empty, libjpeg's default (2 x 2, 1 x 1, 1 x 1).
 enum class JpegScans { Baseline, Progressive };
+struct JpegSampling {
+    int horizontal;
+    int vertical;
+};
 inline std::vector<uint8_t> libjpeg_encode(const RgbaImage& image,
                                            JpegScans scans = JpegScans::Baseline,
-                                           unsigned restart_interval = 0) {
+                                           unsigned restart_interval = 0,
+                                           const std::vector<JpegSampling>& sampling = {}) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
@@ -37,6 +43,10 @@ inline std::vector<uint8_t> libjpeg_encode(const RgbaImage& image,
     cinfo.in_color_space = JCS_EXT_RGBX;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 75, TRUE);
+    for (size_t c = 0; c < sampling.size() && c < size_t(cinfo.num_components); ++c) {
+        cinfo.comp_info[c].h_samp_factor = sampling[c].horizontal;
+        cinfo.comp_info[c].v_samp_factor = sampling[c].vertical;
+    }
     if (scans == JpegScans::Progressive) jpeg_simple_progression(&cinfo);
     cinfo.restart_interval = restart_interval;
     jpeg_start_compress(&cinfo, TRUE);
