@@ -77,7 +77,10 @@ int main(int argc, char** argv) {
     if (terminal) std::fputs("\r\033[K", stderr);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("pixveil-batch: %zu written, %zu failed, %.2f s\n", result.done - result.failed,
-                result.failed, seconds);
+    const std::string kept = result.jpeg_kept == 0 ? std::string()
+                                                   : " (" + std::to_string(result.jpeg_kept) +
+                                                         " JPEG kept outside the mask)";
+    std::printf("pixveil-batch: %zu written%s, %zu failed, %.2f s\n", result.done - result.failed,
+                kept.c_str(), result.failed, seconds);
     return result.failed == 0 ? 0 : 1;
 }
