@@ -90,6 +90,25 @@ bool keepable(const jpeg_decompress_struct& cinfo, uint32_t width, uint32_t heig
     return true;
 }
 
+// Whether every quantisation table the components use has no zero step: a decoder only
+// multiplies by the steps, but a compressor divides by them.
+bool usable_tables(const jpeg_decompress_struct& cinfo) {
+    const auto no_zero = [](const JQUANT_TBL* table) {
+        if (table == nullptr) return false;
+        for (int k = 0; k < DCTSIZE2; ++k) {
+            if (table->quantval[k] == 0) return false;
+        }
+        return true;
+    };
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        if (component.quant_tbl_no < 0 || component.quant_tbl_no >= NUM_QUANT_TBLS) return false;
+        if (!no_zero(cinfo.quant_tbl_ptrs[component.quant_tbl_no])) return false;
+        if (component.quant_table != nullptr && !no_zero(component.quant_table)) return false;
+    }
+    return true;
+}
+
 // The rows of blocks of each component of the opened file, fetched once on one thread so that
 // the bands can write into them from several.
 struct BlockRows {
@@ -337,6 +356,7 @@ std::optional<std::vector<uint8_t>> encode_kept_jpeg(std::span<const uint8_t> or
     if (!read_source_coefficients(reader)) return std::nullopt;
     // The file decoded whole when it was opened; one that now comes up short is not kept.
     if (reader.manager.data_missing || reader.manager.ran_out_of_data) return std::nullopt;
+    if (!usable_tables(reader.cinfo)) return std::nullopt;
     progress.report(kReadShare);
 
     const TouchedMcus touched =

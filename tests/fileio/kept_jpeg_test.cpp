@@ -440,6 +440,16 @@ TEST(KeptJpeg, OtherwiseTheUsualSave) {
     std::vector<uint8_t> cut = encode_reference(picture, k420);
     cut.resize(cut.size() / 2);
     others.push_back({"a cut file", cut, "jpg"});
+    // A zero step in a quantisation table decodes (the decoder multiplies) but would make the
+    // compressor divide by zero.
+    std::vector<uint8_t> zero_step = encode_reference(picture, k420);
+    for (size_t at = 2; at + 4 < zero_step.size(); ++at) {
+        if (zero_step[at] == 0xFF && zero_step[at + 1] == 0xDB) {
+            zero_step[at + 4 + 1 + 63] = 0;  // the last step of the first table
+            break;
+        }
+    }
+    others.push_back({"a zero quantisation step", zero_step, "jpg"});
     for (const Other& other : others) {
         SCOPED_TRACE(other.what);
         Document doc;
