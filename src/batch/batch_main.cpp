@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/batch_memory.h"
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
 #include "batch/batch_run.h"
@@ -27,6 +28,7 @@ int refuse(const std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keep_freed_memory_for_reuse();
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const BatchOptions options = parse_batch_options(arguments);
     switch (options.action) {
