@@ -423,6 +423,39 @@ TEST(KeptJpeg, NoMarkKeepsTheWholeFileAndAWholeMarkRecodesAll) {
     }
 }
 
+// None of the opened file's own markers (a comment, an Exif block that may hold a thumbnail
+// of the unmarked picture) reaches the saved file: it carries what every saved JPEG carries.
+TEST(KeptJpeg, CarriesNoMarkerOfTheOpenedFile) {
+    const std::vector<uint8_t> plain = encode_reference(photo(96, 64, 6), k420);
+    const std::string secret = "a secret comment";
+    std::vector<uint8_t> marked(plain.begin(), plain.begin() + 2);
+    for (const uint8_t marker : {uint8_t(0xFE), uint8_t(0xE1)}) {  // COM, APP1
+        marked.insert(marked.end(), {0xFF, marker, 0, uint8_t(secret.size() + 2)});
+        marked.insert(marked.end(), secret.begin(), secret.end());
+    }
+    marked.insert(marked.end(), plain.begin() + 2, plain.end());
+    std::string error;
+    std::optional<RgbaImage> decoded = decode_jpeg(marked, error);
+    ASSERT_TRUE(decoded) << error;
+    Document doc;
+    ASSERT_TRUE(open_picture(doc, std::move(*decoded)));
+    mosaic_rectangle(doc, {8, 8}, {40, 30}, 8);
+    bool kept = false;
+    const auto saved = encode_document_for_saving(
+        doc, {}, "jpg", error, {}, std::make_shared<const std::vector<uint8_t>>(marked), &kept);
+    ASSERT_TRUE(saved && kept) << error;
+    EXPECT_EQ(std::search(saved->begin(), saved->end(), secret.begin(), secret.end()),
+              saved->end());
+    // Markers up to the first scan: the JFIF header and the tables and frame, nothing else.
+    for (size_t at = 2; at + 4 <= saved->size() && (*saved)[at + 1] != 0xDA;) {
+        const uint8_t marker = (*saved)[at + 1];
+        EXPECT_TRUE(marker == 0xE0 || marker == 0xDB || marker == 0xC4 || marker == 0xDD ||
+                    (marker >= 0xC0 && marker <= 0xC2))
+            << "marker " << int(marker);
+        at += 2 + (size_t((*saved)[at + 2]) << 8 | (*saved)[at + 3]);
+    }
+}
+
 // Where the coefficients cannot serve, the save is today's: the same bytes as a save without
 // the opened file, and nothing claims it was kept.
 TEST(KeptJpeg, OtherwiseTheUsualSave) {
