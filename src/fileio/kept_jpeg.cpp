@@ -2,15 +2,16 @@
 // kept_jpeg.h.
 //
 // The opened file's coefficients are read whole (jpeg_read_coefficients). The rows of MCUs
-// holding touched ones are composed band by band and each band is coded by a compressor set
-// up with the opened file's quantisation tables and sampling (jpeg_copy_critical_parameters)
-// into a file of its own, whose coefficients are read back: libjpeg's own colour conversion,
-// downsampling, DCT and quantisation make them, and each MCU's come from that MCU's pixels
-// alone (downsampling without smoothing and the DCT work inside a block; the picture's edge is
-// padded from its last column and row, which lie in the same MCU). The touched MCUs' blocks
-// are copied over the opened file's, and the lot is entropy-coded anew as one file
-// (jpeg_write_coefficients): DC predictions, restart intervals and progressive scans are all
-// written afresh, so nothing of the old entropy coding carries over.
+// holding touched ones are composed band by band and each band, cut to the MCU columns that
+// hold its touched MCUs (from an MCU's left edge), is coded by a compressor set up with the opened
+// file's quantisation tables and sampling (jpeg_copy_critical_parameters) into a file of its own,
+// whose coefficients are read back: libjpeg's own colour conversion, downsampling, DCT and
+// quantisation make them, and each MCU's come from that MCU's pixels alone (downsampling without
+// smoothing and the DCT work inside a block; the picture's edge is padded from its last column and
+// row, which lie in the same MCU). The touched MCUs' blocks are copied over the opened file's, and
+// the lot is entropy-coded anew as one file (jpeg_write_coefficients): DC predictions, restart
+// intervals and progressive scans are all written afresh, so nothing of the old entropy coding
+// carries over.
 //
 // libjpeg's fatal errors longjmp to the setjmp of whichever small function below called into
 // it; those functions own no C++ objects, and what they change lives in the caller's frame.
@@ -153,13 +154,14 @@ struct BandRecoder {
     BandRecoder& operator=(const BandRecoder&) = delete;
 };
 
-bool start_band(BandRecoder& band, j_decompress_ptr source, uint32_t rows) {
+bool start_band(BandRecoder& band, j_decompress_ptr source, uint32_t columns, uint32_t rows) {
     if (setjmp(band.compress_errors.jump)) return false;
     jpeg_create_compress(&band.compress);
     use_growing_destination(band.compress, band.destination,
-                            std::max<size_t>(4096, size_t(source->image_width) * rows / 4));
+                            std::max<size_t>(4096, size_t(columns) * rows / 4));
     // Tables, sampling, component identifiers and colour space as in the opened file.
     jpeg_copy_critical_parameters(source, &band.compress);
+    band.compress.image_width = columns;
     band.compress.image_height = rows;
     // libjpeg-turbo reads 4-byte pixels and ignores the fourth byte.
     band.compress.in_color_space = JCS_EXT_RGBX;
@@ -191,10 +193,18 @@ bool read_band(BandRecoder& band) {
     return band.arrays != nullptr;
 }
 
-// Copies the blocks of the touched MCUs of MCU rows [first_row, end_row), which the band
-// coded, over the opened file's.
-bool copy_touched_blocks(BandRecoder& band, const TouchedMcus& touched, uint32_t first_row,
-                         uint32_t end_row, const BlockRows& target) {
+// A run of MCU rows [first, end) coded as one band, over the MCU columns
+// [first_column, end_column) that hold its touched MCUs.
+struct BandRows {
+    uint32_t first = 0;
+    uint32_t end = 0;
+    uint32_t first_column = 0;
+    uint32_t end_column = 0;
+};
+
+// Copies the blocks of the touched MCUs of the band, which it coded, over the opened file's.
+bool copy_touched_blocks(BandRecoder& band, const TouchedMcus& touched, const BandRows& area,
+                         const BlockRows& target) {
     if (setjmp(band.decompress_errors.jump)) return false;
     jpeg_decompress_struct& cinfo = band.decompress;
     for (int c = 0; c < cinfo.num_components; ++c) {
@@ -203,18 +213,21 @@ bool copy_touched_blocks(BandRecoder& band, const TouchedMcus& touched, uint32_t
         const uint32_t v = uint32_t(component.v_samp_factor);
         const std::vector<JBLOCKROW>& rows = target.rows[size_t(c)];
         for (uint32_t y = 0; y < component.height_in_blocks; ++y) {
-            const uint32_t mcu_row = first_row + y / v;
-            if (mcu_row >= end_row) break;
-            const size_t target_row = size_t(first_row) * v + y;
+            const uint32_t mcu_row = area.first + y / v;
+            if (mcu_row >= area.end) break;
+            const size_t target_row = size_t(area.first) * v + y;
             if (target_row >= rows.size()) break;
             JBLOCKARRAY coded = (*cinfo.mem->access_virt_barray)(
                 reinterpret_cast<j_common_ptr>(&cinfo), band.arrays[c], y, 1, FALSE);
-            for (uint32_t column = 0; column < touched.columns; ++column) {
+            for (uint32_t column = area.first_column; column < area.end_column; ++column) {
                 if (!touched.at(column, mcu_row)) continue;
-                const uint32_t x0 = column * h;
+                // The band starts at its first column's left edge and ends at an MCU's right
+                // edge or the picture's: its MCUs have the picture's blocks.
+                const uint32_t x0 = (column - area.first_column) * h;
                 const uint32_t x1 = std::min<uint32_t>(x0 + h, component.width_in_blocks);
                 if (x0 >= x1) continue;
-                std::memcpy(rows[target_row] + x0, coded[0] + x0, sizeof(JBLOCK) * (x1 - x0));
+                std::memcpy(rows[target_row] + column * h, coded[0] + x0,
+                            sizeof(JBLOCK) * (x1 - x0));
             }
         }
     }
@@ -257,30 +270,23 @@ bool write_kept(KeptWriter& writer, SourceReader& reader, size_t original_size) 
     return true;
 }
 
-// A run of MCU rows [first, end) coded as one band.
-struct BandRows {
-    uint32_t first = 0;
-    uint32_t end = 0;
-};
-
 // The bands to code: the MCU rows holding touched MCUs, in runs of about kBandPixels pixels,
-// each trimmed to its first and last touched row.
+// each trimmed to its first and last touched row and column.
 std::vector<BandRows> touched_bands(const TouchedMcus& touched) {
     const uint64_t row_pixels = uint64_t(touched.columns) * touched.mcu_width * touched.mcu_height;
     const uint32_t per_band = uint32_t(std::max<uint64_t>(1, kBandPixels / row_pixels));
-    std::vector<bool> row_touched(touched.rows, false);
-    for (uint32_t row = 0; row < touched.rows; ++row) {
-        for (uint32_t column = 0; column < touched.columns && !row_touched[row]; ++column)
-            row_touched[row] = touched.at(column, row);
-    }
     std::vector<BandRows> bands;
     for (uint32_t start = 0; start < touched.rows; start += per_band) {
         const uint32_t stop = std::min(touched.rows, start + per_band);
-        BandRows band{stop, stop};
+        BandRows band{stop, stop, touched.columns, 0};
         for (uint32_t row = start; row < stop; ++row) {
-            if (!row_touched[row]) continue;
-            if (band.first == stop) band.first = row;
-            band.end = row + 1;
+            for (uint32_t column = 0; column < touched.columns; ++column) {
+                if (!touched.at(column, row)) continue;
+                band.first = std::min(band.first, row);
+                band.end = row + 1;
+                band.first_column = std::min(band.first_column, column);
+                band.end_column = std::max(band.end_column, column + 1);
+            }
         }
         if (band.first < band.end) bands.push_back(band);
     }
@@ -293,20 +299,22 @@ bool recode_band(const ComposedBands& picture, SourceReader& reader, const Touch
                  const BlockRows& target, const BandRows& rows, std::vector<uint8_t>& scratch) {
     const uint32_t y0 = rows.first * touched.mcu_height;
     const uint32_t y1 = std::min(picture.height(), rows.end * touched.mcu_height);
+    const uint32_t x0 = rows.first_column * touched.mcu_width;
+    const uint32_t x1 = std::min(picture.width(), rows.end_column * touched.mcu_width);
     BandRecoder band;
-    if (!start_band(band, &reader.cinfo, y1 - y0)) return false;
+    if (!start_band(band, &reader.cinfo, x1 - x0, y1 - y0)) return false;
     std::array<JSAMPROW, kRowsPerWrite> pointers;
     const size_t stride = size_t(picture.width()) * 4;
     for (uint32_t y = y0; y < y1;) {
         const uint32_t end = std::min(y1, y + kRowsPerWrite);
         uint8_t* first = const_cast<uint8_t*>(picture.rows_into(y, end, scratch));
         for (uint32_t j = 0; j < end - y; ++j)
-            pointers[j] = first + j * stride;
+            pointers[j] = first + j * stride + size_t(x0) * 4;
         if (!write_band_rows(band, pointers.data(), end - y)) return false;
         y = end;
     }
     if (!finish_band(band) || !read_band(band)) return false;
-    return copy_touched_blocks(band, touched, rows.first, rows.end, target);
+    return copy_touched_blocks(band, touched, rows, target);
 }
 
 }  // namespace
