@@ -7,6 +7,8 @@
 //   to date), against one full composition of two plain pictures plus one full texture upload;
 //   saving JPEG (composed band by band into the encoder), against libjpeg-turbo called directly
 //   on a ready buffer of the same pixels, and against composing into a full buffer first;
+//   saving JPEG from the opened JPEG's coefficients (a third of the picture or a plate-sized
+//   rectangle marked), against the banded encode;
 //   saving PNG (each deflate band composing its own rows), against composing into a full buffer
 //   first.
 #include <benchmark/benchmark.h>
@@ -31,6 +33,7 @@
 #include "editing/regions.h"
 #include "fileio/composed_bands.h"
 #include "fileio/image_codec.h"
+#include "fileio/kept_jpeg.h"
 #include "fileio/row_publication.h"
 #include "fileio/save_encoding.h"
 #include "fileio/saved_pixels.h"
@@ -255,6 +258,33 @@ void save_jpeg_library(benchmark::State& bench, Size size) {
     }
 }
 
+// Saving a picture opened from a JPEG as JPEG again: the file's coefficients kept outside the
+// marked area, which is a third of the picture or a number plate's rectangle.
+void save_jpeg_kept(benchmark::State& bench, Size size, bool plate) {
+    const std::vector<uint8_t>& file = jpeg_file(size);
+    Document doc;
+    open_for_bench(doc, decode_or_abort(file));
+    if (plate) {
+        mosaic_rectangle(doc, {int32_t(size.width / 2), int32_t(size.height / 2)},
+                         {int32_t(size.width / 2 + 600), int32_t(size.height / 2 + 200)}, 24);
+    } else {
+        mosaic_rectangle(doc, {0, 0}, {int32_t(size.width / 3), int32_t(size.height)}, 24);
+    }
+    push_history(doc);
+    const auto original = std::make_shared<const std::vector<uint8_t>>(file);
+    size_t bytes = 0;
+    for (auto _ : bench) {
+        ComposedBands bands(*doc.source_image, *doc.edit_layer, AlphaChannel::Dropped);
+        std::string error;
+        bool kept = false;
+        const std::optional<std::vector<uint8_t>> out =
+            encode_for_saving(bands, "jpg", {}, original, kept, error);
+        if (!out || !kept) std::abort();
+        bytes = out->size();
+    }
+    bench.counters["size_vs_original"] = double(bytes) / double(file.size());
+}
+
 // ---- Saving PNG
 
 // Saving as the program does: each band of the encoder composes its own rows.
@@ -325,6 +355,14 @@ int main(int argc, char** argv) {
                                      size)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        benchmark::RegisterBenchmark(("save_jpeg/kept_third/" + n).c_str(), save_jpeg_kept, size,
+                                     false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("save_jpeg/kept_plate/" + n).c_str(), save_jpeg_kept, size,
+                                     true)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("save_png/banded/" + n).c_str(), save_png_banded, size)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
@@ -358,6 +396,12 @@ int main(int argc, char** argv) {
         reporter.print_ratio("  save JPEG, full buffer first / libjpeg-turbo on a ready buffer",
                              "save_jpeg/full_buffer/" + n + "/real_time",
                              "save_jpeg/library_direct/" + n + "/real_time");
+        reporter.print_ratio("  save JPEG keeping the file, a third marked / banded encode",
+                             "save_jpeg/kept_third/" + n + "/real_time",
+                             "save_jpeg/banded/" + n + "/real_time");
+        reporter.print_ratio("  save JPEG keeping the file, a plate marked / banded encode",
+                             "save_jpeg/kept_plate/" + n + "/real_time",
+                             "save_jpeg/banded/" + n + "/real_time");
         reporter.print_ratio("  save PNG, banded / full buffer first",
                              "save_png/banded/" + n + "/real_time",
                              "save_png/full_buffer/" + n + "/real_time");

@@ -26,8 +26,11 @@ using StrokeKeySource = std::function<std::optional<StrokeKey>(std::string& erro
 // picture are applied as the program applies all its suggestions (apply_suggestions, with the
 // block size as on the slider, faces with the plain mosaic as with "復元防止" off, text with
 // the protected one and a key from `draw_key`). A search that cannot run fails the file.
+// JPEG output from a JPEG input keeps the input's coefficients outside the touched MCUs where
+// the program's save does (kept_jpeg.h); `jpeg_kept`, when given, tells whether it did.
 std::optional<std::vector<uint8_t>> mask_picture_file(
     const std::filesystem::path& input, const BatchRegions& regions, const std::string& extension,
-    std::string& error, const StrokeKeySource& draw_key = draw_stroke_key);
+    std::string& error, const StrokeKeySource& draw_key = draw_stroke_key,
+    bool* jpeg_kept = nullptr);
 
 }  // namespace pixveil::batch

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/batch_memory.h"
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
 #include "batch/batch_run.h"
@@ -30,6 +31,7 @@ int refuse(const std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keep_freed_memory_for_reuse();
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const BatchOptions options = parse_batch_options(arguments);
     switch (options.action) {
@@ -82,7 +84,10 @@ int main(int argc, char** argv) {
     if (terminal) std::fputs("\r\033[K", stderr);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("pixveil-batch: %zu written, %zu failed, %.2f s\n", result.done - result.failed,
-                result.failed, seconds);
+    const std::string kept = result.jpeg_kept == 0 ? std::string()
+                                                   : " (" + std::to_string(result.jpeg_kept) +
+                                                         " JPEG kept outside the mask)";
+    std::printf("pixveil-batch: %zu written%s, %zu failed, %.2f s\n", result.done - result.failed,
+                kept.c_str(), result.failed, seconds);
     return result.failed == 0 ? 0 : 1;
 }

@@ -18,13 +18,14 @@ namespace pixveil::batch {
 
 namespace {
 
-// Masks and writes one job; returns the error, or nothing when the file was written.
-std::optional<std::string> process(const BatchJob& job) {
+// Masks and writes one job; returns the error, or nothing when the file was written, with
+// `jpeg_kept` telling whether it kept a JPEG input's coefficients outside the mask.
+std::optional<std::string> process(const BatchJob& job, bool& jpeg_kept) {
     if (!job.refusal.empty()) return job.refusal;
     std::string error;
     try {
-        const std::optional<std::vector<uint8_t>> bytes =
-            mask_picture_file(job.input, job.regions, job.extension, error);
+        const std::optional<std::vector<uint8_t>> bytes = mask_picture_file(
+            job.input, job.regions, job.extension, error, draw_stroke_key, &jpeg_kept);
         if (!bytes) return error;
         // Never written in place: an output is a complete new file or the old one untouched.
         if (!write_file_atomically(job.output, *bytes, error, InPlaceFallback::Refused))
@@ -58,9 +59,11 @@ BatchProgress run_batch(const std::vector<BatchJob>& jobs, unsigned threads,
         // with --faces --text took half the time and half the processor time they took before.)
         if (share < 4) omp_set_max_active_levels(0);
         for (size_t i = next++; i < jobs.size(); i = next++) {
-            const std::optional<std::string> error = process(jobs[i]);
+            bool jpeg_kept = false;
+            const std::optional<std::string> error = process(jobs[i], jpeg_kept);
             const std::lock_guard<std::mutex> guard(lock);
             ++progress.done;
+            if (!error && jpeg_kept) ++progress.jpeg_kept;
             if (error) {
                 ++progress.failed;
                 if (report.failed) report.failed(jobs[i], *error);

@@ -15,6 +15,8 @@ struct BatchProgress {
     size_t done = 0;  // written or failed so far
     size_t failed = 0;
     size_t total = 0;
+    // Written as JPEG from a JPEG input's own coefficients, kept outside the mask.
+    size_t jpeg_kept = 0;
 };
 
 struct BatchReport {

@@ -85,6 +85,13 @@ void EditLayer::write_row(uint32_t x, uint32_t y, const uint8_t* rgba, uint32_t 
 }
 
 void EditLayer::write_rect(const PixelRect& box, const uint8_t* rgba, size_t stride) {
+    fill_rect(box, [&](const PixelRect& part, uint8_t* out, size_t out_stride) {
+        copy_rect(rgba + size_t(part.y0 - box.y0) * stride + size_t(part.x0 - box.x0) * 4, stride,
+                  out, out_stride, size_t(part.width()) * 4, size_t(part.height()));
+    });
+}
+
+void EditLayer::fill_rect(const PixelRect& box, const RectFill& fill) {
     assert(box.x0 >= 0 && box.y0 >= 0 && uint32_t(box.x1) <= width_ &&
            uint32_t(box.y1) <= height_ && "a box inside the layer");
     if (box.empty()) return;
@@ -97,11 +104,10 @@ void EditLayer::write_rect(const PixelRect& box, const uint8_t* rgba, size_t str
         const PixelRect tile_rect = g.rect(index);
         const PixelRect part = intersected(tile_rect, box);
         LayerTile& t = writable_tile(index, part == tile_rect ? Coverage::Whole : Coverage::Part);
-        copy_rect(
-            rgba + size_t(part.y0 - box.y0) * stride + size_t(part.x0 - box.x0) * 4, stride,
-            &t.pixels[(size_t(part.y0 - tile_rect.y0) * t.width + size_t(part.x0 - tile_rect.x0)) *
-                      4],
-            size_t(t.width) * 4, size_t(part.width()) * 4, size_t(part.height()));
+        fill(part,
+             &t.pixels[(size_t(part.y0 - tile_rect.y0) * t.width + size_t(part.x0 - tile_rect.x0)) *
+                       4],
+             size_t(t.width) * 4);
     };
     // Each task writes tiles of its own, so the tasks never share a tile (nor its pointer).
     constexpr size_t kTilesPerThread = 256;  // about 4 MiB of pixels

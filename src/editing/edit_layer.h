@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <span>
@@ -106,6 +107,13 @@ class EditLayer {
     // rgba + (y - box.y0) * stride + (x - box.x0) * 4. A large box is written tile by tile on
     // several threads.
     void write_rect(const PixelRect& box, const uint8_t* rgba, size_t stride);
+    // Writes every pixel of `box`, which must lie inside the layer, tile by tile as write_rect
+    // does: `fill(part, out, stride)` writes the pixels of `part`, the piece of the box in one
+    // tile, to `out`, whose rows lie `stride` bytes apart. For a large box it is called on
+    // several threads at once, each for tiles of its own, so the pixels go straight into
+    // tiles that those threads touch first.
+    using RectFill = std::function<void(const PixelRect& part, uint8_t* out, size_t stride)>;
+    void fill_rect(const PixelRect& box, const RectFill& fill);
     // The four bytes of pixel (x, y), ready to be written.
     uint8_t* writable_pixel(uint32_t x, uint32_t y);
     // Tile `index` ready to be written: made transparent if missing, copied if shared. With

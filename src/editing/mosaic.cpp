@@ -354,25 +354,15 @@ unsigned thread_budget(MosaicOptions options, size_t pixels, size_t pixels_per_t
     return unsigned(std::clamp<size_t>(pixels / pixels_per_thread, 1, threads));
 }
 
-RgbaImage copy_area(const RgbaImage& source, size_t x0, size_t y0, uint32_t w, uint32_t h) {
-    RgbaImage area = reserve_image_for_writing(w, h);
-    for (uint32_t row = 0; row < h; ++row) {
-        const uint8_t* begin =
-            source.pixels.data() + source.offset(uint32_t(x0), uint32_t(y0 + row));
-        area.pixels.insert(area.pixels.end(), begin, begin + size_t(w) * 4);
-    }
-    return area;
-}
-
 }  // namespace
 
-RgbaImage mosaic_region(const RgbaImage& source, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                        int32_t block_size) {
-    return mosaic_region(source, x0, y0, x1, y1, block_size, MosaicOptions{});
-}
-
-RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, int32_t x1_in,
-                        int32_t y1_in, int32_t block_size, MosaicOptions options) {
+// The reduction of the area [x0_in, x1_in) x [y0_in, y1_in) into `blocks`. The calling thread
+// runs `prelude(area width, area height)` while the other workers reduce, unless the area is
+// empty or a copy of the source, which need no reduction.
+template <class Prelude>
+void reduce_area(const RgbaImage& source, int32_t x0_in, int32_t y0_in, int32_t x1_in,
+                 int32_t y1_in, int32_t block_size, MosaicOptions options, MosaicBlocks& blocks,
+                 const Prelude& prelude) {
     assert(source.pixels.size() == size_t(source.width) * source.height * 4 &&
            "the pixel vector must hold width x height RGBA pixels");
     // The area clamped into the picture; 64-bit arithmetic so no input can overflow.
@@ -382,10 +372,15 @@ RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, i
     const int64_t y0 = std::clamp<int64_t>(y0_in, 0, height);
     const int64_t x1 = std::clamp<int64_t>(x1_in, 0, width);
     const int64_t y1 = std::clamp<int64_t>(y1_in, 0, height);
-    if (x1 <= x0 || y1 <= y0) return {};
+    if (x1 <= x0 || y1 <= y0) return;
     const int64_t s = std::max<int64_t>(block_size, 1);
     const auto area_w = uint32_t(x1 - x0);
     const auto area_h = uint32_t(y1 - y0);
+    blocks.width_ = area_w;
+    blocks.height_ = area_h;
+    blocks.source_ = &source;
+    blocks.x0_ = uint32_t(x0);
+    blocks.y0_ = uint32_t(y0);
 
     // The block box on the image-wide grid, cut at the right and bottom edges.
     const int64_t bx0 = x0 - x0 % s;
@@ -399,8 +394,10 @@ RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, i
     plan.nw = std::max(plan.bw / uint32_t(s), 1u);
     plan.nh = std::max(plan.bh / uint32_t(s), 1u);
     // Reducing to the same size is a copy, and so is the enlargement after it.
-    if (plan.nw == plan.bw && plan.nh == plan.bh)
-        return copy_area(source, size_t(x0), size_t(y0), area_w, area_h);
+    if (plan.nw == plan.bw && plan.nh == plan.bh) {
+        blocks.copies_ = true;
+        return;
+    }
 
     plan.box = source.pixels.data() + source.offset(uint32_t(bx0), uint32_t(by0));
     plan.stride = size_t(source.width) * 4;
@@ -427,12 +424,8 @@ RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, i
     // parallel too.
     const unsigned workers = std::min<unsigned>(threads, plan.band_count());
     std::vector<ReduceScratch> scratch(workers);
-    std::vector<uint8_t> reduced(size_t(plan.nw) * plan.nh * 4);
-    // Room for the result is made by the calling thread while the other workers reduce.
-    const uint32_t enlarge_tasks = (area_h + kEnlargeTaskRows - 1) / kEnlargeTaskRows;
-    const unsigned enlarge_workers = std::min<unsigned>(
-        thread_budget(options, size_t(area_w) * area_h, kEnlargePixelsPerThread), enlarge_tasks);
-    RgbaImage result;
+    blocks.reduced_.resize(size_t(plan.nw) * plan.nh * 4);
+    blocks.reduced_stride_ = size_t(plan.nw) * 4;
     run_tasks(
         workers, plan.band_count(),
         [&](size_t band, unsigned worker) {
@@ -442,50 +435,97 @@ RgbaImage mosaic_region(const RgbaImage& source, int32_t x0_in, int32_t y0_in, i
                 if (plan.kernels.widens())
                     buffers.strip.resize(plan.strip_rows * plan.strip_floats);
             }
-            reduce_band(plan, uint32_t(band), buffers, reduced.data());
+            reduce_band(plan, uint32_t(band), buffers, blocks.reduced_.data());
         },
-        [&] {
-            result = reserve_image_for_writing(area_w, area_h);
-            // Several workers write rows in place, so the rows must exist first; a single one
-            // appends them, which spares zeroing them.
-            if (enlarge_workers > 1) result.pixels.resize(size_t(area_w) * area_h * 4);
-        });
+        [&] { prelude(area_w, area_h); });
     scratch.clear();
 
-    // Enlarge back to the box and cut out the area in one step: result pixel (i, j) is reduced
-    // pixel (column_of[i], row_of[j]). Each distinct row is built once; the rows that repeat it
-    // are copies.
-    const std::vector<uint32_t> row_of =
-        nearest_indices(plan.nh, plan.bh, uint32_t(y0 - by0), area_h);
-    const std::vector<uint32_t> column_of =
-        nearest_indices(plan.nw, plan.bw, uint32_t(x0 - bx0), area_w);
-    const size_t out_row_bytes = size_t(area_w) * 4;
-    const size_t reduced_stride = size_t(plan.nw) * 4;
-    auto build_row = [&](uint32_t j, uint8_t* out) {
-        const uint8_t* in = reduced.data() + size_t(row_of[j]) * reduced_stride;
-        for (uint32_t i = 0; i < area_w; ++i) {
-            std::memcpy(out + size_t(i) * 4, in + size_t(column_of[i]) * 4, 4);
+    // Result pixel (i, j) is reduced pixel (column_of[i], row_of[j]).
+    blocks.row_of_ = nearest_indices(plan.nh, plan.bh, uint32_t(y0 - by0), area_h);
+    blocks.column_of_ = nearest_indices(plan.nw, plan.bw, uint32_t(x0 - bx0), area_w);
+}
+
+void MosaicBlocks::write(uint32_t i0, uint32_t j0, uint32_t i1, uint32_t j1, uint8_t* out,
+                         size_t stride) const {
+    assert(i0 <= i1 && i1 <= width_ && j0 <= j1 && j1 <= height_ && "a part of the area");
+    const size_t row_bytes = size_t(i1 - i0) * 4;
+    if (copies_) {
+        for (uint32_t j = j0; j < j1; ++j) {
+            std::memcpy(out + size_t(j - j0) * stride,
+                        source_->pixels.data() + source_->offset(x0_ + i0, y0_ + j), row_bytes);
         }
-    };
+        return;
+    }
+    // Each distinct row is built once; the rows that repeat it are copies.
+    for (uint32_t j = j0; j < j1; ++j) {
+        uint8_t* row = out + size_t(j - j0) * stride;
+        if (j > j0 && row_of_[j] == row_of_[j - 1]) {
+            std::memcpy(row, row - stride, row_bytes);
+            continue;
+        }
+        const uint8_t* in = reduced_.data() + size_t(row_of_[j]) * reduced_stride_;
+        for (uint32_t i = i0; i < i1; ++i)
+            std::memcpy(row + size_t(i - i0) * 4, in + size_t(column_of_[i]) * 4, 4);
+    }
+}
+
+MosaicBlocks mosaic_blocks(const RgbaImage& source, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                           int32_t block_size, MosaicOptions options) {
+    MosaicBlocks blocks;
+    reduce_area(source, x0, y0, x1, y1, block_size, options, blocks, [](uint32_t, uint32_t) {});
+    return blocks;
+}
+
+RgbaImage mosaic_region(const RgbaImage& source, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                        int32_t block_size) {
+    return mosaic_region(source, x0, y0, x1, y1, block_size, MosaicOptions{});
+}
+
+RgbaImage mosaic_region(const RgbaImage& source, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                        int32_t block_size, MosaicOptions options) {
+    MosaicBlocks blocks;
+    RgbaImage result;
+    unsigned enlarge_workers = 1;
+    uint32_t enlarge_tasks = 0;
+    reduce_area(source, x0, y0, x1, y1, block_size, options, blocks,
+                [&](uint32_t area_w, uint32_t area_h) {
+                    // Room for the result is made by the calling thread while the other
+                    // workers reduce.
+                    enlarge_tasks = (area_h + kEnlargeTaskRows - 1) / kEnlargeTaskRows;
+                    enlarge_workers = std::min<unsigned>(
+                        thread_budget(options, size_t(area_w) * area_h, kEnlargePixelsPerThread),
+                        enlarge_tasks);
+                    result = reserve_image_for_writing(area_w, area_h);
+                    // Several workers write rows in place, so the rows must exist first; a
+                    // single one appends them, which spares zeroing them.
+                    if (enlarge_workers > 1) result.pixels.resize(size_t(area_w) * area_h * 4);
+                });
+    const uint32_t area_w = blocks.width(), area_h = blocks.height();
+    if (area_w == 0) return {};
+    const size_t out_row_bytes = size_t(area_w) * 4;
+    if (blocks.copies()) {
+        result = reserve_image_for_writing(area_w, area_h);
+        result.pixels.resize(out_row_bytes * area_h);
+        blocks.write(0, 0, area_w, area_h, result.pixels.data(), out_row_bytes);
+        return result;
+    }
     if (enlarge_workers == 1) {
-        std::vector<uint8_t> row(out_row_bytes);
-        for (uint32_t j = 0; j < area_h; ++j) {
-            if (j == 0 || row_of[j] != row_of[j - 1]) build_row(j, row.data());
-            result.pixels.insert(result.pixels.end(), row.begin(), row.end());
+        // A few rows at a time, appended: the rows of a block repeat within them.
+        constexpr uint32_t kRowsAtATime = 8;
+        std::vector<uint8_t> rows(out_row_bytes * std::min(area_h, kRowsAtATime));
+        for (uint32_t j = 0; j < area_h; j += kRowsAtATime) {
+            const uint32_t end = std::min(area_h, j + kRowsAtATime);
+            blocks.write(0, j, area_w, end, rows.data(), out_row_bytes);
+            result.pixels.insert(result.pixels.end(), rows.begin(),
+                                 rows.begin() + ptrdiff_t(out_row_bytes * (end - j)));
         }
         return result;
     }
     run_tasks(enlarge_workers, enlarge_tasks, [&](size_t task, unsigned) {
         const uint32_t j0 = uint32_t(task) * kEnlargeTaskRows;
         const uint32_t j1 = std::min(area_h, j0 + kEnlargeTaskRows);
-        for (uint32_t j = j0; j < j1; ++j) {
-            uint8_t* out = result.pixels.data() + size_t(j) * out_row_bytes;
-            if (j > j0 && row_of[j] == row_of[j - 1]) {
-                std::memcpy(out, out - out_row_bytes, out_row_bytes);
-            } else {
-                build_row(j, out);
-            }
-        }
+        blocks.write(0, j0, area_w, j1, result.pixels.data() + size_t(j0) * out_row_bytes,
+                     out_row_bytes);
     });
     return result;
 }

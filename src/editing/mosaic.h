@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "editing/rgba_image.h"
 
@@ -34,5 +35,39 @@ RgbaImage mosaic_region(const RgbaImage& source, int32_t x0, int32_t y0, int32_t
                         int32_t block_size);
 RgbaImage mosaic_region(const RgbaImage& source, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                         int32_t block_size, MosaicOptions options);
+
+// The same mosaic reduced to its blocks, to be written part by part straight where it goes
+// (the tiles of the edit layer, on several threads), so that a large area never needs a
+// picture of its own size. Holds `source` by reference: it must outlive this.
+class MosaicBlocks {
+  public:
+    // The clamped area's size; 0 x 0 when it is empty.
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+    // Whether the mosaic is the area unchanged (a block size of 1 or below).
+    bool copies() const { return copies_; }
+
+    // Pixels [i0, i1) x [j0, j1) of the result mosaic_region gives for the same area, written
+    // to `out` with rows `stride` bytes apart. Several threads may call it at once.
+    void write(uint32_t i0, uint32_t j0, uint32_t i1, uint32_t j1, uint8_t* out,
+               size_t stride) const;
+
+  private:
+    template <class Prelude>
+    friend void reduce_area(const RgbaImage&, int32_t, int32_t, int32_t, int32_t, int32_t,
+                            MosaicOptions, MosaicBlocks&, const Prelude&);
+
+    uint32_t width_ = 0, height_ = 0;
+    bool copies_ = false;
+    const RgbaImage* source_ = nullptr;
+    uint32_t x0_ = 0, y0_ = 0;  // the area's corner in the source
+    std::vector<uint8_t> reduced_;
+    size_t reduced_stride_ = 0;
+    std::vector<uint32_t> row_of_, column_of_;  // reduced row and column of each result one
+};
+
+// The mosaic of the area as mosaic_region makes it, as blocks.
+MosaicBlocks mosaic_blocks(const RgbaImage& source, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                           int32_t block_size, MosaicOptions options = {});
 
 }  // namespace pixveil

@@ -144,10 +144,23 @@ void mosaic_rectangle(Document& doc, PixelPos a, PixelPos b, uint32_t block_size
     if (box.empty()) return;
 
     PixelRect written;
-    if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size, key)) {
-        EditLayer& layer = *doc.edit_layer;
+    EditLayer& layer = *doc.edit_layer;
+    // The mosaic goes from its blocks straight into the tiles, on the threads that write them,
+    // with the stroke's block offsets added there: a rectangle over a whole picture never
+    // makes (and zeroes) a picture of its size on one thread first.
+    const MosaicBlocks blocks =
+        mosaic_blocks(source, box.x0, box.y0, box.x1, box.y1, usable_block_size(block_size));
+    if (blocks.width() == uint32_t(box.width()) && blocks.height() == uint32_t(box.height())) {
+        std::optional<BlockOffsets> offsets;
+        if (key) {
+            offsets.emplace(source.width, source.height, box, usable_block_size(block_size), *key);
+        }
         write_or_keep(layer, box, [&] {
-            layer.write_rect(box, result->pixels.data(), size_t(result->width) * 4);
+            layer.fill_rect(box, [&](const PixelRect& part, uint8_t* out, size_t stride) {
+                blocks.write(uint32_t(part.x0 - box.x0), uint32_t(part.y0 - box.y0),
+                             uint32_t(part.x1 - box.x0), uint32_t(part.y1 - box.y0), out, stride);
+                if (offsets) offsets->add_to(part, out, stride);
+            });
         });
         written = box;
         note_layer_written(doc, written);

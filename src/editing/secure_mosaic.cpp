@@ -71,10 +71,18 @@ void add_block_offsets(RgbaImage& mosaic, uint32_t picture_width, uint32_t pictu
                        const PixelRect& area, int32_t block_size, const StrokeKey& key,
                        BlockOffsetParams params) {
     if (area.empty() || mosaic.width != uint32_t(area.width()) ||
-        mosaic.height != uint32_t(area.height()) ||
-        (params.wrap == OffsetWrap::Clamp && params.amplitude <= 0)) {
+        mosaic.height != uint32_t(area.height())) {
         return;
     }
+    BlockOffsets(picture_width, picture_height, area, block_size, key, params)
+        .add_to(area, mosaic.pixels.data(), size_t(mosaic.width) * 4);
+}
+
+BlockOffsets::BlockOffsets(uint32_t picture_width, uint32_t picture_height, const PixelRect& area,
+                           int32_t block_size, const StrokeKey& key, BlockOffsetParams params)
+    : key_(key), params_(params), area_(area) {
+    if (area.empty() || (params.wrap == OffsetWrap::Clamp && params.amplitude <= 0)) return;
+    active_ = true;
     // The filter's block box, as mosaic_region computes it.
     const int64_t s = std::max<int64_t>(block_size, 1);
     const int64_t bx0 = area.x0 - area.x0 % s;
@@ -83,27 +91,34 @@ void add_block_offsets(RgbaImage& mosaic, uint32_t picture_width, uint32_t pictu
     const int64_t by1 = std::min<int64_t>((int64_t(area.y1) + s - 1) / s * s, picture_height);
     const auto bw = uint32_t(bx1 - bx0);
     const auto bh = uint32_t(by1 - by0);
-    const std::vector<uint32_t> column_block = block_indices(
-        bx0, bw, std::max(bw / uint32_t(s), 1u), uint32_t(area.x0 - bx0), mosaic.width, s);
-    const std::vector<uint32_t> row_block = block_indices(
-        by0, bh, std::max(bh / uint32_t(s), 1u), uint32_t(area.y0 - by0), mosaic.height, s);
+    column_block_ = block_indices(bx0, bw, std::max(bw / uint32_t(s), 1u), uint32_t(area.x0 - bx0),
+                                  uint32_t(area.width()), s);
+    row_block_ = block_indices(by0, bh, std::max(bh / uint32_t(s), 1u), uint32_t(area.y0 - by0),
+                               uint32_t(area.height()), s);
+}
 
+void BlockOffsets::add_to(const PixelRect& part, uint8_t* out, size_t stride) const {
+    if (!active_ || part.empty()) return;
+    assert(part.x0 >= area_.x0 && part.x1 <= area_.x1 && part.y0 >= area_.y0 &&
+           part.y1 <= area_.y1 && "a part of the area");
+    const auto i0 = uint32_t(part.x0 - area_.x0), i1 = uint32_t(part.x1 - area_.x0);
     // The offsets of the blocks of one row of blocks, computed once per row of blocks.
-    const uint32_t first_column = column_block.front();
-    std::vector<std::array<int32_t, 3>> offsets(column_block.back() - first_column + 1);
-    for (uint32_t j = 0; j < mosaic.height; ++j) {
-        if (j == 0 || row_block[j] != row_block[j - 1]) {
+    const uint32_t first_column = column_block_[i0];
+    std::vector<std::array<int32_t, 3>> offsets(column_block_[i1 - 1] - first_column + 1);
+    for (int32_t y = part.y0; y < part.y1; ++y) {
+        const auto j = uint32_t(y - area_.y0);
+        if (y == part.y0 || row_block_[j] != row_block_[j - 1]) {
             for (uint32_t c = 0; c < offsets.size(); ++c) {
                 for (int k = 0; k < 3; ++k)
-                    offsets[c][k] = block_offset(key, first_column + c, row_block[j], k, params);
+                    offsets[c][k] = block_offset(key_, first_column + c, row_block_[j], k, params_);
             }
         }
-        uint8_t* pixel = mosaic.pixels.data() + mosaic.offset(0, j);
-        for (uint32_t i = 0; i < mosaic.width; ++i, pixel += 4) {
+        uint8_t* pixel = out + size_t(y - part.y0) * stride;
+        for (uint32_t i = i0; i < i1; ++i, pixel += 4) {
             if (pixel[3] == 0) continue;  // transparent: the source shows through unchanged
-            const std::array<int32_t, 3>& offset = offsets[column_block[i] - first_column];
+            const std::array<int32_t, 3>& offset = offsets[column_block_[i] - first_column];
             for (int k = 0; k < 3; ++k)
-                pixel[k] = add_offset(pixel[k], offset[k], params.wrap);
+                pixel[k] = add_offset(pixel[k], offset[k], params_.wrap);
         }
     }
 }

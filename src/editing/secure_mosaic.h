@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "editing/pixel_geometry.h"
 #include "editing/rgba_image.h"
@@ -64,5 +65,24 @@ int32_t block_offset(const StrokeKey& key, uint32_t block_column, uint32_t block
 void add_block_offsets(RgbaImage& mosaic, uint32_t picture_width, uint32_t picture_height,
                        const PixelRect& area, int32_t block_size, const StrokeKey& key,
                        BlockOffsetParams params = {});
+
+// The same offsets laid out once for a whole area, to be added to any part of its mosaic (a
+// tile of the layer, say) as that part is written; several threads may add at once.
+class BlockOffsets {
+  public:
+    BlockOffsets(uint32_t picture_width, uint32_t picture_height, const PixelRect& area,
+                 int32_t block_size, const StrokeKey& key, BlockOffsetParams params = {});
+
+    // Adds the offsets to the mosaic pixels of `part` (picture coordinates, inside the area),
+    // which lie at `out` with rows `stride` bytes apart, as add_block_offsets does.
+    void add_to(const PixelRect& part, uint8_t* out, size_t stride) const;
+
+  private:
+    StrokeKey key_;
+    BlockOffsetParams params_;
+    PixelRect area_;
+    bool active_ = false;
+    std::vector<uint32_t> column_block_, row_block_;  // each column's and row's block index
+};
 
 }  // namespace pixveil

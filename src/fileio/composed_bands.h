@@ -20,6 +20,7 @@ class ComposedBands {
 
     uint32_t width() const { return source_.width; }
     uint32_t height() const { return source_.height; }
+    const EditLayer& layer() const { return layer_; }
 
     // Rows [y0, y1) composed and settled into `scratch` (resized to hold them), rows width() * 4
     // bytes apart; returns scratch.data(). Reads only what the constructor was given, so

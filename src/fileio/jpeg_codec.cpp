@@ -34,6 +34,7 @@
 #include "editing/usable_cores.h"
 #include "fileio/decode_size_limit.h"
 #include "fileio/escaped_text.h"
+#include "fileio/jpeg_library_glue.h"
 #include "fileio/row_publication.h"
 
 namespace pixveil {
@@ -41,38 +42,6 @@ namespace pixveil {
 namespace {
 
 constexpr int kJpegQuality = 75;
-
-struct JpegErrorManager {
-    jpeg_error_mgr base;  // first member: libjpeg sees this struct through a jpeg_error_mgr*
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-    bool ran_out_of_data;  // the source ended; libjpeg inserted an end marker
-    bool data_missing;     // a scan needed bits that were not there
-};
-
-[[noreturn]] void jpeg_error_exit(j_common_ptr cinfo) {
-    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, manager->message);
-    std::longjmp(manager->jump, 1);
-}
-
-// Warnings are not printed. Two of them matter: on missing data libjpeg pads the picture
-// with grey and carries on, which would pass a truncated file off as whole.
-void jpeg_emit_message(j_common_ptr cinfo, int level) {
-    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-    if (level >= 0) return;
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF) manager->ran_out_of_data = true;
-    if (cinfo->err->msg_code == JWRN_HIT_MARKER) manager->data_missing = true;
-}
-
-void install_error_manager(JpegErrorManager& manager) {
-    jpeg_std_error(&manager.base);
-    manager.base.error_exit = jpeg_error_exit;
-    manager.base.emit_message = jpeg_emit_message;
-    manager.message[0] = '\0';
-    manager.ran_out_of_data = false;
-    manager.data_missing = false;
-}
 
 // What run_decompress hands back besides the pixels.
 struct DecompressOutcome {
@@ -227,40 +196,6 @@ constexpr uint32_t kMaxRestartInterval = 65535;
 // threads. A picture of up to about this size is one band.
 constexpr uint64_t kBandPixels = uint64_t(1) << 20;
 
-// The output of one compressor in a buffer from malloc that it grows by doubling. It lives in
-// the caller's frame, so the buffer is known and freed even when an error jumps out midway
-// (libjpeg's jpeg_mem_dest does not hand its buffer back until the end).
-struct GrowingDestination {
-    jpeg_destination_mgr base;  // first member: libjpeg sees this struct through cinfo.dest
-    unsigned char* buffer;
-    size_t capacity;
-    size_t first_capacity;
-};
-
-void start_destination(j_compress_ptr cinfo) {
-    auto* destination = reinterpret_cast<GrowingDestination*>(cinfo->dest);
-    destination->buffer = static_cast<unsigned char*>(std::malloc(destination->first_capacity));
-    if (destination->buffer == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
-    destination->capacity = destination->first_capacity;
-    destination->base.next_output_byte = destination->buffer;
-    destination->base.free_in_buffer = destination->capacity;
-}
-
-// Called with the buffer full.
-boolean grow_destination(j_compress_ptr cinfo) {
-    auto* destination = reinterpret_cast<GrowingDestination*>(cinfo->dest);
-    const size_t grown = destination->capacity * 2;
-    auto* bigger = static_cast<unsigned char*>(std::realloc(destination->buffer, grown));
-    if (bigger == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
-    destination->buffer = bigger;
-    destination->base.next_output_byte = bigger + destination->capacity;
-    destination->base.free_in_buffer = grown - destination->capacity;
-    destination->capacity = grown;
-    return TRUE;
-}
-
-void end_destination(j_compress_ptr) {}
-
 struct FreeBytes {
     void operator()(unsigned char* bytes) const { std::free(bytes); }
 };
@@ -293,7 +228,7 @@ struct BandCompressor {
     // The finished file, taken out of the compressor.
     EncodedBand take() {
         EncodedBand band;
-        band.size = destination.capacity - destination.base.free_in_buffer;
+        band.size = destination.size();
         band.bytes.reset(destination.buffer);
         destination.buffer = nullptr;
         return band;
@@ -305,14 +240,10 @@ bool start_band(BandCompressor& compressor, uint32_t width, uint32_t rows,
     jpeg_compress_struct& cinfo = compressor.cinfo;
     if (setjmp(compressor.manager.jump)) return false;
     jpeg_create_compress(&cinfo);
-    GrowingDestination& destination = compressor.destination;
-    destination.base.init_destination = start_destination;
-    destination.base.empty_output_buffer = grow_destination;
-    destination.base.term_destination = end_destination;
     // Photographs at quality 75 take about a byte for every 16 pixels: the first guess is
     // seldom grown more than once or twice.
-    destination.first_capacity = std::max<size_t>(4096, size_t(width) * rows / 16);
-    cinfo.dest = &destination.base;
+    use_growing_destination(cinfo, compressor.destination,
+                            std::max<size_t>(4096, size_t(width) * rows / 16));
     cinfo.image_width = width;
     cinfo.image_height = rows;
     // libjpeg-turbo reads 4-byte pixels and ignores the fourth byte: the alpha drops out
@@ -321,10 +252,12 @@ bool start_band(BandCompressor& compressor, uint32_t width, uint32_t rows,
     cinfo.in_color_space = JCS_EXT_RGBX;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
+    set_saved_jpeg_header(cinfo);
     // Every band is exactly one interval long, so libjpeg writes no marker inside one; the
     // headers then carry the DRI marker the joined file needs.
     cinfo.restart_interval = restart_interval;
     jpeg_start_compress(&cinfo, TRUE);
+    write_saved_jpeg_markers(cinfo);
     return true;
 }
 

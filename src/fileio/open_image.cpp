@@ -2,9 +2,11 @@
 // metadata capture, so the two always describe the same file.
 #include "fileio/open_image.h"
 
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -29,6 +31,14 @@ int picture_orientation(std::span<const uint8_t> file, std::string_view extensio
     const bool png = extension.size() == 3 && (extension[0] | 0x20) == 'p' &&
                      (extension[1] | 0x20) == 'n' && (extension[2] | 0x20) == 'g';
     return png ? png_metadata_orientation(metadata_chunks) : find_exif_orientation(file, extension);
+}
+
+bool names_jpeg(std::string_view extension) {
+    std::string lower(extension);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return lower == "jpg" || lower == "jpeg";
 }
 
 // Whether apply_exif_orientation gives the picture back unchanged.
@@ -58,6 +68,10 @@ OpenResult read_and_decode(const std::filesystem::path& path, ProgressSink& prog
     WithdrawUnlessHandedOn withdraw(published);  // before `decoded` goes, on every failure
     if (!decoded) return OpenFailure{error};
     opened.picture = apply_exif_orientation(std::move(*decoded), orientation);
+    // A turned picture is saved as any other: its blocks no longer line up with the file's.
+    if (names_jpeg(extension) && leaves_picture_as_decoded(orientation)) {
+        opened.original_jpeg = std::make_shared<const std::vector<uint8_t>>(std::move(*file));
+    }
     progress.finish();
     withdraw.handed_on();
     // The whole content is dropped here, before the caller allocates the edit layer.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editing/rgba_image.h"
+#include "fileio/kept_jpeg.h"
 #include "fileio/progress_sink.h"
 #include "fileio/row_publication.h"
 
@@ -18,6 +19,9 @@ namespace pixveil {
 struct OpenedPicture {
     RgbaImage picture;                                  // upright, width x height x 4 bytes
     std::vector<std::vector<uint8_t>> metadata_chunks;  // whole PNG chunks, in file order
+    // The file's bytes when it is a JPEG whose decode is the picture as it stands (no turn
+    // applied): a JPEG save keeps its coefficients outside the mask (kept_jpeg.h). Else null.
+    OriginalJpeg original_jpeg;
 };
 
 struct OpenFailure {

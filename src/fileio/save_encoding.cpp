@@ -91,4 +91,20 @@ std::optional<std::vector<uint8_t>> encode_for_saving(
                              progress.part(kComposingShare, 1.0f));
 }
 
+std::optional<std::vector<uint8_t>> encode_for_saving(
+    ComposedBands& picture, const std::string& extension,
+    const std::vector<std::vector<uint8_t>>& metadata_chunks, const OriginalJpeg& original,
+    bool& kept, std::string& error, ProgressSpan progress) {
+    kept = false;
+    const std::optional<std::string> lower = comparable_extension(extension);
+    if (original && (lower == "jpg" || lower == "jpeg")) {
+        std::optional<std::vector<uint8_t>> bytes = encode_kept_jpeg(*original, picture, progress);
+        if (bytes) {
+            kept = true;
+            return bytes;
+        }
+    }
+    return encode_for_saving(picture, extension, metadata_chunks, error, progress);
+}
+
 }  // namespace pixveil

@@ -8,6 +8,7 @@
 
 #include "editing/rgba_image.h"
 #include "fileio/composed_bands.h"
+#include "fileio/kept_jpeg.h"
 #include "fileio/progress_sink.h"
 
 namespace pixveil {
@@ -29,5 +30,13 @@ std::optional<std::vector<uint8_t>> encode_for_saving(
     ComposedBands& picture, const std::string& extension,
     const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error,
     ProgressSpan progress = {});
+
+// The same for a picture opened from the JPEG file `original` (null when it was not): JPEG
+// output keeps the file's coefficients outside the touched MCUs where it can (kept_jpeg.h), and
+// is encoded as above where it cannot; `kept` tells which.
+std::optional<std::vector<uint8_t>> encode_for_saving(
+    ComposedBands& picture, const std::string& extension,
+    const std::vector<std::vector<uint8_t>>& metadata_chunks, const OriginalJpeg& original,
+    bool& kept, std::string& error, ProgressSpan progress = {});
 
 }  // namespace pixveil

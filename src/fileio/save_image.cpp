@@ -30,40 +30,49 @@ std::filesystem::path path_to_save(std::filesystem::path chosen) {
 
 std::optional<std::vector<uint8_t>> encode_document_for_saving(
     const Document& doc, const std::vector<std::vector<uint8_t>>& metadata_chunks,
-    const std::string& extension, std::string& error, ProgressSpan progress) {
+    const std::string& extension, std::string& error, ProgressSpan progress,
+    const OriginalJpeg& original, bool* jpeg_kept) {
     assert(doc.has_picture() && "only a document with a picture is saved");
     // What the user could not see (colour under alpha 0, or under partial alpha in a format
     // that drops it) is settled band by band as the picture is composed, so that no encoder
     // writes it.
     ComposedBands picture(*doc.source_image, *doc.edit_layer, encoder_alpha_channel(extension));
-    return encode_for_saving(picture, extension, metadata_chunks, error, progress);
+    bool kept = false;
+    std::optional<std::vector<uint8_t>> bytes =
+        encode_for_saving(picture, extension, metadata_chunks, original, kept, error, progress);
+    if (jpeg_kept != nullptr) *jpeg_kept = bytes && kept;
+    return bytes;
 }
 
 namespace {
 
 SaveResult encode_and_write(const Document& doc,
                             const std::vector<std::vector<uint8_t>>& metadata_chunks,
-                            const std::filesystem::path& path, ProgressSink& progress) {
+                            const std::filesystem::path& path, ProgressSink& progress,
+                            const OriginalJpeg& original) {
     const std::string extension = path_extension(path).value_or("");
     std::string error;
-    const std::optional<std::vector<uint8_t>> bytes = encode_document_for_saving(
-        doc, metadata_chunks, extension, error, ProgressSpan(progress, 0.0f, kEncodedAt));
+    bool kept = false;
+    const std::optional<std::vector<uint8_t>> bytes =
+        encode_document_for_saving(doc, metadata_chunks, extension, error,
+                                   ProgressSpan(progress, 0.0f, kEncodedAt), original, &kept);
     const std::optional<FileWrite> written =
         bytes ? write_file_atomically(path, *bytes, error) : std::nullopt;
     if (!written) return SaveFailure{error};
     progress.finish();
-    return SavedPicture{path, *written};
+    return SavedPicture{path, *written, kept};
 }
 
 }  // namespace
 
 SaveResult save_picture(const Document& doc,
                         const std::vector<std::vector<uint8_t>>& metadata_chunks,
-                        const std::filesystem::path& chosen, const ProgressCallback& progress) {
+                        const std::filesystem::path& chosen, const ProgressCallback& progress,
+                        const OriginalJpeg& original) {
     assert(doc.has_picture() && "only a document with a picture is saved");
     ProgressSink sink(progress);
     try {
-        return encode_and_write(doc, metadata_chunks, path_to_save(chosen), sink);
+        return encode_and_write(doc, metadata_chunks, path_to_save(chosen), sink, original);
     } catch (const std::bad_alloc&) {
         // The composed copy, the encoder's buffers or the file's bytes: all released on the
         // way out, and the file is not touched before all its bytes are in memory.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editing/document.h"
+#include "fileio/kept_jpeg.h"
 #include "shell/background_task.h"
 #include "shell/detection_state.h"
 #include "shell/font_atlas_setup.h"
@@ -29,6 +30,11 @@ struct CurrentFile {
     std::optional<std::string> file_path;  // UTF-8, invalid parts replaced by U+FFFD
     std::optional<std::string> file_name;  // last path component, absent if not valid Unicode
     std::vector<std::vector<uint8_t>> metadata_chunks;  // whole PNG chunks, in file order
+    // The opened JPEG file whose coefficients a JPEG save keeps outside the mask; null when
+    // the picture did not come from one as it stands. It serves only the picture it was opened
+    // with: the document's picture_serial then.
+    OriginalJpeg original_jpeg;
+    uint64_t original_jpeg_picture = 0;
 };
 
 struct AppState {

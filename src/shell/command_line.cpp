@@ -65,7 +65,12 @@ std::string help_text() {
            "      --version  show the version and exit\n"
            "\n"
            "Pictures opened: JPEG, PNG, WebP, BMP, TGA, TIFF, PNM/PAM, QOI, GIF, HEIC/HEIF, AVIF,\n"
-           "JPEG XL. To mask many files without a window, see pixveil-batch --help.\n";
+           "JPEG XL. To mask many files without a window, see pixveil-batch --help.\n"
+           "\n"
+           "A JPEG opened as stored (no Exif turn) and saved as JPEG keeps its own data outside\n"
+           "the mask: every block group (MCU) that no mark touches is copied unchanged and only\n"
+           "the touched ones are coded again, with the file's own quality tables; the status\n"
+           "line then says so. Other JPEGs are saved at quality 75.\n";
 }
 
 std::string version_text() {

@@ -68,6 +68,8 @@ void apply_open_result(AppState& state, const std::filesystem::path& path, OpenR
     state.file.file_path = path_text(path);
     state.file.file_name = file_name_text(path);
     state.file.metadata_chunks = std::move(opened.metadata_chunks);
+    state.file.original_jpeg = std::move(opened.original_jpeg);
+    state.file.original_jpeg_picture = state.document.picture_serial;
 }
 
 void apply_save_result(AppState& state, uint64_t saved_generation, const SaveResult& result) {
@@ -83,6 +85,7 @@ void apply_save_result(AppState& state, uint64_t saved_generation, const SaveRes
     const char* prefix =
         saved.write == FileWrite::WrittenInPlace ? text::kSavedInPlacePrefix : text::kSavedPrefix;
     state.status_message = prefix + escaped_path(saved.path);
+    if (saved.jpeg_kept) *state.status_message += text::kSavedJpegKeptSuffix;
     mark_saved(state.document, saved_generation);
 }
 
@@ -202,14 +205,17 @@ void start_save_image(AppState& state, FileDialog& dialogs) {
     // until its outcome is applied, as no input acts on the picture while a task is busy.
     const Document& doc = state.document;
     const uint64_t generation = doc.edit_generation;
-    state.tasks.start(
-        text::kSaving,
-        [&state, &doc, chunks = state.file.metadata_chunks, path = *chosen,
-         generation](TaskControl& control) -> TaskFinish {
-            auto result =
-                std::make_shared<SaveResult>(save_picture(doc, chunks, path, progress_of(control)));
-            return [&state, generation, result] { apply_save_result(state, generation, *result); };
-        });
+    const OriginalJpeg original =
+        state.file.original_jpeg_picture == doc.picture_serial ? state.file.original_jpeg : nullptr;
+    state.tasks.start(text::kSaving,
+                      [&state, &doc, chunks = state.file.metadata_chunks, original, path = *chosen,
+                       generation](TaskControl& control) -> TaskFinish {
+                          auto result = std::make_shared<SaveResult>(
+                              save_picture(doc, chunks, path, progress_of(control), original));
+                          return [&state, generation, result] {
+                              apply_save_result(state, generation, *result);
+                          };
+                      });
 }
 
 void save_image(AppState& state, FileDialog& dialogs) {

@@ -46,6 +46,8 @@ inline constexpr const char* kSavedPrefix = "保存しました: ";
 inline constexpr const char* kSavedInPlacePrefix =
     "保存しました (フォルダに書き込めないため、ファイルに直接上書きしました): ";
 inline constexpr const char* kSaveFailedPrefix = "保存に失敗しました: ";
+// After a JPEG saved from the opened JPEG's own data: outside the mask it is unchanged.
+inline constexpr const char* kSavedJpegKeptSuffix = " (JPEG のマスク外は元のまま保ちました)";
 inline constexpr const char* kNothingToPaste = "クリップボードに画像がありません";
 inline constexpr const char* kPasteFailedPrefix = "クリップボードから貼り付けできませんでした: ";
 inline constexpr const char* kCopied = "クリップボードにコピーしました";
@@ -132,13 +134,13 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     // status line
     text::kOpenFailedPrefix, text::kNoPicture, text::kSavedPrefix, text::kSaveFailedPrefix,
     text::kNothingToPaste, text::kPasteFailedPrefix, text::kCopied, text::kCopyFailedPrefix,
-    text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix, text::kFilesNotOpenedPrefix,
-    text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave, text::kNotEnoughMemoryForStroke,
-    text::kDetecting, text::kDetectionCancelled, text::kNoFacesFound, text::kNoTextFound,
-    text::kPhraseNotFoundPrefix, text::kNoPhraseTyped, text::kSuggestionCountSuffix,
-    text::kNoLanguageDataPrefix, text::kDetectionOutOfMemory, text::kDetectionFailedPrefix,
-    text::kNoSuggestions, text::kAppliedSuggestionsSuffix, text::kSuggestionsCleared,
-    text::kNotEnoughMemoryToApplySuggestions,
+    text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix, text::kSavedJpegKeptSuffix,
+    text::kFilesNotOpenedPrefix, text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave,
+    text::kNotEnoughMemoryForStroke, text::kDetecting, text::kDetectionCancelled,
+    text::kNoFacesFound, text::kNoTextFound, text::kPhraseNotFoundPrefix, text::kNoPhraseTyped,
+    text::kSuggestionCountSuffix, text::kNoLanguageDataPrefix, text::kDetectionOutOfMemory,
+    text::kDetectionFailedPrefix, text::kNoSuggestions, text::kAppliedSuggestionsSuffix,
+    text::kSuggestionsCleared, text::kNotEnoughMemoryToApplySuggestions,
     // work under way
     text::kOpening, text::kSaving, text::kCopying, text::kPasting,
     // unsaved edits

@@ -64,6 +64,7 @@ std::string quoted(const std::string& word) {
 struct BatchRun {
     int status = -1;
     std::string err;
+    std::string out;
 };
 
 class BatchProgram : public ::testing::Test {
@@ -90,12 +91,15 @@ class BatchProgram : public ::testing::Test {
         for (const std::string& a : args)
             command += " " + quoted(a);
         const fs::path err = dir / "stderr.txt";
-        command += " >/dev/null 2>" + quoted(err.string());
+        const fs::path out = dir / "stdout.txt";
+        command += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
         const int raw = std::system(command.c_str());
         BatchRun run;
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         const Bytes text = read_bytes(err);
         run.err.assign(text.begin(), text.end());
+        const Bytes printed = read_bytes(out);
+        run.out.assign(printed.begin(), printed.end());
         return run;
     }
 
@@ -118,8 +122,15 @@ class BatchProgram : public ::testing::Test {
         ScriptedFileDialog dialogs;
         dialogs.save_answers.push_back(out);
         save_image(state, dialogs);
-        EXPECT_EQ(state.status_message.value_or("").rfind("保存しました: ", 0), 0u)
-            << state.status_message.value_or("");
+        const std::string status = state.status_message.value_or("");
+        EXPECT_EQ(status.rfind("保存しました: ", 0), 0u) << status;
+        // A JPEG saved from a JPEG keeps the file's own data outside the mask, and says so.
+        const bool jpeg_to_jpeg = input.extension() == ".jpg" && out.extension() == ".jpg";
+        const std::string kept = " (JPEG のマスク外は元のまま保ちました)";
+        EXPECT_EQ(status.size() > kept.size() &&
+                      status.compare(status.size() - kept.size(), kept.size(), kept) == 0,
+                  jpeg_to_jpeg)
+            << status;
         return read_bytes(out);
     }
 
@@ -137,6 +148,8 @@ TEST_F(BatchProgram, WritesTheBytesTheProgramSavesInEveryFormat) {
         args.push_back(f);
     BatchRun run = batch(args);
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("3 written (1 JPEG kept outside the mask), 0 failed"), std::string::npos)
+        << run.out;
     for (const char* name : {"meta.png", "photo.jpg", "photo.webp"}) {
         const Bytes expected = program_saves(dir / "in" / name, dir / "reference" / name, 9);
         EXPECT_EQ(read_bytes(dir / "out" / name), expected) << name;
@@ -152,6 +165,7 @@ TEST_F(BatchProgram, WritesTheBytesTheProgramSavesInEveryFormat) {
         args.push_back(f);
     run = batch(args);
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("kept"), std::string::npos) << run.out;
     EXPECT_EQ(read_bytes(dir / "as_png/photo.png"),
               program_saves(dir / "in/photo.jpg", dir / "reference/photo_as.png", 9));
 }

@@ -272,6 +272,27 @@ TEST(MosaicReference, MosaicMatchesReferenceOnRandomAreas) {
         const RgbaImage expected = reference::mosaic(img, x0, y0, x1, y1, s);
         ASSERT_TRUE(same_picture(mosaic_region(img, x0, y0, x1, y1, s), expected));
         ASSERT_TRUE(same_picture(mosaic_region_plain(img, x0, y0, x1, y1, s), expected));
+
+        // The same mosaic as blocks, a random part of it written into a wider buffer (as into
+        // a tile): the same bytes, and nothing beside the part touched.
+        const MosaicBlocks blocks = mosaic_blocks(img, x0, y0, x1, y1, s);
+        ASSERT_EQ(blocks.width(), expected.width);
+        ASSERT_EQ(blocks.height(), expected.height);
+        const uint32_t i0 = std::uniform_int_distribution<uint32_t>(0, expected.width - 1)(rng);
+        const uint32_t j0 = std::uniform_int_distribution<uint32_t>(0, expected.height - 1)(rng);
+        const uint32_t i1 = std::uniform_int_distribution<uint32_t>(i0 + 1, expected.width)(rng);
+        const uint32_t j1 = std::uniform_int_distribution<uint32_t>(j0 + 1, expected.height)(rng);
+        const size_t stride = size_t(i1 - i0 + 3) * 4;
+        std::vector<uint8_t> part(stride * (j1 - j0), 0xA5);
+        blocks.write(i0, j0, i1, j1, part.data(), stride);
+        for (uint32_t j = j0; j < j1; ++j) {
+            const uint8_t* row = part.data() + (j - j0) * stride;
+            ASSERT_TRUE(std::equal(row, row + size_t(i1 - i0) * 4,
+                                   expected.pixels.begin() + ptrdiff_t(expected.offset(i0, j))))
+                << "row " << j;
+            ASSERT_TRUE(std::all_of(row + size_t(i1 - i0) * 4, row + stride,
+                                    [](uint8_t b) { return b == 0xA5; }));
+        }
     }
 }
 

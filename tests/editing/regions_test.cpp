@@ -166,6 +166,16 @@ TEST(CommitRectangle, CoversTheGridLinesBetweenItsCorners) {
     }
 }
 
+// A rectangle large enough that its tiles are written on several threads, straight from the
+// mosaic's blocks, holds the same pixels as the mosaic of its box.
+TEST(CommitRectangle, LargeRectangleWrittenTileByTileIsTheBoxMosaic) {
+    Document doc = opened_document(random_picture(1210, 1100, 8));
+    const PixelRect box{5, 7, 1203, 1093};
+    mosaic_rectangle(doc, {box.x0, box.y0}, {box.x1, box.y1}, kBlockSize);
+    expect_layer(
+        doc, box, [](int32_t, int32_t) { return true; }, "large rectangle");
+}
+
 TEST(CommitRectangle, NeedsAPicture) {
     Document empty;
     mosaic_rectangle(empty, {1, 1}, {5, 5}, kBlockSize);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "editing/brush_path.h"
@@ -180,22 +181,31 @@ TEST(SecureStroke, TheGapOfAQuickSwipeIsProtectedToo) {
 }
 
 TEST(SecureStroke, RectangleIsThePlainMosaicPlusTheBlockOffsets) {
-    // a picture with transparent pixels and an edge block cut by the picture's right side
-    const RgbaImage source = random_picture(70, 45, 7, test::Alpha::Mixed);
-    Document doc = opened_document(source);
-    const StrokeKey key = fresh_key();
-    mosaic_rectangle(doc, {5, 3}, {70, 45}, 12, &key);
-    const PixelRect box{5, 3, 70, 45};
-    RgbaImage expected = mosaic_region(source, box.x0, box.y0, box.x1, box.y1, 12);
-    const RgbaImage plain = expected;
-    add_block_offsets(expected, 70, 45, box, 12, key);
-    EXPECT_EQ(test::crop(doc.edit_layer->to_image(), box), expected);
-    EXPECT_NE(expected, plain);
-    for (size_t i = 0; i < plain.pixels.size(); i += 4) {
-        // alpha is never changed, nor a transparent pixel at all
-        ASSERT_EQ(expected.pixels[i + 3], plain.pixels[i + 3]);
-        if (plain.pixels[i + 3] == 0) {
-            ASSERT_TRUE(std::equal(&plain.pixels[i], &plain.pixels[i + 4], &expected.pixels[i]));
+    struct Case {
+        uint32_t width, height;
+        PixelRect box;
+    };
+    // A picture with transparent pixels and an edge block cut by the picture's right side; and
+    // one whose rectangle is written tile by tile on several threads.
+    for (const Case& c : {Case{70, 45, {5, 3, 70, 45}}, Case{1210, 1100, {5, 7, 1203, 1093}}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const RgbaImage source = random_picture(c.width, c.height, 7, test::Alpha::Mixed);
+        Document doc = opened_document(source);
+        const StrokeKey key = fresh_key();
+        const PixelRect& box = c.box;
+        mosaic_rectangle(doc, {box.x0, box.y0}, {box.x1, box.y1}, 12, &key);
+        RgbaImage expected = mosaic_region(source, box.x0, box.y0, box.x1, box.y1, 12);
+        const RgbaImage plain = expected;
+        add_block_offsets(expected, c.width, c.height, box, 12, key);
+        EXPECT_EQ(test::crop(doc.edit_layer->to_image(), box), expected);
+        EXPECT_NE(expected, plain);
+        for (size_t i = 0; i < plain.pixels.size(); i += 4) {
+            // alpha is never changed, nor a transparent pixel at all
+            ASSERT_EQ(expected.pixels[i + 3], plain.pixels[i + 3]);
+            if (plain.pixels[i + 3] == 0) {
+                ASSERT_TRUE(
+                    std::equal(&plain.pixels[i], &plain.pixels[i + 4], &expected.pixels[i]));
+            }
         }
     }
 }

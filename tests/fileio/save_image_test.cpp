@@ -238,6 +238,31 @@ TEST_F(SaveImage, SuccessfulSaveMakesTheWrittenFileCurrent) {
     EXPECT_EQ(dialogs.save_requests.back().start_directory, dir);
 }
 
+// A JPEG saved from a JPEG keeps the file's data outside the mask, and the status line says
+// so; the opened file serves only the picture it was opened with.
+TEST_F(SaveImage, AJpegKeepsItsOwnDataOnlyForThePictureItWasOpenedWith) {
+    RgbaImage picture = make_blank_image(80, 48);
+    for (size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = i % 4 == 3 ? 255 : uint8_t(i * 7 / 5);
+    Bytes jpeg;
+    std::string error;
+    ASSERT_TRUE(encode_image(picture, "jpg", jpeg, error)) << error;
+    write_bytes(dir / "photo.jpg", jpeg);
+    const std::string kept = " (JPEG のマスク外は元のまま保ちました)";
+
+    open_and_edit(dir / "photo.jpg");
+    save_as(dir / "masked.jpg");
+    EXPECT_EQ(state.status_message,
+              std::string(kSavedPrefix) + (dir / "masked.jpg").string() + kept);
+    save_as(dir / "masked.png");
+    EXPECT_EQ(state.status_message, std::string(kSavedPrefix) + (dir / "masked.png").string());
+
+    // Another picture of the same size in the same document: the file is not its source.
+    ASSERT_TRUE(open_picture(state.document, picture));
+    save_as(dir / "other.jpg");
+    EXPECT_EQ(state.status_message, std::string(kSavedPrefix) + (dir / "other.jpg").string());
+}
+
 TEST_F(SaveImage, NameWithoutExtensionBecomesPng) {
     open_and_edit(fixture("basn2c08.png"));
     struct Case {
