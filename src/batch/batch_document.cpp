@@ -87,7 +87,7 @@ bool add_findings(const Detect& detect, const char* search, SuggestionKind kind,
 std::optional<std::vector<uint8_t>> mask_picture_file(const std::filesystem::path& input,
                                                       const BatchRegions& regions,
                                                       const std::string& extension,
-                                                      std::string& error,
+                                                      MetadataChoice choice, std::string& error,
                                                       const StrokeKeySource& draw_key) {
     OpenResult result = read_picture_file(input);
     if (const OpenFailure* failure = std::get_if<OpenFailure>(&result)) {
@@ -158,7 +158,7 @@ std::optional<std::vector<uint8_t>> mask_picture_file(const std::filesystem::pat
         apply_suggestions(doc, suggestions, regions.block_size, kFacesProtected,
                           key ? &*key : nullptr);
     }
-    return encode_document_for_saving(doc, opened.metadata_chunks, extension, error);
+    return encode_document_for_saving(doc, opened.metadata, choice, extension, error);
 }
 
 }  // namespace pixveil::batch

@@ -56,6 +56,7 @@ std::vector<BatchJob> plan_batch(const BatchOptions& options,
         BatchJob job;
         job.input = input;
         job.regions = options.regions;
+        job.keep_metadata = options.keep_metadata;
         if (const auto found = regions_of.find(normal_key(input)); found != regions_of.end()) {
             add_regions(job.regions, found->second->regions);
             if (found->second->block_given && !options.block_given) {

@@ -23,8 +23,9 @@ std::optional<std::string> process(const BatchJob& job) {
     if (!job.refusal.empty()) return job.refusal;
     std::string error;
     try {
-        const std::optional<std::vector<uint8_t>> bytes =
-            mask_picture_file(job.input, job.regions, job.extension, error);
+        const std::optional<std::vector<uint8_t>> bytes = mask_picture_file(
+            job.input, job.regions, job.extension,
+            job.keep_metadata ? MetadataChoice::Kept : MetadataChoice::Essential, error);
         if (!bytes) return error;
         // Never written in place: an output is a complete new file or the old one untouched.
         if (!write_file_atomically(job.output, *bytes, error, InPlaceFallback::Refused))

@@ -1,5 +1,5 @@
 // Opening a picture file: reading, decoding, turning it upright and capturing the metadata
-// chunks that saving carries over. What happened comes back as a value; the caller decides
+// metadata that saving may carry over. What happened comes back as a value; the caller decides
 // what to tell the user.
 #pragma once
 
@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "editing/rgba_image.h"
+#include "fileio/picture_metadata.h"
 #include "fileio/progress_sink.h"
 #include "fileio/row_publication.h"
 
 namespace pixveil {
 
 struct OpenedPicture {
-    RgbaImage picture;                                  // upright, width x height x 4 bytes
-    std::vector<std::vector<uint8_t>> metadata_chunks;  // whole PNG chunks, in file order
+    RgbaImage picture;         // upright, width x height x 4 bytes
+    PictureMetadata metadata;  // colour, density, and a PNG file's chunks to carry
 };
 
 struct OpenFailure {

@@ -11,6 +11,7 @@
 
 #include "editing/document.h"
 #include "fileio/atomic_file.h"
+#include "fileio/picture_metadata.h"
 #include "fileio/progress_sink.h"
 
 namespace pixveil {
@@ -18,6 +19,8 @@ namespace pixveil {
 struct SavedPicture {
     std::filesystem::path path;  // the file written: the chosen one, ".png" added if needed
     FileWrite write = FileWrite::Replaced;  // how the bytes reached the disk
+    // The opened file's metadata beyond colour and density was left out of the file.
+    bool metadata_removed = false;
 };
 
 struct SaveFailure {
@@ -34,11 +37,11 @@ std::filesystem::path path_to_save(std::filesystem::path chosen);
 
 // The bytes of a file with `extension` (without the dot) holding the document's composed
 // picture, with what no file may show settled first (colour under alpha 0, or under partial
-// alpha in a format that drops it); PNG output carries `metadata_chunks`. The document must
-// hold a picture. The program's save and the batch tool both write these bytes. Composing and
-// encoding report into `progress`.
+// alpha in a format that drops it), carrying what `choice` allows of `metadata`
+// (encode_for_saving). The document must hold a picture. The program's save and the batch tool
+// both write these bytes. Composing and encoding report into `progress`.
 std::optional<std::vector<uint8_t>> encode_document_for_saving(
-    const Document& doc, const std::vector<std::vector<uint8_t>>& metadata_chunks,
+    const Document& doc, const PictureMetadata& metadata, MetadataChoice choice,
     const std::string& extension, std::string& error, ProgressSpan progress = {});
 
 // Encodes the document for path_to_save(chosen) and writes it there in one step that leaves
@@ -47,8 +50,7 @@ std::optional<std::vector<uint8_t>> encode_document_for_saving(
 // the way is a failure like any other, never an exception; the file is then left as it was.
 // `progress`, when given, is told the fraction done, rising, and 1 when the file is written;
 // it is called on the thread that saves. The bytes written do not depend on it.
-SaveResult save_picture(const Document& doc,
-                        const std::vector<std::vector<uint8_t>>& metadata_chunks,
+SaveResult save_picture(const Document& doc, const PictureMetadata& metadata, MetadataChoice choice,
                         const std::filesystem::path& chosen, const ProgressCallback& progress = {});
 
 }  // namespace pixveil

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editing/document.h"
+#include "fileio/picture_metadata.h"
 #include "shell/background_task.h"
 #include "shell/detection_state.h"
 #include "shell/font_atlas_setup.h"
@@ -28,7 +29,7 @@ namespace pixveil {
 struct CurrentFile {
     std::optional<std::string> file_path;  // UTF-8, invalid parts replaced by U+FFFD
     std::optional<std::string> file_name;  // last path component, absent if not valid Unicode
-    std::vector<std::vector<uint8_t>> metadata_chunks;  // whole PNG chunks, in file order
+    PictureMetadata metadata;              // what a save may carry over from the opened file
 };
 
 struct AppState {
@@ -45,7 +46,9 @@ struct AppState {
     // large picture's memory to the system.
     std::optional<RgbaImage> replaced_picture;
     PictureDrawWarmUp picture_draw_warm_up;  // when the platform asks for it
-    CurrentFile file;                        // file_path, file_name, metadata_chunks
+    CurrentFile file;                        // file_path, file_name, metadata
+    // "メタデータを残す": off at every start, never stored.
+    bool keep_metadata = false;
     std::optional<std::string> status_message;
     DetectionState detection;  // suggestions, "隠す語句", the search in the background
     SidePanelLayout panel;     // the side panel's width

@@ -64,7 +64,7 @@ void apply_open_result(AppState& state, const std::filesystem::path& path, OpenR
     }
     state.file.file_path = path_text(path);
     state.file.file_name = file_name_text(path);
-    state.file.metadata_chunks = std::move(opened.metadata_chunks);
+    state.file.metadata = std::move(opened.metadata);
 }
 
 void apply_save_result(AppState& state, uint64_t saved_generation, const SaveResult& result) {
@@ -80,6 +80,7 @@ void apply_save_result(AppState& state, uint64_t saved_generation, const SaveRes
     const char* prefix =
         saved.write == FileWrite::WrittenInPlace ? text::kSavedInPlacePrefix : text::kSavedPrefix;
     state.status_message = prefix + path_text(saved.path);
+    if (saved.metadata_removed) *state.status_message += text::kMetadataRemovedSuffix;
     mark_saved(state.document, saved_generation);
 }
 
@@ -201,10 +202,11 @@ void start_save_image(AppState& state, FileDialog& dialogs) {
     const uint64_t generation = doc.edit_generation;
     state.tasks.start(
         text::kSaving,
-        [&state, &doc, chunks = state.file.metadata_chunks, path = *chosen,
-         generation](TaskControl& control) -> TaskFinish {
-            auto result =
-                std::make_shared<SaveResult>(save_picture(doc, chunks, path, progress_of(control)));
+        [&state, &doc, metadata = state.file.metadata, path = *chosen, generation,
+         choice = state.keep_metadata ? MetadataChoice::Kept : MetadataChoice::Essential](
+            TaskControl& control) -> TaskFinish {
+            auto result = std::make_shared<SaveResult>(
+                save_picture(doc, metadata, choice, path, progress_of(control)));
             return [&state, generation, result] { apply_save_result(state, generation, *result); };
         });
 }

@@ -46,6 +46,8 @@ inline constexpr const char* kSavedPrefix = "保存しました: ";
 inline constexpr const char* kSavedInPlacePrefix =
     "保存しました (フォルダに書き込めないため、ファイルに直接上書きしました): ";
 inline constexpr const char* kSaveFailedPrefix = "保存に失敗しました: ";
+// After the saved path, when the saved file left out some of the opened file's metadata.
+inline constexpr const char* kMetadataRemovedSuffix = " (位置・名前・機器などの情報は削除しました)";
 inline constexpr const char* kNothingToPaste = "クリップボードに画像がありません";
 inline constexpr const char* kPasteFailedPrefix = "クリップボードから貼り付けできませんでした: ";
 inline constexpr const char* kCopied = "クリップボードにコピーしました";
@@ -94,6 +96,13 @@ inline constexpr const char* kFilesNotOpenedPrefix = "開かなかったファ�
 // ---- Tooltips
 inline constexpr const char* kOpenShortcut = "Ctrl+O";
 inline constexpr const char* kSaveShortcut = "Ctrl+S";
+// The "保存" button's tooltip, one line like the others: the shortcut and what a saved file
+// keeps of the opened file's metadata.
+inline constexpr const char* kSaveTooltip =
+    "Ctrl+S (保存したファイルに残るのは色の情報と解像度だけです)";
+inline constexpr const char* kKeepMetadata = "メタデータを残す";
+inline constexpr const char* kKeepMetadataTooltip =
+    "PNG を PNG で保存するとき、位置・名前・機器などの情報も残します (サムネイルは残しません)";
 inline constexpr const char* kUndoShortcut = "Ctrl+Z";
 inline constexpr const char* kRedoShortcut = "Ctrl+Shift+Z / Ctrl+Y";
 inline constexpr const char* kZoomOutShortcut = "Ctrl+-";
@@ -131,7 +140,8 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     text::kNoImage,
     // status line
     text::kOpenFailedPrefix, text::kNoPicture, text::kSavedPrefix, text::kSaveFailedPrefix,
-    text::kNothingToPaste, text::kPasteFailedPrefix, text::kCopied, text::kCopyFailedPrefix,
+    text::kMetadataRemovedSuffix, text::kKeepMetadata, text::kNothingToPaste,
+    text::kPasteFailedPrefix, text::kCopied, text::kCopyFailedPrefix,
     text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix, text::kFilesNotOpenedPrefix,
     text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave, text::kNotEnoughMemoryForStroke,
     text::kDetecting, text::kDetectionCancelled, text::kNoFacesFound, text::kNoTextFound,
@@ -144,10 +154,10 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     // unsaved edits
     text::kUnsavedChangesQuestion, text::kSaveChanges, text::kDiscardChanges, text::kCancel,
     // tooltips
-    text::kOpenShortcut, text::kSaveShortcut, text::kUndoShortcut, text::kRedoShortcut,
-    text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomResetShortcut,
-    text::kDetectFacesShortcut, text::kDetectTextShortcut, text::kHidePhraseShortcut,
-    text::kApplySuggestionsShortcut, text::kCancelDetectionShortcut, text::kSecureMosaicTooltip,
-    text::kZoomRangeTooltip, text::kSliderRangeFormat};
+    text::kOpenShortcut, text::kSaveShortcut, text::kSaveTooltip, text::kKeepMetadataTooltip,
+    text::kUndoShortcut, text::kRedoShortcut, text::kZoomOutShortcut, text::kZoomInShortcut,
+    text::kZoomResetShortcut, text::kDetectFacesShortcut, text::kDetectTextShortcut,
+    text::kHidePhraseShortcut, text::kApplySuggestionsShortcut, text::kCancelDetectionShortcut,
+    text::kSecureMosaicTooltip, text::kZoomRangeTooltip, text::kSliderRangeFormat};
 
 }  // namespace pixveil

@@ -163,7 +163,11 @@ void suggestion_controls(const SidePanelParts& parts, WidgetRegistry& widgets,
 void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
                    const PerformCommand& perform) {
     if (button_with_shortcut(widgets, text::kOpen, text::kOpenShortcut)) perform(AppCommand::Open);
-    if (button_with_shortcut(widgets, text::kSave, text::kSaveShortcut)) perform(AppCommand::Save);
+    if (button_with_shortcut(widgets, text::kSave, text::kSaveTooltip)) perform(AppCommand::Save);
+    ImGui::SameLine();
+    ImGui::Checkbox(text::kKeepMetadata, &parts.keep_metadata);
+    widgets.note(text::kKeepMetadata);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text::kKeepMetadataTooltip);
 
     if (parts.file_name) {
         wrapped_label(widgets, text::kFilePrefix + *parts.file_name, text::kFilePrefix);

@@ -142,8 +142,21 @@ TEST_F(BatchProgram, WritesTheBytesTheProgramSavesInEveryFormat) {
         EXPECT_EQ(read_bytes(dir / "out" / name), expected) << name;
         EXPECT_NE(read_bytes(dir / "out" / name), read_bytes(dir / "in" / name)) << name;
     }
-    // the carried chunks really are in the PNG
-    EXPECT_EQ(capture_png_metadata(read_bytes(dir / "out/meta.png")).size(), 2u);
+    // By default only the density goes with the PNG, made anew; the comment stays behind.
+    EXPECT_EQ(capture_png_metadata(read_bytes(dir / "out/meta.png")).size(), 1u);
+
+    // With --keep-metadata, the bytes the program saves with "メタデータを残す" ticked: the
+    // carried chunks really are in the PNG.
+    args = marks;
+    for (const std::string& f : {std::string("--keep-metadata"), std::string("-o"),
+                                 (dir / "kept").string(), (dir / "in/meta.png").string()})
+        args.push_back(f);
+    run = batch(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto keep = [](AppState& state) { state.keep_metadata = true; };
+    EXPECT_EQ(read_bytes(dir / "kept/meta.png"),
+              program_saves(dir / "in/meta.png", dir / "reference/kept.png", 9, keep));
+    EXPECT_EQ(capture_png_metadata(read_bytes(dir / "kept/meta.png")).size(), 2u);
 
     // another format by --format: a PNG written from a JPEG, as the program saves one
     args = marks;
