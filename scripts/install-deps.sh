@@ -25,6 +25,8 @@ packages=(
   librsvg2-bin desktop-file-utils appstream debootstrap
   # the batch tool's region files
   nlohmann-json3-dev
+  # reading saved files' metadata back in the tests with a reader of its own
+  libimage-exiftool-perl
 )
 
 missing=()
