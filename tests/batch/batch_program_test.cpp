@@ -15,6 +15,7 @@
 #include "editing/layers.h"
 #include "editing/regions.h"
 #include "fileio/image_codec.h"
+#include "fileio/jpeg_metadata.h"
 #include "fileio/open_image.h"
 #include "fileio/png_metadata.h"
 #include "fileio/save_image.h"
@@ -54,6 +55,11 @@ Bytes encoded(const RgbaImage& image, const std::string& extension) {
     return bytes;
 }
 
+// An RGB colour profile of more than 64 KiB.
+Bytes profiled_icc() {
+    return read_bytes(fs::path(PIXVEIL_FIXTURES_DIR) / "metadata" / "wide_rgb.icc");
+}
+
 std::string quoted(const std::string& word) {
     std::string q = "'";
     for (char c : word)
@@ -81,7 +87,11 @@ class BatchProgram : public ::testing::Test {
              make_png_chunk("tEXt",
                             {reinterpret_cast<const uint8_t*>(comment.data()), comment.size()})});
         write_bytes(dir / "in" / "meta.png", png);
-        write_bytes(dir / "in" / "photo.jpg", encoded(textured_picture(80, 50, 2), "jpg"));
+        // The JPEG with a colour profile of two segments, for every output to carry.
+        PictureMetadata profiled;
+        profiled.icc_profile = profiled_icc();
+        write_bytes(dir / "in" / "photo.jpg",
+                    jpeg_with_metadata(encoded(textured_picture(80, 50, 2), "jpg"), profiled));
         write_bytes(dir / "in" / "photo.webp", encoded(textured_picture(40, 70, 3), "webp"));
     }
 
@@ -167,6 +177,10 @@ TEST_F(BatchProgram, WritesTheBytesTheProgramSavesInEveryFormat) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_bytes(dir / "as_png/photo.png"),
               program_saves(dir / "in/photo.jpg", dir / "reference/photo_as.png", 9));
+    const OpenResult reopened = read_picture_file(dir / "as_png/photo.png");
+    ASSERT_TRUE(std::holds_alternative<OpenedPicture>(reopened));
+    EXPECT_EQ(std::get<OpenedPicture>(reopened).metadata.icc_profile, profiled_icc())
+        << "the JPEG's profile goes into the PNG";
 }
 
 TEST_F(BatchProgram, ABrokenFileIsReportedAndTheOthersAreStillWritten) {
