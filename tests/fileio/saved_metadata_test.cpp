@@ -3,6 +3,7 @@
 // themselves (libspng, libjpeg-turbo, libwebp's demuxer, libtiff) rather than by the program's
 // own metadata readers.
 #include <gtest/gtest.h>
+#include <jxl/encode.h>
 #include <spng.h>
 #include <tiffio.h>
 #include <webp/demux.h>
@@ -22,6 +23,7 @@
 #include <jpeglib.h>
 
 #include "editing_fixtures.h"
+#include "fileio/heif_codec.h"
 #include "fileio/image_codec.h"
 #include "fileio/jpeg_metadata.h"
 #include "fileio/open_image.h"
@@ -480,6 +482,66 @@ TEST(SavedMetadata, ASaveSaysItRemovedSomethingOnlyWhenTheFileHadMore) {
     const PictureMetadata png = opened(png_photo(profile), "png").metadata;
     EXPECT_FALSE(save_removes_metadata(png, MetadataChoice::Kept, "png"));
     EXPECT_TRUE(save_removes_metadata(png, MetadataChoice::Kept, "jpg"));
+}
+
+// A lossless JPEG XL file of `image` (its colour alone) whose pixels `profile` describes.
+Bytes jxl_with_profile(const RgbaImage& image, const Bytes& profile) {
+    JxlEncoder* enc = JxlEncoderCreate(nullptr);
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = image.width;
+    info.ysize = image.height;
+    info.bits_per_sample = 8;
+    info.num_color_channels = 3;
+    info.uses_original_profile = JXL_TRUE;
+    EXPECT_EQ(JxlEncoderSetBasicInfo(enc, &info), JXL_ENC_SUCCESS);
+    EXPECT_EQ(JxlEncoderSetICCProfile(enc, profile.data(), profile.size()), JXL_ENC_SUCCESS);
+    JxlEncoderFrameSettings* frame = JxlEncoderFrameSettingsCreate(enc, nullptr);
+    JxlEncoderSetFrameLossless(frame, JXL_TRUE);
+    Bytes rgb;
+    for (size_t i = 0; i < image.pixels.size(); i += 4)
+        rgb.insert(rgb.end(), image.pixels.begin() + long(i), image.pixels.begin() + long(i) + 3);
+    const JxlPixelFormat format = {3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    EXPECT_EQ(JxlEncoderAddImageFrame(frame, &format, rgb.data(), rgb.size()), JXL_ENC_SUCCESS);
+    JxlEncoderCloseInput(enc);
+    Bytes out(4096);
+    uint8_t* next = out.data();
+    size_t room = out.size();
+    JxlEncoderStatus status = JXL_ENC_NEED_MORE_OUTPUT;
+    while ((status = JxlEncoderProcessOutput(enc, &next, &room)) == JXL_ENC_NEED_MORE_OUTPUT) {
+        const size_t used = size_t(next - out.data());
+        out.resize(out.size() * 2);
+        next = out.data() + used;
+        room = out.size() - used;
+    }
+    EXPECT_EQ(status, JXL_ENC_SUCCESS);
+    out.resize(size_t(next - out.data()));
+    JxlEncoderDestroy(enc);
+    return out;
+}
+
+TEST(SavedMetadata, TheProfilesOfHeifAndJpegXlFilesReachTheSavedFile) {
+    const Bytes profile = fixture_profile();
+    Bytes avif;
+    std::string error;
+    if (!encode_avif(picture(), EncoderMetadata{profile, std::nullopt}, avif, error)) {
+        GTEST_SKIP() << error;
+    }
+    const struct {
+        const char* extension;
+        Bytes file;
+    } inputs[] = {{"avif", avif}, {"jxl", jxl_with_profile(picture(), profile)}};
+    for (const auto& input : inputs) {
+        const OpenedPicture photo = opened(input.file, input.extension);
+        EXPECT_FALSE(photo.metadata.has_other) << input.extension;
+        for (const std::string out : {"png", "jpg", "webp", "tif"})
+            EXPECT_EQ(profile_of(saved(photo, out), out), profile)
+                << input.extension << " as " << out;
+    }
+    // A JPEG XL file in plain sRGB gets no profile: none is needed.
+    const Bytes srgb = test::read_bytes(fs::path(PIXVEIL_TEST_SOURCE_DIR) / "fixtures" / "formats" /
+                                        "gradient_rgb.jxl");
+    EXPECT_FALSE(profile_of(saved(opened(srgb, "jxl"), "png"), "png"));
 }
 
 }  // namespace
