@@ -84,35 +84,26 @@ void capture_jxl_metadata(std::span<const uint8_t> bytes, PictureMetadata& out) 
         return;
     }
     JxlDecoderCloseInput(dec.get());
-    // The input is closed: the loop ends at the colour encoding, an error or the end.
-    for (;;) {
-        const JxlDecoderStatus status = JxlDecoderProcessInput(dec.get());
-        if (status != JXL_DEC_COLOR_ENCODING) {
-            if (status == JXL_DEC_SUCCESS || status == JXL_DEC_ERROR ||
-                status == JXL_DEC_NEED_MORE_INPUT) {
-                return;
-            }
-            continue;
-        }
-        JxlColorEncoding encoding;
-        if (JxlDecoderGetColorAsEncodedProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
-                                               &encoding) == JXL_DEC_SUCCESS &&
-            is_plain_srgb(encoding)) {
-            return;
-        }
-        size_t size = 0;
-        if (JxlDecoderGetICCProfileSize(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) !=
-                JXL_DEC_SUCCESS ||
-            size == 0 || size > kMaxColourProfileBytes) {
-            return;
-        }
-        std::vector<uint8_t> profile(size);
-        if (JxlDecoderGetColorAsICCProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
-                                           profile.data(), size) == JXL_DEC_SUCCESS &&
-            is_rgb_icc_profile(profile)) {
-            out.icc_profile = std::move(profile);
-        }
+    // Only the colour encoding is asked for, and the input is closed: the first event is it,
+    // an error or the end.
+    if (JxlDecoderProcessInput(dec.get()) != JXL_DEC_COLOR_ENCODING) return;
+    JxlColorEncoding encoding;
+    if (JxlDecoderGetColorAsEncodedProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                           &encoding) == JXL_DEC_SUCCESS &&
+        is_plain_srgb(encoding)) {
         return;
+    }
+    size_t size = 0;
+    if (JxlDecoderGetICCProfileSize(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) !=
+            JXL_DEC_SUCCESS ||
+        size == 0 || size > kMaxColourProfileBytes) {
+        return;
+    }
+    std::vector<uint8_t> profile(size);
+    if (JxlDecoderGetColorAsICCProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                       profile.data(), size) == JXL_DEC_SUCCESS &&
+        is_rgb_icc_profile(profile)) {
+        out.icc_profile = std::move(profile);
     }
 }
 
