@@ -47,6 +47,10 @@ bool plain(const RgbaImage& image, const EncoderMetadata&, std::vector<uint8_t>&
            std::string& error, ProgressSpan progress) {
     return Encode(image, out, error, progress);
 }
+bool bmp(const RgbaImage& image, const EncoderMetadata& metadata, std::vector<uint8_t>& out,
+         std::string& error, ProgressSpan) {
+    return encode_bmp(image, metadata, out, error);
+}
 bool avif(const RgbaImage& image, const EncoderMetadata& metadata, std::vector<uint8_t>& out,
           std::string& error, ProgressSpan) {
     return encode_avif(image, metadata, out, error);
@@ -71,7 +75,7 @@ constexpr CodecEntry kCodecs[] = {
     {"jpeg", "JPEG", decode_jpeg, plain<encode_jpeg>, kDropped, decode_jpeg},
     {"png", "PNG", decode_png, plain<encode_png>, kKept, decode_png},
     {"webp", "WebP", decode_webp, plain<encode_webp>, kKept},
-    {"bmp", "BMP", silent<decode_bmp>, silent<encode_bmp>, kKept},
+    {"bmp", "BMP", silent<decode_bmp>, bmp, kKept},
     {"tga", "TGA", silent<decode_tga>, silent<encode_tga>, kKept},
     {"tif", "TIFF", decode_tiff, encode_tiff, kKept},
     {"tiff", "TIFF", decode_tiff, encode_tiff, kKept},

@@ -34,8 +34,8 @@ std::optional<RgbaImage> decode_image(std::span<const uint8_t> bytes, std::strin
 // Encodes `image` into the format named by `extension`. Returns false and sets `error` when the
 // format is unknown, cannot be written, or the encoder fails. JPEG, PNG, WebP and TIFF report
 // into `progress`; the bytes are the same with or without it. The encoders that write colour
-// and density themselves (TIFF, AVIF) write `metadata`'s; the others ignore it (for PNG, JPEG
-// and WebP the save adds it to the encoded stream).
+// or density themselves (TIFF, AVIF, BMP) write `metadata`'s; the others ignore it (for PNG,
+// JPEG and WebP the save adds it to the encoded stream).
 bool encode_image(const RgbaImage& image, std::string_view extension, std::vector<uint8_t>& out,
                   std::string& error, ProgressSpan progress = {},
                   const EncoderMetadata& metadata = {});

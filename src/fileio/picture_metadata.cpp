@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "fileio/bmp_codec.h"
 #include "fileio/heif_codec.h"
 #include "fileio/jpeg_metadata.h"
 #include "fileio/jxl_codec.h"
@@ -127,6 +128,13 @@ std::optional<Resolution> resolution_in_inches(const Resolution& r) {
     return std::nullopt;
 }
 
+uint32_t pixels_per_metre(double value, ResolutionUnit unit) {
+    const double scale = unit == ResolutionUnit::Inch         ? 1 / 0.0254
+                         : unit == ResolutionUnit::Centimetre ? 100
+                                                              : 1;
+    return uint32_t(std::clamp(std::round(value * scale), 1.0, double(INT32_MAX)));
+}
+
 PictureMetadata capture_picture_metadata(std::span<const uint8_t> file, std::string_view extension,
                                          int orientation) {
     PictureMetadata out;
@@ -146,6 +154,8 @@ PictureMetadata capture_picture_metadata(std::span<const uint8_t> file, std::str
         capture_heif_metadata(file, out);
     } else if (format == "jxl") {
         capture_jxl_metadata(file, out);
+    } else if (format == "bmp") {
+        out.resolution = bmp_resolution(file);
     }
     if (out.resolution && !says_something(*out.resolution)) out.resolution.reset();
     if (out.resolution && orientation_swaps_sides(orientation)) {

@@ -64,7 +64,11 @@ bool is_rgb_icc_profile(std::span<const uint8_t> profile);
 // Pixels per metre, whole numbers as PNG stores them, come out to 1/100 inch.
 std::optional<Resolution> resolution_in_inches(const Resolution& resolution);
 
-// What an encoder that writes colour and density itself (TIFF, AVIF, BMP) is given.
+// `value` pixels per `unit` as whole pixels per metre, at least 1 (an aspect's numbers stay as
+// they are, rounded).
+uint32_t pixels_per_metre(double value, ResolutionUnit unit);
+
+// What an encoder that writes colour or density itself (TIFF, AVIF, BMP) is given.
 struct EncoderMetadata {
     std::span<const uint8_t> icc_profile;  // empty: none
     std::optional<Resolution> resolution;

@@ -18,10 +18,6 @@ void append_be32(std::vector<uint8_t>& out, uint32_t v) {
     out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
 }
 
-uint32_t pixels_per(double value, double scale) {
-    return uint32_t(std::clamp(std::round(value * scale), 1.0, double(INT32_MAX)));
-}
-
 }  // namespace
 
 std::vector<uint8_t> make_iccp_chunk(std::span<const uint8_t> profile) {
@@ -40,25 +36,10 @@ std::vector<uint8_t> make_iccp_chunk(std::span<const uint8_t> profile) {
 }
 
 std::vector<uint8_t> make_phys_chunk(const Resolution& r) {
-    double scale = 1;
-    uint8_t unit = 1;  // metres
-    switch (r.unit) {
-        case ResolutionUnit::None:
-            unit = 0;
-            break;
-        case ResolutionUnit::Inch:
-            scale = 1 / 0.0254;
-            break;
-        case ResolutionUnit::Centimetre:
-            scale = 100;
-            break;
-        case ResolutionUnit::Metre:
-            break;
-    }
     std::vector<uint8_t> data;
-    append_be32(data, pixels_per(r.x, scale));
-    append_be32(data, pixels_per(r.y, scale));
-    data.push_back(unit);
+    append_be32(data, pixels_per_metre(r.x, r.unit));
+    append_be32(data, pixels_per_metre(r.y, r.unit));
+    data.push_back(r.unit == ResolutionUnit::None ? 0 : 1);  // 1: metres
     return make_png_chunk("pHYs", data);
 }
 

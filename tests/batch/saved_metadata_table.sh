@@ -86,11 +86,13 @@ allowed_tags() {
 }
 
 # Whether the output format has a place for a colour profile, and the resolution it must show
-# (ExifTool's numbers: XResolution YResolution ResolutionUnit, or pHYs in pixels per metre).
+# (ExifTool's numbers: XResolution YResolution ResolutionUnit, or pHYs and BMP in pixels per
+# metre).
 holds_profile() { [ "$1" != bmp ]; }
 expected_resolution() {
     case $1 in
     png) echo "11811 11811 1" ;;
+    bmp) echo "11811 11811" ;;
     jpg) echo "300 300 1" ;; # JFIF counts inches as 1
     webp | tif) echo "300 300 2" ;;
     *) echo "" ;;
@@ -101,6 +103,7 @@ resolution_of() {
     png) exiftool -s3 -n -PNG-pHYs:PixelsPerUnitX -PNG-pHYs:PixelsPerUnitY -PNG-pHYs:PixelUnits "$1" ;;
     jpg) exiftool -s3 -n -JFIF:XResolution -JFIF:YResolution -JFIF:ResolutionUnit "$1" ;;
     webp | tif) exiftool -s3 -n -IFD0:XResolution -IFD0:YResolution -IFD0:ResolutionUnit "$1" ;;
+    bmp) exiftool -s3 -n -PixelsPerMeterX -PixelsPerMeterY "$1" ;;
     *) exiftool -s3 -n -XResolution -YResolution -ResolutionUnit "$1" ;;
     esac | tr '\n' ' ' | sed 's/ $//'
 }

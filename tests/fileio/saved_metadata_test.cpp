@@ -23,6 +23,7 @@
 #include <jpeglib.h>
 
 #include "editing_fixtures.h"
+#include "fileio/bmp_codec.h"
 #include "fileio/heif_codec.h"
 #include "fileio/image_codec.h"
 #include "fileio/jpeg_metadata.h"
@@ -332,6 +333,10 @@ TEST(SavedMetadata, OnlyTheProfileAndTheDensityReachASavedFileInEveryFormat) {
                 EXPECT_EQ(header.density_unit, 1) << label;
                 EXPECT_EQ(header.x_density, 300) << label;
                 EXPECT_EQ(header.y_density, 300) << label;
+            } else if (out == "bmp") {
+                const std::optional<Resolution> density = bmp_resolution(file);
+                ASSERT_TRUE(density) << label;
+                EXPECT_EQ(density->x, 11811.0) << label;
             } else if (out == "tif") {
                 const TiffHeader header = tiff_header(file);
                 EXPECT_FLOAT_EQ(header.x, 300.0f) << label;
