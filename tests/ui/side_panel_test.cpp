@@ -144,6 +144,16 @@ TEST_F(SidePanel, ProtectionCheckBoxStartsOffAndTogglesWithoutTouchingTheLayers)
         EXPECT_TRUE(atlas_characters.contains(cp));
 }
 
+// Ticked, the next save keeps the opened PNG's metadata; nothing else changes.
+TEST_F(SidePanel, KeepMetadataCheckBoxTogglesTheChoiceOfTheNextSave) {
+    const uint64_t generation = frame.state.document.edit_generation;
+    click(text::kKeepMetadata);
+    EXPECT_TRUE(frame.state.keep_metadata);
+    click(text::kKeepMetadata);
+    EXPECT_FALSE(frame.state.keep_metadata);
+    EXPECT_EQ(frame.state.document.edit_generation, generation);
+}
+
 TEST_F(SidePanel, LabelsShowTheirTextUnformatted) {
     // a name with printf directives must show as it is
     for (const char* name : {"a.png", "100%d %s%n.png", "写真.png"}) {
