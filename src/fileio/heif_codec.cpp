@@ -208,6 +208,46 @@ std::optional<RgbaImage> decode_heif(std::span<const uint8_t> bytes, std::string
     return out;
 }
 
+namespace {
+
+// The density of the picture's Exif blocks; has_other for any block that is not Exif or says
+// more than a density.
+void read_metadata_blocks(const heif_image_handle* handle, PictureMetadata& out) {
+    std::string error;
+    const int blocks = heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
+    if (blocks <= 0) return;
+    std::vector<heif_item_id> ids(static_cast<size_t>(blocks));
+    const int listed =
+        heif_image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids.data(), blocks);
+    for (int i = 0; i < listed; ++i) {
+        const char* type = heif_image_handle_get_metadata_type(handle, ids[i]);
+        const std::string_view kind = type != nullptr ? type : "";
+        const size_t size = heif_image_handle_get_metadata_size(handle, ids[i]);
+        // An Exif block starts with four bytes giving where its TIFF structure starts.
+        if (kind != "Exif" || size < 4 || size > kMaxColourProfileBytes) {
+            out.has_other = true;
+            continue;
+        }
+        std::vector<uint8_t> exif(size);
+        if (failed(heif_image_handle_get_metadata(handle, ids[i], exif.data()), error)) {
+            out.has_other = true;
+            continue;
+        }
+        const uint64_t skip =
+            uint64_t(exif[0]) << 24 | uint64_t(exif[1]) << 16 | uint64_t(exif[2]) << 8 | exif[3];
+        if (skip > size - 4) {
+            out.has_other = true;
+            continue;
+        }
+        const TiffIfdDescription ifd =
+            describe_tiff_ifd0(std::span<const uint8_t>(exif).subspan(4 + size_t(skip)));
+        if (!out.resolution) out.resolution = ifd.resolution;
+        if (ifd.has_other) out.has_other = true;
+    }
+}
+
+}  // namespace
+
 void capture_heif_metadata(std::span<const uint8_t> bytes, PictureMetadata& out) {
     const LibheifSession session;
     Context ctx(heif_context_alloc());
@@ -231,34 +271,15 @@ void capture_heif_metadata(std::span<const uint8_t> bytes, PictureMetadata& out)
         }
     }
     if (heif_image_handle_get_number_of_thumbnails(handle.get()) > 0) out.has_other = true;
-    const int blocks = heif_image_handle_get_number_of_metadata_blocks(handle.get(), nullptr);
-    if (blocks <= 0) return;
-    std::vector<heif_item_id> ids(static_cast<size_t>(blocks));
-    const int listed =
-        heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), nullptr, ids.data(), blocks);
-    for (int i = 0; i < listed; ++i) {
-        const std::string_view kind = heif_image_handle_get_metadata_type(handle.get(), ids[i]);
-        const size_t size = heif_image_handle_get_metadata_size(handle.get(), ids[i]);
-        // An Exif block starts with four bytes giving where its TIFF structure starts.
-        if (kind != "Exif" || size < 4 || size > kMaxColourProfileBytes) {
-            out.has_other = true;
-            continue;
-        }
-        std::vector<uint8_t> exif(size);
-        if (failed(heif_image_handle_get_metadata(handle.get(), ids[i], exif.data()), error)) {
-            out.has_other = true;
-            continue;
-        }
-        const uint64_t skip =
-            uint64_t(exif[0]) << 24 | uint64_t(exif[1]) << 16 | uint64_t(exif[2]) << 8 | exif[3];
-        if (skip > size - 4) {
-            out.has_other = true;
-            continue;
-        }
-        const TiffIfdDescription ifd =
-            describe_tiff_ifd0(std::span<const uint8_t>(exif).subspan(4 + size_t(skip)));
-        if (!out.resolution) out.resolution = ifd.resolution;
-        if (ifd.has_other) out.has_other = true;
+    read_metadata_blocks(handle.get(), out);
+    // The density is stated for the coded picture; the decoder turns it by the container's
+    // rotation, which shows in its sides being exchanged.
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    if (out.resolution && width != height &&
+        heif_image_handle_get_ispe_width(handle.get()) == height &&
+        heif_image_handle_get_ispe_height(handle.get()) == width) {
+        std::swap(out.resolution->x, out.resolution->y);
     }
 }
 

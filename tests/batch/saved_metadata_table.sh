@@ -160,6 +160,14 @@ mkdir -p turned
 masked --format png -o turned turned.jpg
 got=$(resolution_of turned/turned.png png)
 [ "$got" = "5906 11811 1" ] || fail "the turned photo's PNG states [$got], expected [5906 11811 1]"
+# The same for a HEIF file turned by its container, whose density stands in its Exif item.
+cp "$fixtures/../fileio/fixtures/formats/gradient_irot1.avif" turned.avif
+exiftool -q -overwrite_original -XResolution=300 -YResolution=150 -ResolutionUnit=inches \
+    "-Artist=Taro Artist" turned.avif
+masked --format png -o turned turned.avif
+got=$(resolution_of turned/turned.png png)
+[ "$got" = "5906 11811 1" ] || fail "the turned AVIF's PNG states [$got], expected [5906 11811 1]"
+if grep -a -q -F "Taro Artist" turned/turned.png; then fail "the turned AVIF's artist stayed"; fi
 
 # Kept on purpose, a PNG saved from a PNG keeps the carried chunks (the position and the names
 # with them) and says so to ExifTool; other formats keep only what they keep anyway.
