@@ -79,13 +79,24 @@ bool is_plain_srgb(const JxlColorEncoding& c) {
 void capture_jxl_metadata(std::span<const uint8_t> bytes, PictureMetadata& out) {
     capture_boxes(bytes, out);
     const std::unique_ptr<JxlDecoder, DecoderDestroy> dec(JxlDecoderCreate(nullptr));
-    if (!dec || JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_COLOR_ENCODING) != JXL_DEC_SUCCESS ||
+    if (!dec ||
+        JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING) !=
+            JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(dec.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS) {
         return;
     }
     JxlDecoderCloseInput(dec.get());
-    // Only the colour encoding is asked for, and the input is closed: the first event is it,
+    // Only these two are asked for, and the input is closed: each step gives the next of them,
     // an error or the end.
+    JxlBasicInfo info;
+    if (JxlDecoderProcessInput(dec.get()) != JXL_DEC_BASIC_INFO ||
+        JxlDecoderGetBasicInfo(dec.get(), &info) != JXL_DEC_SUCCESS) {
+        return;
+    }
+    // The decoder turns the picture by its orientation, so an Exif density is turned with it.
+    if (out.resolution && info.orientation >= JXL_ORIENT_TRANSPOSE) {
+        std::swap(out.resolution->x, out.resolution->y);
+    }
     if (JxlDecoderProcessInput(dec.get()) != JXL_DEC_COLOR_ENCODING) return;
     JxlColorEncoding encoding;
     if (JxlDecoderGetColorAsEncodedProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA,

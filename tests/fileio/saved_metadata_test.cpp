@@ -489,9 +489,17 @@ TEST(SavedMetadata, ASaveSaysItRemovedSomethingOnlyWhenTheFileHadMore) {
     EXPECT_TRUE(save_removes_metadata(png, MetadataChoice::Kept, "jpg"));
 }
 
-// A lossless JPEG XL file of `image` (its colour alone) whose pixels `profile` describes.
+// A lossless JPEG XL file of `image` (its colour alone) whose pixels `profile` describes, with
+// an Exif box naming the artist at 300 dpi.
 Bytes jxl_with_profile(const RgbaImage& image, const Bytes& profile) {
     JxlEncoder* enc = JxlEncoderCreate(nullptr);
+    EXPECT_EQ(JxlEncoderUseBoxes(enc), JXL_ENC_SUCCESS);
+    // An Exif box starts with the offset of the TIFF structure in it.
+    Bytes exif = {0, 0, 0, 0};
+    const Bytes block = exif_with_artist();
+    exif.insert(exif.end(), block.begin(), block.end());
+    EXPECT_EQ(JxlEncoderAddBox(enc, "Exif", exif.data(), exif.size(), JXL_FALSE), JXL_ENC_SUCCESS);
+    JxlEncoderCloseBoxes(enc);
     JxlBasicInfo info;
     JxlEncoderInitBasicInfo(&info);
     info.xsize = image.width;
@@ -525,7 +533,7 @@ Bytes jxl_with_profile(const RgbaImage& image, const Bytes& profile) {
     return out;
 }
 
-TEST(SavedMetadata, TheProfilesOfHeifAndJpegXlFilesReachTheSavedFile) {
+TEST(SavedMetadata, HeifAndJpegXlFilesGiveTheirProfileAndDensityAndNothingElse) {
     const Bytes profile = fixture_profile();
     Bytes avif;
     std::string error;
@@ -538,10 +546,18 @@ TEST(SavedMetadata, TheProfilesOfHeifAndJpegXlFilesReachTheSavedFile) {
     } inputs[] = {{"avif", avif}, {"jxl", jxl_with_profile(picture(), profile)}};
     for (const auto& input : inputs) {
         const OpenedPicture photo = opened(input.file, input.extension);
-        EXPECT_FALSE(photo.metadata.has_other) << input.extension;
-        for (const std::string out : {"png", "jpg", "webp", "tif"})
-            EXPECT_EQ(profile_of(saved(photo, out), out), profile)
-                << input.extension << " as " << out;
+        const bool with_exif = input.extension == std::string("jxl");
+        EXPECT_EQ(photo.metadata.has_other, with_exif) << input.extension;
+        for (const std::string out : {"png", "jpg", "webp", "tif"}) {
+            const Bytes file = saved(photo, out);
+            EXPECT_EQ(profile_of(file, out), profile) << input.extension << " as " << out;
+            EXPECT_FALSE(contains(file, "Taro Artist")) << input.extension << " as " << out;
+        }
+        if (with_exif) {
+            const std::optional<spng_phys> phys = png_density(saved(photo, "png"));
+            ASSERT_TRUE(phys) << "the Exif box's density";
+            EXPECT_EQ(phys->ppu_x, 11811u);
+        }
     }
     // A JPEG XL file in plain sRGB gets no profile: none is needed.
     const Bytes srgb = test::read_bytes(fs::path(PIXVEIL_TEST_SOURCE_DIR) / "fixtures" / "formats" /
