@@ -95,7 +95,6 @@ inline constexpr const char* kFilesNotOpenedPrefix = "開かなかったファ�
 
 // ---- Tooltips
 inline constexpr const char* kOpenShortcut = "Ctrl+O";
-inline constexpr const char* kSaveShortcut = "Ctrl+S";
 // The "保存" button's tooltip, one line like the others: the shortcut and what a saved file
 // keeps of the opened file's metadata.
 inline constexpr const char* kSaveTooltip =
@@ -131,33 +130,32 @@ inline constexpr const char* kWebpFilter = "WebP 画像";
 namespace pixveil {
 
 inline constexpr std::string_view kInterfaceTexts[] = {
-    text::kOpen, text::kSave, text::kFilePrefix, text::kUndo, text::kRedo, text::kMode,
-    text::kBrush, text::kRectSelect, text::kFreeSelect, text::kBrushSize, text::kMosaicSize,
-    text::kZoomLabel, text::kZoomOut, text::kZoomIn, text::kZoomReset, text::kSecureMosaic,
-    text::kDetectFaces, text::kDetectText, text::kHidePhrase, text::kFindPhrase,
-    text::kApplySuggestions, text::kClearSuggestions, text::kCancelDetection,
+    text::kOpen, text::kSave, text::kKeepMetadata, text::kFilePrefix, text::kUndo, text::kRedo,
+    text::kMode, text::kBrush, text::kRectSelect, text::kFreeSelect, text::kBrushSize,
+    text::kMosaicSize, text::kZoomLabel, text::kZoomOut, text::kZoomIn, text::kZoomReset,
+    text::kSecureMosaic, text::kDetectFaces, text::kDetectText, text::kHidePhrase,
+    text::kFindPhrase, text::kApplySuggestions, text::kClearSuggestions, text::kCancelDetection,
     // canvas
     text::kNoImage,
     // status line
     text::kOpenFailedPrefix, text::kNoPicture, text::kSavedPrefix, text::kSaveFailedPrefix,
-    text::kMetadataRemovedSuffix, text::kKeepMetadata, text::kNothingToPaste,
-    text::kPasteFailedPrefix, text::kCopied, text::kCopyFailedPrefix,
-    text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix, text::kFilesNotOpenedPrefix,
-    text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave, text::kNotEnoughMemoryForStroke,
-    text::kDetecting, text::kDetectionCancelled, text::kNoFacesFound, text::kNoTextFound,
-    text::kPhraseNotFoundPrefix, text::kNoPhraseTyped, text::kSuggestionCountSuffix,
-    text::kNoLanguageDataPrefix, text::kDetectionOutOfMemory, text::kDetectionFailedPrefix,
-    text::kNoSuggestions, text::kAppliedSuggestionsSuffix, text::kSuggestionsCleared,
-    text::kNotEnoughMemoryToApplySuggestions,
+    text::kMetadataRemovedSuffix, text::kNothingToPaste, text::kPasteFailedPrefix, text::kCopied,
+    text::kCopyFailedPrefix, text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix,
+    text::kFilesNotOpenedPrefix, text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave,
+    text::kNotEnoughMemoryForStroke, text::kDetecting, text::kDetectionCancelled,
+    text::kNoFacesFound, text::kNoTextFound, text::kPhraseNotFoundPrefix, text::kNoPhraseTyped,
+    text::kSuggestionCountSuffix, text::kNoLanguageDataPrefix, text::kDetectionOutOfMemory,
+    text::kDetectionFailedPrefix, text::kNoSuggestions, text::kAppliedSuggestionsSuffix,
+    text::kSuggestionsCleared, text::kNotEnoughMemoryToApplySuggestions,
     // work under way
     text::kOpening, text::kSaving, text::kCopying, text::kPasting,
     // unsaved edits
     text::kUnsavedChangesQuestion, text::kSaveChanges, text::kDiscardChanges, text::kCancel,
     // tooltips
-    text::kOpenShortcut, text::kSaveShortcut, text::kSaveTooltip, text::kKeepMetadataTooltip,
-    text::kUndoShortcut, text::kRedoShortcut, text::kZoomOutShortcut, text::kZoomInShortcut,
-    text::kZoomResetShortcut, text::kDetectFacesShortcut, text::kDetectTextShortcut,
-    text::kHidePhraseShortcut, text::kApplySuggestionsShortcut, text::kCancelDetectionShortcut,
-    text::kSecureMosaicTooltip, text::kZoomRangeTooltip, text::kSliderRangeFormat};
+    text::kOpenShortcut, text::kSaveTooltip, text::kKeepMetadataTooltip, text::kUndoShortcut,
+    text::kRedoShortcut, text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomResetShortcut,
+    text::kDetectFacesShortcut, text::kDetectTextShortcut, text::kHidePhraseShortcut,
+    text::kApplySuggestionsShortcut, text::kCancelDetectionShortcut, text::kSecureMosaicTooltip,
+    text::kZoomRangeTooltip, text::kSliderRangeFormat};
 
 }  // namespace pixveil
