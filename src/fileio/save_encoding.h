@@ -17,9 +17,9 @@ namespace pixveil {
 // The bytes of a file with `extension` (without the dot) holding `composed`, carrying of
 // `metadata` what `choice` allows the format: PNG the chunks of png_chunks_for_saving, JPEG
 // what jpeg_with_metadata writes, WebP, TIFF and AVIF the ICC profile (WebP and TIFF the
-// density too), BMP the density; the other formats have no place for either. Nothing, with `error` set, when
-// the extension names no format that can be written or the encoder fails. The encoder reports
-// into `progress` where it can.
+// density too), BMP the density; the other formats have no place for either. Nothing, with
+// `error` set, when the extension names no format that can be written or the encoder fails.
+// The encoder reports into `progress` where it can.
 std::optional<std::vector<uint8_t>> encode_for_saving(const RgbaImage& composed,
                                                       const std::string& extension,
                                                       const PictureMetadata& metadata,
