@@ -95,14 +95,15 @@ int time_save(const std::filesystem::path& file, const std::string& extension, i
     std::vector<double> save_times, encode_times;
     for (int i = 0; i < reps; ++i) {
         const Clock::time_point start = Clock::now();
-        SaveResult result = save_picture(doc, opened.metadata_chunks, out);
+        SaveResult result = save_picture(doc, opened.metadata, MetadataChoice::Essential, out);
         save_times.push_back(ms_since(start));
         if (auto* failure = std::get_if<SaveFailure>(&result)) fail(failure->description);
     }
     for (int i = 0; i < reps; ++i) {
         std::string error;
         const Clock::time_point start = Clock::now();
-        auto bytes = encode_document_for_saving(doc, opened.metadata_chunks, extension, error);
+        auto bytes = encode_document_for_saving(doc, opened.metadata, MetadataChoice::Essential,
+                                                extension, error);
         encode_times.push_back(ms_since(start));
         if (!bytes) fail(error);
     }

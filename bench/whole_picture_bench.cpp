@@ -227,7 +227,8 @@ void save_jpeg_banded(benchmark::State& bench, Size size) {
         ComposedBands bands(*picture.doc.source_image, *picture.doc.edit_layer,
                             AlphaChannel::Dropped);
         std::string error;
-        const std::optional<std::vector<uint8_t>> out = encode_for_saving(bands, "jpg", {}, error);
+        const std::optional<std::vector<uint8_t>> out =
+            encode_for_saving(bands, "jpg", {}, MetadataChoice::Essential, error);
         if (!out) std::abort();
         bytes = out->size();
     }
@@ -243,7 +244,7 @@ void save_jpeg_full_buffer(benchmark::State& bench, Size size) {
                                AlphaChannel::Dropped);
         std::string error;
         const std::optional<std::vector<uint8_t>> out =
-            encode_for_saving(composed, "jpg", {}, error);
+            encode_for_saving(composed, "jpg", {}, MetadataChoice::Essential, error);
         if (!out) std::abort();
     }
 }
@@ -278,7 +279,7 @@ void save_jpeg_kept(benchmark::State& bench, Size size, bool plate) {
         std::string error;
         bool kept = false;
         const std::optional<std::vector<uint8_t>> out =
-            encode_for_saving(bands, "jpg", {}, original, kept, error);
+            encode_for_saving(bands, "jpg", {}, MetadataChoice::Essential, original, kept, error);
         if (!out || !kept) std::abort();
         bytes = out->size();
     }
@@ -294,7 +295,8 @@ void save_png_banded(benchmark::State& bench, Size size) {
     for (auto _ : bench) {
         ComposedBands bands(*picture.doc.source_image, *picture.doc.edit_layer, AlphaChannel::Kept);
         std::string error;
-        const std::optional<std::vector<uint8_t>> out = encode_for_saving(bands, "png", {}, error);
+        const std::optional<std::vector<uint8_t>> out =
+            encode_for_saving(bands, "png", {}, MetadataChoice::Essential, error);
         if (!out) std::abort();
         bytes = out->size();
     }
@@ -309,7 +311,7 @@ void save_png_full_buffer(benchmark::State& bench, Size size) {
             compose_layers(*picture.doc.source_image, *picture.doc.edit_layer), AlphaChannel::Kept);
         std::string error;
         const std::optional<std::vector<uint8_t>> out =
-            encode_for_saving(composed, "png", {}, error);
+            encode_for_saving(composed, "png", {}, MetadataChoice::Essential, error);
         if (!out) std::abort();
     }
 }

@@ -1,6 +1,7 @@
 // Shared body of the decoder fuzz targets: decode the input under one extension, check that
 // a success is a well-formed picture, and for small pictures in a lossless writable format,
-// that encoding and decoding it again gives the same picture.
+// that encoding and decoding it again gives the same picture. The input's colour and density
+// are captured as an open captures them, whatever the decoder made of it.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "fileio/image_codec.h"
+#include "fileio/picture_metadata.h"
 
 namespace pixveil {
 
@@ -23,6 +25,13 @@ inline void fuzz_check(bool condition, const char* what) {
 
 inline int fuzz_decode(const uint8_t* data, size_t size, std::string_view extension,
                        std::string_view lossless_extension = {}) {
+    const PictureMetadata metadata =
+        capture_picture_metadata(std::span<const uint8_t>(data, size), extension, 6);
+    fuzz_check(metadata.icc_profile.empty() || is_rgb_icc_profile(metadata.icc_profile),
+               "only an RGB profile is kept");
+    fuzz_check(metadata.icc_profile.size() <= kMaxColourProfileBytes, "the profile limit holds");
+    fuzz_check(!metadata.resolution || (metadata.resolution->x > 0 && metadata.resolution->y > 0),
+               "a density is positive");
     std::string error;
     const std::optional<RgbaImage> image =
         decode_image(std::span<const uint8_t>(data, size), extension, error);

@@ -1,6 +1,9 @@
 // Fuzzes the PNG metadata capture and insertion with arbitrary bytes, checking the shape of
 // what they return, and the preparation of carried chunks for a saved file: the captured chunks,
-// and the bytes as Photoshop resource blocks in a hex profile and as an Exif block.
+// and the bytes as Photoshop resource blocks in a hex profile and as an Exif block. The bytes
+// are also read as the colour and density of a PNG, JPEG, WebP and TIFF file: the chunks a
+// saved PNG then gets are whole and of the keep-list's types alone, and a JPEG stream with them
+// is still one that starts with SOI and its JFIF header.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -12,10 +15,13 @@
 #include <vector>
 
 #include "fileio/exif_preview.h"
+#include "fileio/jpeg_metadata.h"
 #include "fileio/photoshop_resources.h"
+#include "fileio/picture_metadata.h"
 #include "fileio/png_metadata.h"
 #include "fileio/png_text_chunk.h"
 #include "fileio/raw_profile_text.h"
+#include "fileio/saved_metadata.h"
 #include "fileio/saved_png_chunks.h"
 #include "fileio/xmp_thumbnail.h"
 
@@ -98,6 +104,39 @@ void check_photoshop_resources(std::span<const uint8_t> input) {
     }
 }
 
+// The chunk types a saved PNG may get by default: the colour description and the density.
+bool essential(const uint8_t* type) {
+    for (std::string_view name : {"iCCP", "sRGB", "gAMA", "cHRM", "cICP", "pHYs"}) {
+        if (std::memcmp(type, name.data(), 4) == 0) return true;
+    }
+    return false;
+}
+
+// The input as each container's metadata, and what a saved PNG and JPEG file get of it.
+void check_saved_metadata(std::span<const uint8_t> input,
+                          const std::vector<std::vector<uint8_t>>& captured) {
+    using namespace pixveil;
+    static const std::vector<uint8_t> kJpeg = {0xFF, 0xD8, 0xFF, 0xD9};
+    for (const char* extension : {"png", "jpg", "webp", "tif"}) {
+        for (const int orientation : {1, 6}) {
+            PictureMetadata metadata = capture_picture_metadata(input, extension, orientation);
+            check(metadata.icc_profile.empty() || is_rgb_icc_profile(metadata.icc_profile));
+            check(metadata.icc_profile.size() <= kMaxColourProfileBytes);
+            metadata.png_chunks = captured;
+            for (const auto& chunk : png_chunks_for_saving(metadata, MetadataChoice::Essential)) {
+                check(whole_chunk(chunk) && essential(chunk.data() + 4));
+            }
+            for (const auto& chunk : png_chunks_for_saving(metadata, MetadataChoice::Kept)) {
+                check(kept(chunk.data() + 4) || (captured.empty() && essential(chunk.data() + 4)));
+            }
+            const std::vector<uint8_t> jpeg = jpeg_with_metadata(kJpeg, metadata);
+            check(jpeg.size() >= 22 && jpeg[0] == 0xFF && jpeg[1] == 0xD8 && jpeg[2] == 0xFF &&
+                  jpeg[3] == 0xE0 && std::memcmp(jpeg.data() + 6, "JFIF", 5) == 0);
+            check(std::equal(kJpeg.begin() + 2, kJpeg.end(), jpeg.end() - 2));
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -130,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(kept(chunk.data() + 4));
 
     check_photoshop_resources(input);
+    check_saved_metadata(input, chunks);
 
     // An Exif block keeps its size and only loses bytes to zeros.
     const std::vector<uint8_t> previewless = pixveil::exif_without_embedded_previews(input);

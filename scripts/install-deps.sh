@@ -41,6 +41,8 @@ test_packages=(
   # checking the menu entry, the AppStream file and the package, and a clean Debian root for
   # the package test
   desktop-file-utils appstream lintian debootstrap
+  # reading saved files' metadata back in the tests with a reader of its own
+  libimage-exiftool-perl
 )
 
 case "${1:-}" in

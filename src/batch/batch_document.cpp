@@ -86,7 +86,7 @@ bool add_findings(const Detect& detect, const char* search, SuggestionKind kind,
 
 std::optional<std::vector<uint8_t>> mask_picture_file(
     const std::filesystem::path& input, const BatchRegions& regions, const std::string& extension,
-    std::string& error, const StrokeKeySource& draw_key, bool* jpeg_kept) {
+    MetadataChoice choice, std::string& error, const StrokeKeySource& draw_key, bool* jpeg_kept) {
     OpenResult result = read_picture_file(input);
     if (const OpenFailure* failure = std::get_if<OpenFailure>(&result)) {
         error = failure->description;
@@ -156,7 +156,7 @@ std::optional<std::vector<uint8_t>> mask_picture_file(
         apply_suggestions(doc, suggestions, regions.block_size, kFacesProtected,
                           key ? &*key : nullptr);
     }
-    return encode_document_for_saving(doc, opened.metadata_chunks, extension, error, {},
+    return encode_document_for_saving(doc, opened.metadata, choice, extension, error, {},
                                       opened.original_jpeg, jpeg_kept);
 }
 

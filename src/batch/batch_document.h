@@ -12,6 +12,7 @@
 
 #include "batch/batch_regions.h"
 #include "editing/secure_mosaic.h"
+#include "fileio/picture_metadata.h"
 
 namespace pixveil::batch {
 
@@ -19,8 +20,8 @@ namespace pixveil::batch {
 using StrokeKeySource = std::function<std::optional<StrokeKey>(std::string& error)>;
 
 // The bytes of `input` masked with `regions` and encoded for a file with `extension` (without
-// the dot), the same bytes the program saves after the same marks; PNG output carries the
-// input's PNG metadata as the program's save does. On failure `error` says why.
+// the dot), the same bytes the program saves after the same marks and the same metadata
+// choice ("メタデータを残す"). On failure `error` says why.
 //
 // The rectangles and outlines are marked first, then the faces and text found in the opened
 // picture are applied as the program applies all its suggestions (apply_suggestions, with the
@@ -30,7 +31,7 @@ using StrokeKeySource = std::function<std::optional<StrokeKey>(std::string& erro
 // the program's save does (kept_jpeg.h); `jpeg_kept`, when given, tells whether it did.
 std::optional<std::vector<uint8_t>> mask_picture_file(
     const std::filesystem::path& input, const BatchRegions& regions, const std::string& extension,
-    std::string& error, const StrokeKeySource& draw_key = draw_stroke_key,
+    MetadataChoice choice, std::string& error, const StrokeKeySource& draw_key = draw_stroke_key,
     bool* jpeg_kept = nullptr);
 
 }  // namespace pixveil::batch

@@ -80,6 +80,10 @@ BatchOptions parse_batch_options(std::span<const std::string_view> arguments) {
             options.in_place = true;
             continue;
         }
+        if (word == "--keep-metadata") {
+            options.keep_metadata = true;
+            continue;
+        }
         if (word == "--faces" || word == "--text") {
             (word == "--faces" ? options.regions.faces : options.regions.text) = true;
             continue;
@@ -184,18 +188,25 @@ std::string batch_help_text() {
            "  -o, --output-dir DIR     write each result into DIR under its own name; an input\n"
            "                           is never overwritten this way\n"
            "  --format EXT             write this format (png, jpg, webp, ...) instead of the\n"
-           "                           input's own; PNG output keeps a PNG input's metadata\n"
+           "                           input's own\n"
            "  --in-place               replace each input with its masked picture\n"
+           "  --keep-metadata          PNG output from a PNG input also keeps the input's other\n"
+           "                           metadata (Exif, XMP, text chunks: places, names, devices),\n"
+           "                           without thumbnails and previews\n"
+           "\n"
+           "  -j, --jobs N             files processed at once (default: one per core)\n"
+           "  -h, --help               show this help and exit\n"
+           "      --version            show the version and exit\n"
+           "\n"
+           "A written file keeps, of its input's metadata, only the colour profile (or PNG's\n"
+           "colour chunks) and the resolution, in every format that has a place for them;\n"
+           "positions, names, serial numbers, comments, XMP and IPTC are left out.\n"
            "\n"
            "A JPEG written from a JPEG input of the same size that is shown as stored (no\n"
            "Exif turn) keeps the input's own data outside the mask: every 8 x 8 to 16 x 16\n"
            "block group (MCU) that no area touches is copied unchanged, and only the touched\n"
            "ones are coded again, with the input's quality tables. The closing line counts\n"
            "these files as \"kept outside the mask\". Other JPEGs are encoded at quality 75.\n"
-           "\n"
-           "  -j, --jobs N             files processed at once (default: one per core)\n"
-           "  -h, --help               show this help and exit\n"
-           "      --version            show the version and exit\n"
            "\n"
            "Every file is written completely before it replaces anything; where the output\n"
            "folder does not allow that, the file fails and the old one is kept as it was.\n"

@@ -23,6 +23,7 @@ struct BatchOptions {
     std::optional<std::string> output_dir;    // -o
     std::optional<std::string> format;        // --format, without a leading dot
     bool in_place = false;                    // --in-place: replace each input
+    bool keep_metadata = false;               // --keep-metadata
     unsigned jobs = 0;                        // -j; 0 means one per hardware thread
     std::vector<std::string> files;
 };

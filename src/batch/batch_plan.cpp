@@ -42,6 +42,7 @@ std::vector<BatchJob> plan_batch(const BatchOptions& options,
         BatchJob job;
         job.input = input;
         job.regions = options.regions;
+        job.keep_metadata = options.keep_metadata;
         if (const std::optional<size_t> entry = entries.find(input)) {
             const FileRegions& own = per_file[*entry];
             add_regions(job.regions, own.regions);

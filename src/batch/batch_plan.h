@@ -17,7 +17,8 @@ struct BatchJob {
     std::filesystem::path output;
     std::string extension;  // of the output format, without the dot
     BatchRegions regions;
-    std::string refusal;  // not empty: the file is not processed, for this reason
+    bool keep_metadata = false;  // --keep-metadata
+    std::string refusal;         // not empty: the file is not processed, for this reason
 };
 
 // One job per input: the files of the command line, or else every file of the region file.

@@ -25,7 +25,9 @@ std::optional<std::string> process(const BatchJob& job, bool& jpeg_kept) {
     std::string error;
     try {
         const std::optional<std::vector<uint8_t>> bytes = mask_picture_file(
-            job.input, job.regions, job.extension, error, draw_stroke_key, &jpeg_kept);
+            job.input, job.regions, job.extension,
+            job.keep_metadata ? MetadataChoice::Kept : MetadataChoice::Essential, error,
+            draw_stroke_key, &jpeg_kept);
         if (!bytes) return error;
         // Never written in place: an output is a complete new file or the old one untouched.
         if (!write_file_atomically(job.output, *bytes, error, InPlaceFallback::Refused))

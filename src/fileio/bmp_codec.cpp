@@ -414,7 +414,36 @@ std::optional<RgbaImage> decode_bmp(std::span<const uint8_t> bytes, std::string&
     return image;
 }
 
-bool encode_bmp(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error) {
+namespace {
+
+// Where every BMP info header (BITMAPINFOHEADER and its later versions) keeps its densities:
+// after the 14-byte file header, the header size, width, height, planes, bit count,
+// compression and image size.
+constexpr size_t kDensityAt = 14 + 24;
+
+void put_le32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
+}
+
+uint32_t get_le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+std::optional<Resolution> bmp_resolution(std::span<const uint8_t> bytes) {
+    if (bytes.size() < kDensityAt + 8 || bytes[0] != 'B' || bytes[1] != 'M' ||
+        get_le32(bytes.data() + 14) < 40) {
+        return std::nullopt;
+    }
+    const auto x = int32_t(get_le32(bytes.data() + kDensityAt));
+    const auto y = int32_t(get_le32(bytes.data() + kDensityAt + 4));
+    if (x <= 0 || y <= 0) return std::nullopt;
+    return Resolution{double(x), double(y), ResolutionUnit::Metre};
+}
+
+bool encode_bmp(const RgbaImage& image, const EncoderMetadata& metadata, std::vector<uint8_t>& out,
+                std::string& error) {
     // The header stores the file size in 32 bits, and stb_image_write counts in int.
     if (uint64_t(image.width) * image.height * 4 > uint64_t(INT32_MAX) - 1024) {
         error = "the picture is too large for a BMP file";
@@ -424,6 +453,12 @@ bool encode_bmp(const RgbaImage& image, std::vector<uint8_t>& out, std::string& 
                                 image.pixels.data())) {
         error = "the encoder failed";
         return false;
+    }
+    if (metadata.resolution && metadata.resolution->unit != ResolutionUnit::None &&
+        out.size() >= kDensityAt + 8 && get_le32(out.data() + 14) >= 40) {
+        const Resolution& r = *metadata.resolution;
+        put_le32(out.data() + kDensityAt, pixels_per_metre(r.x, r.unit));
+        put_le32(out.data() + kDensityAt + 4, pixels_per_metre(r.y, r.unit));
     }
     return true;
 }

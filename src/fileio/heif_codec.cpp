@@ -14,6 +14,7 @@
 #include "fileio/decode_size_limit.h"
 #include "fileio/escaped_text.h"
 #include "fileio/heif_item_sizes.h"
+#include "fileio/tiff_ifd_metadata.h"
 
 namespace pixveil {
 
@@ -218,7 +219,83 @@ std::optional<RgbaImage> decode_heif(std::span<const uint8_t> bytes, std::string
     return out;
 }
 
-bool encode_avif(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error) {
+namespace {
+
+// The density of the picture's Exif blocks; has_other for any block that is not Exif or says
+// more than a density.
+void read_metadata_blocks(const heif_image_handle* handle, PictureMetadata& out) {
+    std::string error;
+    const int blocks = heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
+    if (blocks <= 0) return;
+    std::vector<heif_item_id> ids(static_cast<size_t>(blocks));
+    const int listed =
+        heif_image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids.data(), blocks);
+    for (int i = 0; i < listed; ++i) {
+        const char* type = heif_image_handle_get_metadata_type(handle, ids[i]);
+        const std::string_view kind = type != nullptr ? type : "";
+        const size_t size = heif_image_handle_get_metadata_size(handle, ids[i]);
+        // An Exif block starts with four bytes giving where its TIFF structure starts.
+        if (kind != "Exif" || size < 4 || size > kMaxColourProfileBytes) {
+            out.has_other = true;
+            continue;
+        }
+        std::vector<uint8_t> exif(size);
+        if (failed(heif_image_handle_get_metadata(handle, ids[i], exif.data()), error)) {
+            out.has_other = true;
+            continue;
+        }
+        const uint64_t skip =
+            uint64_t(exif[0]) << 24 | uint64_t(exif[1]) << 16 | uint64_t(exif[2]) << 8 | exif[3];
+        if (skip > size - 4) {
+            out.has_other = true;
+            continue;
+        }
+        const TiffIfdDescription ifd =
+            describe_tiff_ifd0(std::span<const uint8_t>(exif).subspan(4 + size_t(skip)));
+        if (!out.resolution) out.resolution = ifd.resolution;
+        if (ifd.has_other) out.has_other = true;
+    }
+}
+
+}  // namespace
+
+void capture_heif_metadata(std::span<const uint8_t> bytes, PictureMetadata& out) {
+    const LibheifSession session;
+    Context ctx(heif_context_alloc());
+    std::string error;
+    if (!ctx || failed(heif_context_read_from_memory_without_copy(ctx.get(), bytes.data(),
+                                                                  bytes.size(), nullptr),
+                       error)) {
+        return;
+    }
+    heif_image_handle* raw_handle = nullptr;
+    if (failed(heif_context_get_primary_image_handle(ctx.get(), &raw_handle), error)) return;
+    const Handle handle(raw_handle);
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle.get());
+    const size_t profile_size = heif_image_handle_get_raw_color_profile_size(handle.get());
+    if ((type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) &&
+        profile_size > 0 && profile_size <= kMaxColourProfileBytes) {
+        std::vector<uint8_t> profile(profile_size);
+        if (!failed(heif_image_handle_get_raw_color_profile(handle.get(), profile.data()), error) &&
+            is_rgb_icc_profile(profile)) {
+            out.icc_profile = std::move(profile);
+        }
+    }
+    if (heif_image_handle_get_number_of_thumbnails(handle.get()) > 0) out.has_other = true;
+    read_metadata_blocks(handle.get(), out);
+    // The density is stated for the coded picture; the decoder turns it by the container's
+    // rotation, which shows in its sides being exchanged.
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    if (out.resolution && width != height &&
+        heif_image_handle_get_ispe_width(handle.get()) == height &&
+        heif_image_handle_get_ispe_height(handle.get()) == width) {
+        std::swap(out.resolution->x, out.resolution->y);
+    }
+}
+
+bool encode_avif(const RgbaImage& image, const EncoderMetadata& metadata, std::vector<uint8_t>& out,
+                 std::string& error) {
     const LibheifSession session;
     if (!heif_have_encoder_for_format(heif_compression_AV1)) {
         error = "this libheif has no AV1 encoder";
@@ -278,9 +355,19 @@ bool encode_avif(const RgbaImage& image, std::vector<uint8_t>& out, std::string&
     // The pixels are sRGB: say so, instead of leaving primaries and transfer unspecified. The
     // AV1 encoder takes the profile from the picture, the container's colour box from options.
     const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(heif_nclx_color_profile_alloc());
+    // With a profile of their own, the profile says what the pixels are.
+    const bool profiled = !metadata.icc_profile.empty();
+    if (profiled && failed(heif_image_set_raw_color_profile(heif_image.get(), "prof",
+                                                            metadata.icc_profile.data(),
+                                                            metadata.icc_profile.size()),
+                           error)) {
+        return false;
+    }
     if (options && nclx) {
-        nclx->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
-        nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+        nclx->color_primaries =
+            profiled ? heif_color_primaries_unspecified : heif_color_primaries_ITU_R_BT_709_5;
+        nclx->transfer_characteristics = profiled ? heif_transfer_characteristic_unspecified
+                                                  : heif_transfer_characteristic_IEC_61966_2_1;
         nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
         nclx->full_range_flag = 1;
         options->output_nclx_profile = nclx.get();

@@ -29,7 +29,8 @@ using DecodeFunction = std::optional<RgbaImage>(std::span<const uint8_t>, std::s
 // A decoder that can publish its rows as they become final (row_publication.h).
 using PublishingDecodeFunction = std::optional<RgbaImage>(std::span<const uint8_t>, std::string&,
                                                           ProgressSpan, RowPublication*);
-using EncodeFunction = bool(const RgbaImage&, std::vector<uint8_t>&, std::string&, ProgressSpan);
+using EncodeFunction = bool(const RgbaImage&, const EncoderMetadata&, std::vector<uint8_t>&,
+                            std::string&, ProgressSpan);
 
 // A codec that cannot tell how far it has come, in the table beside those that can.
 template <auto Decode>
@@ -37,8 +38,23 @@ std::optional<RgbaImage> silent(std::span<const uint8_t> bytes, std::string& err
     return Decode(bytes, error);
 }
 template <auto Encode>
-bool silent(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error, ProgressSpan) {
+bool silent(const RgbaImage& image, const EncoderMetadata&, std::vector<uint8_t>& out,
+            std::string& error, ProgressSpan) {
     return Encode(image, out, error);
+}
+// An encoder that reports its progress but writes no metadata.
+template <bool (*Encode)(const RgbaImage&, std::vector<uint8_t>&, std::string&, ProgressSpan)>
+bool plain(const RgbaImage& image, const EncoderMetadata&, std::vector<uint8_t>& out,
+           std::string& error, ProgressSpan progress) {
+    return Encode(image, out, error, progress);
+}
+bool bmp(const RgbaImage& image, const EncoderMetadata& metadata, std::vector<uint8_t>& out,
+         std::string& error, ProgressSpan) {
+    return encode_bmp(image, metadata, out, error);
+}
+bool avif(const RgbaImage& image, const EncoderMetadata& metadata, std::vector<uint8_t>& out,
+          std::string& error, ProgressSpan) {
+    return encode_avif(image, metadata, out, error);
 }
 
 struct CodecEntry {
@@ -56,11 +72,11 @@ constexpr AlphaChannel kKept = AlphaChannel::Kept;
 constexpr AlphaChannel kDropped = AlphaChannel::Dropped;
 
 constexpr CodecEntry kCodecs[] = {
-    {"jpg", "JPEG", decode_jpeg, encode_jpeg, kDropped, decode_jpeg},
-    {"jpeg", "JPEG", decode_jpeg, encode_jpeg, kDropped, decode_jpeg},
-    {"png", "PNG", decode_png, encode_png, kKept, decode_png},
-    {"webp", "WebP", decode_webp, encode_webp, kKept},
-    {"bmp", "BMP", silent<decode_bmp>, silent<encode_bmp>, kKept},
+    {"jpg", "JPEG", decode_jpeg, plain<encode_jpeg>, kDropped, decode_jpeg},
+    {"jpeg", "JPEG", decode_jpeg, plain<encode_jpeg>, kDropped, decode_jpeg},
+    {"png", "PNG", decode_png, plain<encode_png>, kKept, decode_png},
+    {"webp", "WebP", decode_webp, plain<encode_webp>, kKept},
+    {"bmp", "BMP", silent<decode_bmp>, bmp, kKept},
     {"tga", "TGA", silent<decode_tga>, silent<encode_tga>, kKept},
     {"tif", "TIFF", decode_tiff, encode_tiff, kKept},
     {"tiff", "TIFF", decode_tiff, encode_tiff, kKept},
@@ -74,7 +90,7 @@ constexpr CodecEntry kCodecs[] = {
     {"heic", "HEIF", decode_heif, nullptr, kKept},
     {"heif", "HEIF", decode_heif, nullptr, kKept},
     // Written with alpha whenever the picture has any transparency, as RGB only when opaque.
-    {"avif", "AVIF", decode_heif, silent<encode_avif>, kKept},
+    {"avif", "AVIF", decode_heif, avif, kKept},
     {"jxl", "JPEG XL", silent<decode_jxl>, nullptr, kKept},
 };
 
@@ -134,7 +150,7 @@ std::optional<RgbaImage> decode_image(std::span<const uint8_t> bytes, std::strin
 }
 
 bool encode_image(const RgbaImage& image, std::string_view extension, std::vector<uint8_t>& out,
-                  std::string& error, ProgressSpan progress) {
+                  std::string& error, ProgressSpan progress, const EncoderMetadata& metadata) {
     const CodecEntry* codec = find_codec(extension);
     if (codec == nullptr) {
         error = unsupported_format_message(extension);
@@ -155,7 +171,7 @@ bool encode_image(const RgbaImage& image, std::string_view extension, std::vecto
     }
     out.clear();
     std::string reason;
-    if (!codec->encode(image, out, reason, progress)) {
+    if (!codec->encode(image, metadata, out, reason, progress)) {
         out.clear();
         error = prefix + (reason.empty() ? "unknown encoder error" : reason);
         return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editing/rgba_image.h"
+#include "fileio/picture_metadata.h"
 #include "fileio/progress_sink.h"
 #include "fileio/row_publication.h"
 
@@ -32,9 +33,12 @@ std::optional<RgbaImage> decode_image(std::span<const uint8_t> bytes, std::strin
 
 // Encodes `image` into the format named by `extension`. Returns false and sets `error` when the
 // format is unknown, cannot be written, or the encoder fails. JPEG, PNG, WebP and TIFF report
-// into `progress`; the bytes are the same with or without it.
+// into `progress`; the bytes are the same with or without it. The encoders that write colour
+// or density themselves (TIFF, AVIF, BMP) write `metadata`'s; the others ignore it (for PNG,
+// JPEG and WebP the save adds it to the encoded stream).
 bool encode_image(const RgbaImage& image, std::string_view extension, std::vector<uint8_t>& out,
-                  std::string& error, ProgressSpan progress = {});
+                  std::string& error, ProgressSpan progress = {},
+                  const EncoderMetadata& metadata = {});
 
 // What the encoder for `extension` does with the alpha byte. An extension without an encoder
 // gives Kept: nothing is written for it anyway.

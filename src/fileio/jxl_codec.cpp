@@ -4,10 +4,15 @@
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "fileio/decode_size_limit.h"
+#include "fileio/tiff_ifd_metadata.h"
 
 namespace pixveil {
 
@@ -23,7 +28,95 @@ struct RunnerDestroy {
 // 8-bit RGBA, rows without padding: the decoder converts grey and adds opaque alpha itself.
 constexpr JxlPixelFormat kRgba8 = {4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
 
+uint64_t be(std::span<const uint8_t> b, uint64_t at, int size) {
+    uint64_t v = 0;
+    for (int i = 0; i < size; ++i)
+        v = v << 8 | b[at + uint64_t(i)];
+    return v;
+}
+
+// The boxes of a JPEG XL container that hold the picture itself.
+constexpr std::string_view kPictureBoxes[] = {"JXL ", "ftyp", "jxlc", "jxlp", "jxll", "jxli"};
+
+// Walks the top-level boxes of a container; a bare codestream has none.
+void capture_boxes(std::span<const uint8_t> f, PictureMetadata& out) {
+    static constexpr uint8_t kSignature[12] = {0, 0, 0, 12, 'J', 'X', 'L', ' ', 13, 10, 0x87, 10};
+    if (f.size() < 12 || std::memcmp(f.data(), kSignature, 12) != 0) return;
+    uint64_t pos = 0;
+    while (pos + 8 <= f.size()) {
+        uint64_t size = be(f, pos, 4), header = 8;
+        const std::string_view type(reinterpret_cast<const char*>(f.data() + pos + 4), 4);
+        if (size == 1) {
+            if (pos + 16 > f.size()) break;
+            size = be(f, pos + 8, 8), header = 16;
+        } else if (size == 0) {
+            size = f.size() - pos;  // the last box runs to the end
+        }
+        if (size < header || size > f.size() - pos) {
+            out.has_other = true;
+            break;
+        }
+        const std::span<const uint8_t> data = f.subspan(pos + header, size - header);
+        if (type == "Exif" && data.size() >= 4 && be(data, 0, 4) <= data.size() - 4) {
+            const TiffIfdDescription ifd = describe_tiff_ifd0(data.subspan(4 + be(data, 0, 4)));
+            if (!out.resolution) out.resolution = ifd.resolution;
+            if (ifd.has_other) out.has_other = true;
+        } else if (std::find(std::begin(kPictureBoxes), std::end(kPictureBoxes), type) ==
+                   std::end(kPictureBoxes)) {
+            out.has_other = true;
+        }
+        pos += size;
+    }
+}
+
+bool is_plain_srgb(const JxlColorEncoding& c) {
+    return c.color_space == JXL_COLOR_SPACE_RGB && c.white_point == JXL_WHITE_POINT_D65 &&
+           c.primaries == JXL_PRIMARIES_SRGB && c.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+}
+
 }  // namespace
+
+void capture_jxl_metadata(std::span<const uint8_t> bytes, PictureMetadata& out) {
+    capture_boxes(bytes, out);
+    const std::unique_ptr<JxlDecoder, DecoderDestroy> dec(JxlDecoderCreate(nullptr));
+    if (!dec ||
+        JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING) !=
+            JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(dec.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS) {
+        return;
+    }
+    JxlDecoderCloseInput(dec.get());
+    // Only these two are asked for, and the input is closed: each step gives the next of them,
+    // an error or the end.
+    JxlBasicInfo info;
+    if (JxlDecoderProcessInput(dec.get()) != JXL_DEC_BASIC_INFO ||
+        JxlDecoderGetBasicInfo(dec.get(), &info) != JXL_DEC_SUCCESS) {
+        return;
+    }
+    // The decoder turns the picture by its orientation, so an Exif density is turned with it.
+    if (out.resolution && info.orientation >= JXL_ORIENT_TRANSPOSE) {
+        std::swap(out.resolution->x, out.resolution->y);
+    }
+    if (JxlDecoderProcessInput(dec.get()) != JXL_DEC_COLOR_ENCODING) return;
+    JxlColorEncoding encoding;
+    if (JxlDecoderGetColorAsEncodedProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                           &encoding) == JXL_DEC_SUCCESS &&
+        is_plain_srgb(encoding)) {
+        return;
+    }
+    size_t size = 0;
+    if (JxlDecoderGetICCProfileSize(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) !=
+            JXL_DEC_SUCCESS ||
+        size == 0 || size > kMaxColourProfileBytes) {
+        return;
+    }
+    std::vector<uint8_t> profile(size);
+    if (JxlDecoderGetColorAsICCProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                       profile.data(), size) == JXL_DEC_SUCCESS &&
+        is_rgb_icc_profile(profile)) {
+        out.icc_profile = std::move(profile);
+    }
+}
 
 std::optional<RgbaImage> decode_jxl(std::span<const uint8_t> bytes, std::string& error) {
     const std::unique_ptr<JxlDecoder, DecoderDestroy> dec(JxlDecoderCreate(nullptr));

@@ -13,6 +13,7 @@
 #include "fileio/exif_orientation.h"
 #include "fileio/image_codec.h"
 #include "fileio/path_text.h"
+#include "fileio/picture_metadata.h"
 #include "fileio/png_metadata.h"
 #include "fileio/png_orientation.h"
 #include "fileio/read_file.h"
@@ -57,8 +58,11 @@ OpenResult read_and_decode(const std::filesystem::path& path, ProgressSink& prog
     if (!file) return OpenFailure{error};
     const std::string extension = path_extension(path).value_or("");
     OpenedPicture opened;
-    opened.metadata_chunks = capture_png_metadata(*file);
-    const int orientation = picture_orientation(*file, extension, opened.metadata_chunks);
+    opened.metadata.png_chunks = capture_png_metadata(*file);
+    const int orientation = picture_orientation(*file, extension, opened.metadata.png_chunks);
+    PictureMetadata described = capture_picture_metadata(*file, extension, orientation);
+    described.png_chunks = std::move(opened.metadata.png_chunks);
+    opened.metadata = std::move(described);
     // The decoded rows are the picture's only when nothing turns them afterwards; otherwise
     // none is published, which the reader learns at once.
     RowPublication* const published = leaves_picture_as_decoded(orientation) ? rows : nullptr;

@@ -1,5 +1,5 @@
 // Opening a picture file: reading, decoding, turning it upright and capturing the metadata
-// chunks that saving carries over. What happened comes back as a value; the caller decides
+// metadata that saving may carry over. What happened comes back as a value; the caller decides
 // what to tell the user.
 #pragma once
 
@@ -11,14 +11,15 @@
 
 #include "editing/rgba_image.h"
 #include "fileio/kept_jpeg.h"
+#include "fileio/picture_metadata.h"
 #include "fileio/progress_sink.h"
 #include "fileio/row_publication.h"
 
 namespace pixveil {
 
 struct OpenedPicture {
-    RgbaImage picture;                                  // upright, width x height x 4 bytes
-    std::vector<std::vector<uint8_t>> metadata_chunks;  // whole PNG chunks, in file order
+    RgbaImage picture;         // upright, width x height x 4 bytes
+    PictureMetadata metadata;  // colour, density, and a PNG file's chunks to carry
     // The file's bytes when it is a JPEG whose decode is the picture as it stands (no turn
     // applied): a JPEG save keeps its coefficients outside the mask (kept_jpeg.h). Else null.
     OriginalJpeg original_jpeg;

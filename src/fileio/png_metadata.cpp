@@ -90,6 +90,17 @@ std::vector<std::vector<uint8_t>> capture_png_metadata(std::span<const uint8_t> 
     return chunks;
 }
 
+void visit_png_chunks(
+    std::span<const uint8_t> file,
+    const std::function<void(std::string_view type, std::span<const uint8_t> data)>& visit) {
+    if (!has_png_signature(file)) return;
+    walk_chunks(file, [&](uint64_t pos, uint64_t end, const uint8_t* type) {
+        visit(std::string_view(reinterpret_cast<const char*>(type), 4),
+              file.subspan(pos + 8, end - pos - kChunkOverhead));
+        return true;
+    });
+}
+
 std::vector<uint8_t> insert_png_metadata(std::vector<uint8_t> png,
                                          const std::vector<std::vector<uint8_t>>& chunks) {
     if (chunks.empty() || !has_png_signature(png)) return png;

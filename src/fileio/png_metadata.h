@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,12 @@ std::vector<std::vector<uint8_t>> capture_png_metadata(std::span<const uint8_t> 
 // data chunk comes before the end chunk or before a chunk that runs past the end.
 std::vector<uint8_t> insert_png_metadata(std::vector<uint8_t> png,
                                          const std::vector<std::vector<uint8_t>>& chunks);
+
+// Calls `visit(type, data)` for every chunk that lies wholly in `file` before the end chunk, in
+// file order; stops at a chunk that runs past the end. Nothing without the PNG signature.
+void visit_png_chunks(
+    std::span<const uint8_t> file,
+    const std::function<void(std::string_view type, std::span<const uint8_t> data)>& visit);
 
 // ---- Building blocks for code that rewrites single chunks
 

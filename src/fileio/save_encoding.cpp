@@ -5,10 +5,12 @@
 
 #include "fileio/image_codec.h"
 #include "fileio/jpeg_codec.h"
+#include "fileio/jpeg_metadata.h"
 #include "fileio/path_text.h"
 #include "fileio/png_codec.h"
 #include "fileio/png_metadata.h"
-#include "fileio/saved_png_chunks.h"
+#include "fileio/saved_metadata.h"
+#include "fileio/webp_metadata.h"
 
 namespace pixveil {
 
@@ -16,7 +18,7 @@ namespace {
 
 // The extension lower-cased for choosing the output path, or nothing when it is not valid
 // Unicode. ASCII lower-casing gives the same matches as full Unicode lower-casing here: no
-// character outside ASCII lower-cases to any of the letters of "jpg", "jpeg" or "png".
+// character outside ASCII lower-cases to any of the letters of "jpg", "jpeg", "png" or "webp".
 std::optional<std::string> comparable_extension(const std::string& extension) {
     if (!is_valid_utf8(extension)) return std::nullopt;
     std::string lower = extension;
@@ -32,33 +34,41 @@ std::optional<std::string> comparable_extension(const std::string& extension) {
 // their encoding.)
 constexpr float kComposingShare = 0.08f;
 
-}  // namespace
-
-std::optional<std::vector<uint8_t>> encode_for_saving(
-    const RgbaImage& composed, const std::string& extension,
-    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error,
-    ProgressSpan progress) {
-    const std::optional<std::string> lower = comparable_extension(extension);
-    std::vector<uint8_t> bytes;
-    if (lower == "png" && !metadata_chunks.empty()) {
-        if (encode_image(composed, "png", bytes, error, progress)) {
-            return insert_png_metadata(std::move(bytes), chunks_for_saved_png(metadata_chunks));
-        }
-        // The plain save by extension would run the same encoder again and fail the same
-        // way, so its error is the one reported.
-        return std::nullopt;
+// The encoded stream of a format that takes its metadata after encoding, with it added.
+std::optional<std::vector<uint8_t>> with_metadata(std::vector<uint8_t> bytes,
+                                                  const std::optional<std::string>& lower,
+                                                  const PictureMetadata& metadata,
+                                                  MetadataChoice choice, std::string& error) {
+    if (lower == "png") {
+        return insert_png_metadata(std::move(bytes), png_chunks_for_saving(metadata, choice));
     }
-    // Formats without alpha (JPEG, PPM, PGM, PBM) drop the alpha byte inside the encoder, over
-    // pixels already composed over white; everything else is written from the RGBA picture by
-    // whatever format the extension names, or fails as unknown.
-    if (!encode_image(composed, extension, bytes, error, progress)) return std::nullopt;
+    if (lower == "jpg" || lower == "jpeg") return jpeg_with_metadata(bytes, metadata);
+    if (lower == "webp") return webp_with_metadata(bytes, metadata, error);
     return bytes;
 }
 
-std::optional<std::vector<uint8_t>> encode_for_saving(
-    ComposedBands& picture, const std::string& extension,
-    const std::vector<std::vector<uint8_t>>& metadata_chunks, std::string& error,
-    ProgressSpan progress) {
+}  // namespace
+
+std::optional<std::vector<uint8_t>> encode_for_saving(const RgbaImage& composed,
+                                                      const std::string& extension,
+                                                      const PictureMetadata& metadata,
+                                                      MetadataChoice choice, std::string& error,
+                                                      ProgressSpan progress) {
+    const std::optional<std::string> lower = comparable_extension(extension);
+    // Formats without alpha (JPEG, PPM, PGM, PBM) drop the alpha byte inside the encoder, over
+    // pixels already composed over white; everything else is written from the RGBA picture by
+    // whatever format the extension names, or fails as unknown.
+    std::vector<uint8_t> bytes;
+    const EncoderMetadata own{metadata.icc_profile, metadata.resolution};
+    if (!encode_image(composed, extension, bytes, error, progress, own)) return std::nullopt;
+    return with_metadata(std::move(bytes), lower, metadata, choice, error);
+}
+
+std::optional<std::vector<uint8_t>> encode_for_saving(ComposedBands& picture,
+                                                      const std::string& extension,
+                                                      const PictureMetadata& metadata,
+                                                      MetadataChoice choice, std::string& error,
+                                                      ProgressSpan progress) {
     const std::optional<std::string> lower = comparable_extension(extension);
     if (lower == "jpg" || lower == "jpeg") {
         // Each band of the encoder composes its own rows on its own thread.
@@ -69,7 +79,7 @@ std::optional<std::vector<uint8_t>> encode_for_saving(
         };
         if (!encode_jpeg_rows(picture.width(), picture.height(), rows, bytes, error, progress))
             return std::nullopt;
-        return bytes;
+        return with_metadata(std::move(bytes), lower, metadata, choice, error);
     }
     if (lower == "png") {
         // Each band of the encoder composes its own rows on its own thread.
@@ -80,31 +90,32 @@ std::optional<std::vector<uint8_t>> encode_for_saving(
         };
         if (!encode_png_rows(picture.width(), picture.height(), rows, bytes, error, {}, progress))
             return std::nullopt;
-        if (metadata_chunks.empty()) return bytes;
-        return insert_png_metadata(std::move(bytes), chunks_for_saved_png(metadata_chunks));
+        return with_metadata(std::move(bytes), lower, metadata, choice, error);
     }
     // The others get the picture composed whole first: that share of the bar moves evenly with
     // the time it takes beside their encoder's.
     const RgbaImage whole = picture.whole();
     progress.report(kComposingShare);
-    return encode_for_saving(whole, extension, metadata_chunks, error,
+    return encode_for_saving(whole, extension, metadata, choice, error,
                              progress.part(kComposingShare, 1.0f));
 }
 
 std::optional<std::vector<uint8_t>> encode_for_saving(
-    ComposedBands& picture, const std::string& extension,
-    const std::vector<std::vector<uint8_t>>& metadata_chunks, const OriginalJpeg& original,
-    bool& kept, std::string& error, ProgressSpan progress) {
+    ComposedBands& picture, const std::string& extension, const PictureMetadata& metadata,
+    MetadataChoice choice, const OriginalJpeg& original, bool& kept, std::string& error,
+    ProgressSpan progress) {
     kept = false;
     const std::optional<std::string> lower = comparable_extension(extension);
     if (original && (lower == "jpg" || lower == "jpeg")) {
         std::optional<std::vector<uint8_t>> bytes = encode_kept_jpeg(*original, picture, progress);
         if (bytes) {
+            // The kept file gets the same markers as every other JPEG saved: none of the
+            // opened file's, only what the metadata choice allows.
             kept = true;
-            return bytes;
+            return with_metadata(std::move(*bytes), lower, metadata, choice, error);
         }
     }
-    return encode_for_saving(picture, extension, metadata_chunks, error, progress);
+    return encode_for_saving(picture, extension, metadata, choice, error, progress);
 }
 
 }  // namespace pixveil

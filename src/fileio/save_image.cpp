@@ -10,6 +10,7 @@
 #include "fileio/image_codec.h"
 #include "fileio/path_text.h"
 #include "fileio/save_encoding.h"
+#include "fileio/saved_metadata.h"
 #include "fileio/saved_pixels.h"
 
 namespace pixveil {
@@ -29,7 +30,7 @@ std::filesystem::path path_to_save(std::filesystem::path chosen) {
 }
 
 std::optional<std::vector<uint8_t>> encode_document_for_saving(
-    const Document& doc, const std::vector<std::vector<uint8_t>>& metadata_chunks,
+    const Document& doc, const PictureMetadata& metadata, MetadataChoice choice,
     const std::string& extension, std::string& error, ProgressSpan progress,
     const OriginalJpeg& original, bool* jpeg_kept) {
     assert(doc.has_picture() && "only a document with a picture is saved");
@@ -38,41 +39,47 @@ std::optional<std::vector<uint8_t>> encode_document_for_saving(
     // writes it.
     ComposedBands picture(*doc.source_image, *doc.edit_layer, encoder_alpha_channel(extension));
     bool kept = false;
-    std::optional<std::vector<uint8_t>> bytes =
-        encode_for_saving(picture, extension, metadata_chunks, original, kept, error, progress);
+    std::optional<std::vector<uint8_t>> bytes = encode_for_saving(
+        picture, extension, metadata, choice, original, kept, error, progress);
     if (jpeg_kept != nullptr) *jpeg_kept = bytes && kept;
     return bytes;
 }
 
 namespace {
 
-SaveResult encode_and_write(const Document& doc,
-                            const std::vector<std::vector<uint8_t>>& metadata_chunks,
-                            const std::filesystem::path& path, ProgressSink& progress,
-                            const OriginalJpeg& original) {
+std::string ascii_lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return text;
+}
+
+SaveResult encode_and_write(const Document& doc, const PictureMetadata& metadata,
+                            MetadataChoice choice, const std::filesystem::path& path,
+                            ProgressSink& progress, const OriginalJpeg& original) {
     const std::string extension = path_extension(path).value_or("");
     std::string error;
     bool kept = false;
     const std::optional<std::vector<uint8_t>> bytes =
-        encode_document_for_saving(doc, metadata_chunks, extension, error,
+        encode_document_for_saving(doc, metadata, choice, extension, error,
                                    ProgressSpan(progress, 0.0f, kEncodedAt), original, &kept);
     const std::optional<FileWrite> written =
         bytes ? write_file_atomically(path, *bytes, error) : std::nullopt;
     if (!written) return SaveFailure{error};
     progress.finish();
-    return SavedPicture{path, *written, kept};
+    return SavedPicture{path, *written, kept,
+                        save_removes_metadata(metadata, choice, ascii_lower(extension))};
 }
 
 }  // namespace
 
-SaveResult save_picture(const Document& doc,
-                        const std::vector<std::vector<uint8_t>>& metadata_chunks,
+SaveResult save_picture(const Document& doc, const PictureMetadata& metadata, MetadataChoice choice,
                         const std::filesystem::path& chosen, const ProgressCallback& progress,
                         const OriginalJpeg& original) {
     assert(doc.has_picture() && "only a document with a picture is saved");
     ProgressSink sink(progress);
     try {
-        return encode_and_write(doc, metadata_chunks, path_to_save(chosen), sink, original);
+        return encode_and_write(doc, metadata, choice, path_to_save(chosen), sink, original);
     } catch (const std::bad_alloc&) {
         // The composed copy, the encoder's buffers or the file's bytes: all released on the
         // way out, and the file is not touched before all its bytes are in memory.

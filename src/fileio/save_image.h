@@ -12,6 +12,7 @@
 #include "editing/document.h"
 #include "fileio/atomic_file.h"
 #include "fileio/kept_jpeg.h"
+#include "fileio/picture_metadata.h"
 #include "fileio/progress_sink.h"
 
 namespace pixveil {
@@ -22,6 +23,8 @@ struct SavedPicture {
     // A JPEG written from the opened JPEG's coefficients, kept as they were outside the
     // touched MCUs (kept_jpeg.h).
     bool jpeg_kept = false;
+    // The opened file's metadata beyond colour and density was left out of the file.
+    bool metadata_removed = false;
 };
 
 struct SaveFailure {
@@ -38,13 +41,13 @@ std::filesystem::path path_to_save(std::filesystem::path chosen);
 
 // The bytes of a file with `extension` (without the dot) holding the document's composed
 // picture, with what no file may show settled first (colour under alpha 0, or under partial
-// alpha in a format that drops it); PNG output carries `metadata_chunks`. The document must
-// hold a picture. The program's save and the batch tool both write these bytes. Composing and
-// encoding report into `progress`. When the picture is the decode of the JPEG file `original`
-// (else null), JPEG output keeps its coefficients outside the touched MCUs where it can, and
-// `jpeg_kept`, when given, tells whether it did.
+// alpha in a format that drops it), carrying what `choice` allows of `metadata`
+// (encode_for_saving). The document must hold a picture. The program's save and the batch tool
+// both write these bytes. Composing and encoding report into `progress`. When the picture is
+// the decode of the JPEG file `original` (else null), JPEG output keeps its coefficients
+// outside the touched MCUs where it can, and `jpeg_kept`, when given, tells whether it did.
 std::optional<std::vector<uint8_t>> encode_document_for_saving(
-    const Document& doc, const std::vector<std::vector<uint8_t>>& metadata_chunks,
+    const Document& doc, const PictureMetadata& metadata, MetadataChoice choice,
     const std::string& extension, std::string& error, ProgressSpan progress = {},
     const OriginalJpeg& original = nullptr, bool* jpeg_kept = nullptr);
 
@@ -55,8 +58,7 @@ std::optional<std::vector<uint8_t>> encode_document_for_saving(
 // `progress`, when given, is told the fraction done, rising, and 1 when the file is written;
 // it is called on the thread that saves. The bytes written do not depend on it. `original` as
 // for encode_document_for_saving.
-SaveResult save_picture(const Document& doc,
-                        const std::vector<std::vector<uint8_t>>& metadata_chunks,
+SaveResult save_picture(const Document& doc, const PictureMetadata& metadata, MetadataChoice choice,
                         const std::filesystem::path& chosen, const ProgressCallback& progress = {},
                         const OriginalJpeg& original = nullptr);
 

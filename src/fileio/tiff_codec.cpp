@@ -577,7 +577,25 @@ bool read_through_rgba_interface(TIFF* tif, RgbaImage& image, TiffStream& stream
 // ---------------------------------------------------------------------------------------
 // Encoding
 
-bool write_picture(TIFF* tif, const RgbaImage& image, ProgressSpan progress) {
+// The colour profile and pixel density of the file; nothing else of the opened file's.
+void write_metadata(TIFF* tif, const EncoderMetadata& metadata) {
+    if (!metadata.icc_profile.empty() && metadata.icc_profile.size() <= UINT32_MAX) {
+        TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(metadata.icc_profile.size()),
+                     metadata.icc_profile.data());
+    }
+    if (!metadata.resolution) return;
+    Resolution r = *metadata.resolution;
+    if (r.unit == ResolutionUnit::Metre) r = *resolution_in_inches(r);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(r.x));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(r.y));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT,
+                 r.unit == ResolutionUnit::Inch         ? RESUNIT_INCH
+                 : r.unit == ResolutionUnit::Centimetre ? RESUNIT_CENTIMETER
+                                                        : RESUNIT_NONE);
+}
+
+bool write_picture(TIFF* tif, const RgbaImage& image, const EncoderMetadata& metadata,
+                   ProgressSpan progress) {
     const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height);
@@ -590,6 +608,7 @@ bool write_picture(TIFF* tif, const RgbaImage& image, ProgressSpan progress) {
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tif, TIFFTAG_ZIPQUALITY, kDeflateLevel);
     TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    write_metadata(tif, metadata);
     // Strips of about 256 KiB of raw pixels.
     const uint32_t rows_per_strip = std::max<uint32_t>(1, (256u << 10) / (image.width * 4 + 1));
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
@@ -646,15 +665,15 @@ std::optional<RgbaImage> decode_tiff(std::span<const uint8_t> bytes, std::string
     return image;
 }
 
-bool encode_tiff(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error,
-                 ProgressSpan progress) {
+bool encode_tiff(const RgbaImage& image, const EncoderMetadata& metadata, std::vector<uint8_t>& out,
+                 std::string& error, ProgressSpan progress) {
     TiffStream stream{{}, &out, 0, {}};
     TiffHandle tif = open_stream(stream, "w");
     if (!tif) {
         error = error_or(stream, "cannot start the TIFF encoder");
         return false;
     }
-    const bool written = write_picture(tif.get(), image, progress);
+    const bool written = write_picture(tif.get(), image, metadata, progress);
     TIFFClose(tif.release());  // flushes; errors here are collected as well
     if (!written || !stream.last_error.empty()) {
         error = error_or(stream, "the TIFF data could not be written");

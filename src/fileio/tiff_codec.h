@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editing/rgba_image.h"
+#include "fileio/picture_metadata.h"
 #include "fileio/progress_sink.h"
 
 namespace pixveil {
@@ -18,9 +19,10 @@ namespace pixveil {
 std::optional<RgbaImage> decode_tiff(std::span<const uint8_t> bytes, std::string& error,
                                      ProgressSpan progress = {});
 
-// `image` must be non-empty with width * height * 4 bytes. False with `error` on failure.
-// Reports per strip written.
-bool encode_tiff(const RgbaImage& image, std::vector<uint8_t>& out, std::string& error,
-                 ProgressSpan progress = {});
+// `image` must be non-empty with width * height * 4 bytes; the file also gets `metadata`'s
+// ICC profile and density, and Orientation 1. False with `error` on failure. Reports per strip
+// written.
+bool encode_tiff(const RgbaImage& image, const EncoderMetadata& metadata, std::vector<uint8_t>& out,
+                 std::string& error, ProgressSpan progress = {});
 
 }  // namespace pixveil

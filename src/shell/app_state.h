@@ -11,6 +11,7 @@
 
 #include "editing/document.h"
 #include "fileio/kept_jpeg.h"
+#include "fileio/picture_metadata.h"
 #include "shell/background_task.h"
 #include "shell/detection_state.h"
 #include "shell/font_atlas_setup.h"
@@ -29,7 +30,7 @@ namespace pixveil {
 struct CurrentFile {
     std::optional<std::string> file_path;  // UTF-8, invalid parts replaced by U+FFFD
     std::optional<std::string> file_name;  // last path component, absent if not valid Unicode
-    std::vector<std::vector<uint8_t>> metadata_chunks;  // whole PNG chunks, in file order
+    PictureMetadata metadata;              // what a save may carry over from the opened file
     // The opened JPEG file whose coefficients a JPEG save keeps outside the mask; null when
     // the picture did not come from one as it stands. It serves only the picture it was opened
     // with: the document's picture_serial then.
@@ -51,7 +52,9 @@ struct AppState {
     // large picture's memory to the system.
     std::optional<RgbaImage> replaced_picture;
     PictureDrawWarmUp picture_draw_warm_up;  // when the platform asks for it
-    CurrentFile file;                        // file_path, file_name, metadata_chunks
+    CurrentFile file;                        // file_path, file_name, metadata
+    // "メタデータを残す": off at every start, never stored.
+    bool keep_metadata = false;
     std::optional<std::string> status_message;
     DetectionState detection;  // suggestions, "隠す語句", the search in the background
     SidePanelLayout panel;     // the side panel's width

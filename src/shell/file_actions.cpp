@@ -67,7 +67,7 @@ void apply_open_result(AppState& state, const std::filesystem::path& path, OpenR
     }
     state.file.file_path = path_text(path);
     state.file.file_name = file_name_text(path);
-    state.file.metadata_chunks = std::move(opened.metadata_chunks);
+    state.file.metadata = std::move(opened.metadata);
     state.file.original_jpeg = std::move(opened.original_jpeg);
     state.file.original_jpeg_picture = state.document.picture_serial;
 }
@@ -86,6 +86,7 @@ void apply_save_result(AppState& state, uint64_t saved_generation, const SaveRes
         saved.write == FileWrite::WrittenInPlace ? text::kSavedInPlacePrefix : text::kSavedPrefix;
     state.status_message = prefix + escaped_path(saved.path);
     if (saved.jpeg_kept) *state.status_message += text::kSavedJpegKeptSuffix;
+    if (saved.metadata_removed) *state.status_message += text::kMetadataRemovedSuffix;
     mark_saved(state.document, saved_generation);
 }
 
@@ -207,15 +208,15 @@ void start_save_image(AppState& state, FileDialog& dialogs) {
     const uint64_t generation = doc.edit_generation;
     const OriginalJpeg original =
         state.file.original_jpeg_picture == doc.picture_serial ? state.file.original_jpeg : nullptr;
-    state.tasks.start(text::kSaving,
-                      [&state, &doc, chunks = state.file.metadata_chunks, original, path = *chosen,
-                       generation](TaskControl& control) -> TaskFinish {
-                          auto result = std::make_shared<SaveResult>(
-                              save_picture(doc, chunks, path, progress_of(control), original));
-                          return [&state, generation, result] {
-                              apply_save_result(state, generation, *result);
-                          };
-                      });
+    state.tasks.start(
+        text::kSaving,
+        [&state, &doc, metadata = state.file.metadata, original, path = *chosen, generation,
+         choice = state.keep_metadata ? MetadataChoice::Kept : MetadataChoice::Essential](
+            TaskControl& control) -> TaskFinish {
+            auto result = std::make_shared<SaveResult>(
+                save_picture(doc, metadata, choice, path, progress_of(control), original));
+            return [&state, generation, result] { apply_save_result(state, generation, *result); };
+        });
 }
 
 void save_image(AppState& state, FileDialog& dialogs) {

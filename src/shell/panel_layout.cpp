@@ -95,10 +95,10 @@ void show_side_panel(AppState& state, Platform& platform, const PerformCommand& 
     ImGui::Begin(kSidePanelId, nullptr, kPanelFlags);
     std::optional<WorkShown> work;
     if (state.tasks.busy()) work = WorkShown{state.tasks.label(), state.tasks.progress()};
-    side_panel_ui(
-        {state.document, state.tools, state.view, state.file.file_name, state.status_message, work,
-         state.detection.phrase, state.detection.focus_phrase_field, state.detection.job.running()},
-        platform.widgets, perform);
+    side_panel_ui({state.document, state.tools, state.view, state.keep_metadata,
+                   state.file.file_name, state.status_message, work, state.detection.phrase,
+                   state.detection.focus_phrase_field, state.detection.job.running()},
+                  platform.widgets, perform);
     ImGui::End();
 }
 

@@ -48,6 +48,8 @@ inline constexpr const char* kSavedInPlacePrefix =
 inline constexpr const char* kSaveFailedPrefix = "保存に失敗しました: ";
 // After a JPEG saved from the opened JPEG's own data: outside the mask it is unchanged.
 inline constexpr const char* kSavedJpegKeptSuffix = " (JPEG のマスク外は元のまま保ちました)";
+// After the saved path, when the saved file left out some of the opened file's metadata.
+inline constexpr const char* kMetadataRemovedSuffix = " (位置・名前・機器などの情報は削除しました)";
 inline constexpr const char* kNothingToPaste = "クリップボードに画像がありません";
 inline constexpr const char* kPasteFailedPrefix = "クリップボードから貼り付けできませんでした: ";
 inline constexpr const char* kCopied = "クリップボードにコピーしました";
@@ -95,7 +97,13 @@ inline constexpr const char* kFilesNotOpenedPrefix = "開かなかったファ�
 
 // ---- Tooltips
 inline constexpr const char* kOpenShortcut = "Ctrl+O";
-inline constexpr const char* kSaveShortcut = "Ctrl+S";
+// The "保存" button's tooltip, one line like the others: the shortcut and what a saved file
+// keeps of the opened file's metadata.
+inline constexpr const char* kSaveTooltip =
+    "Ctrl+S (保存したファイルに残るのは色の情報と解像度だけです)";
+inline constexpr const char* kKeepMetadata = "メタデータを残す";
+inline constexpr const char* kKeepMetadataTooltip =
+    "PNG を PNG で保存するとき、位置・名前・機器などの情報も残します (サムネイルは残しません)";
 inline constexpr const char* kUndoShortcut = "Ctrl+Z";
 inline constexpr const char* kRedoShortcut = "Ctrl+Shift+Z / Ctrl+Y";
 inline constexpr const char* kZoomOutShortcut = "Ctrl+-";
@@ -124,17 +132,18 @@ inline constexpr const char* kWebpFilter = "WebP 画像";
 namespace pixveil {
 
 inline constexpr std::string_view kInterfaceTexts[] = {
-    text::kOpen, text::kSave, text::kFilePrefix, text::kUndo, text::kRedo, text::kMode,
-    text::kBrush, text::kRectSelect, text::kFreeSelect, text::kBrushSize, text::kMosaicSize,
-    text::kZoomLabel, text::kZoomOut, text::kZoomIn, text::kZoomReset, text::kSecureMosaic,
-    text::kDetectFaces, text::kDetectText, text::kHidePhrase, text::kFindPhrase,
-    text::kApplySuggestions, text::kClearSuggestions, text::kCancelDetection,
+    text::kOpen, text::kSave, text::kKeepMetadata, text::kFilePrefix, text::kUndo, text::kRedo,
+    text::kMode, text::kBrush, text::kRectSelect, text::kFreeSelect, text::kBrushSize,
+    text::kMosaicSize, text::kZoomLabel, text::kZoomOut, text::kZoomIn, text::kZoomReset,
+    text::kSecureMosaic, text::kDetectFaces, text::kDetectText, text::kHidePhrase,
+    text::kFindPhrase, text::kApplySuggestions, text::kClearSuggestions, text::kCancelDetection,
     // canvas
     text::kNoImage,
     // status line
     text::kOpenFailedPrefix, text::kNoPicture, text::kSavedPrefix, text::kSaveFailedPrefix,
-    text::kNothingToPaste, text::kPasteFailedPrefix, text::kCopied, text::kCopyFailedPrefix,
-    text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix, text::kSavedJpegKeptSuffix,
+    text::kMetadataRemovedSuffix, text::kNothingToPaste, text::kPasteFailedPrefix, text::kCopied,
+    text::kCopyFailedPrefix, text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix,
+    text::kSavedJpegKeptSuffix,
     text::kFilesNotOpenedPrefix, text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave,
     text::kNotEnoughMemoryForStroke, text::kDetecting, text::kDetectionCancelled,
     text::kNoFacesFound, text::kNoTextFound, text::kPhraseNotFoundPrefix, text::kNoPhraseTyped,
@@ -146,8 +155,8 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     // unsaved edits
     text::kUnsavedChangesQuestion, text::kSaveChanges, text::kDiscardChanges, text::kCancel,
     // tooltips
-    text::kOpenShortcut, text::kSaveShortcut, text::kUndoShortcut, text::kRedoShortcut,
-    text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomResetShortcut,
+    text::kOpenShortcut, text::kSaveTooltip, text::kKeepMetadataTooltip, text::kUndoShortcut,
+    text::kRedoShortcut, text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomResetShortcut,
     text::kDetectFacesShortcut, text::kDetectTextShortcut, text::kHidePhraseShortcut,
     text::kApplySuggestionsShortcut, text::kCancelDetectionShortcut, text::kSecureMosaicTooltip,
     text::kZoomRangeTooltip, text::kSliderRangeFormat};

@@ -164,7 +164,11 @@ void suggestion_controls(const SidePanelParts& parts, WidgetRegistry& widgets,
 void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
                    const PerformCommand& perform) {
     if (button_with_shortcut(widgets, text::kOpen, text::kOpenShortcut)) perform(AppCommand::Open);
-    if (button_with_shortcut(widgets, text::kSave, text::kSaveShortcut)) perform(AppCommand::Save);
+    if (button_with_shortcut(widgets, text::kSave, text::kSaveTooltip)) perform(AppCommand::Save);
+    ImGui::SameLine();
+    ImGui::Checkbox(text::kKeepMetadata, &parts.keep_metadata);
+    widgets.note(text::kKeepMetadata);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text::kKeepMetadataTooltip);
 
     // The name is kept as it is for the save dialog, and shown with its control characters
     // escaped. The status line's outside parts were escaped where they entered it; escaping

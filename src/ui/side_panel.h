@@ -24,7 +24,8 @@ struct WorkShown {
 struct SidePanelParts {
     Document& document;  // "Undo", "Redo"
     ToolSettings& tools;
-    ViewState& view;  // the zoom
+    ViewState& view;      // the zoom
+    bool& keep_metadata;  // "メタデータを残す"
     const std::optional<std::string>& file_name;
     const std::optional<std::string>& status_message;
     // While work runs, undo and redo do not act: the work may be reading the picture.

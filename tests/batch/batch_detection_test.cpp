@@ -56,15 +56,17 @@ Bytes core_writes(const fs::path& input, const BatchRegions& regions, const Stro
     if (regions.text) add(detect_text_lines(*doc.source_image, never), SuggestionKind::TextLine);
     apply_suggestions(doc, found, regions.block_size, false, &key);
     std::string error;
-    const auto bytes = encode_document_for_saving(doc, opened.metadata_chunks, "png", error);
+    const auto bytes =
+        encode_document_for_saving(doc, opened.metadata, MetadataChoice::Essential, "png", error);
     EXPECT_TRUE(bytes) << error;
     return bytes.value_or(Bytes{});
 }
 
 Bytes batch_writes(const fs::path& input, const BatchRegions& regions, const StrokeKey& key) {
     std::string error;
-    const auto bytes = mask_picture_file(
-        input, regions, "png", error, [&](std::string&) { return std::optional<StrokeKey>(key); });
+    const auto bytes =
+        mask_picture_file(input, regions, "png", MetadataChoice::Essential, error,
+                          [&](std::string&) { return std::optional<StrokeKey>(key); });
     EXPECT_TRUE(bytes) << error;
     return bytes.value_or(Bytes{});
 }
@@ -108,11 +110,11 @@ TEST(BatchDetection, TextTakesTheProtectedMosaicWithAKeyOfItsOwn) {
 
     // Without random numbers for the key nothing is written, rather than a plain mosaic.
     std::string error;
-    const auto bytes =
-        mask_picture_file(fixture("screenshot.png"), text, "png", error, [](std::string& why) {
-            why = "no entropy";
-            return std::optional<StrokeKey>();
-        });
+    const auto bytes = mask_picture_file(fixture("screenshot.png"), text, "png",
+                                         MetadataChoice::Essential, error, [](std::string& why) {
+                                             why = "no entropy";
+                                             return std::optional<StrokeKey>();
+                                         });
     EXPECT_FALSE(bytes);
     EXPECT_NE(error.find("no entropy"), std::string::npos) << error;
 }

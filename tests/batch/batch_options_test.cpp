@@ -24,6 +24,7 @@ TEST(BatchOptions, AcceptsWellFormedCommandLines) {
         EXPECT_EQ(o.regions.block_size, 16u);
         EXPECT_TRUE(o.block_given);
         EXPECT_EQ(o.output_dir, "out");
+        EXPECT_FALSE(o.keep_metadata) << "only the keep-list unless asked";
         EXPECT_EQ(o.files, (std::vector<std::string>{"a.jpg", "b.png"}));
     }
     {
@@ -52,11 +53,13 @@ TEST(BatchOptions, AcceptsWellFormedCommandLines) {
     }
     {
         // a region file alone names the files; --in-place needs no directory
-        const std::vector<std::string_view> words = {"--regions", "r.json", "--in-place"};
+        const std::vector<std::string_view> words = {"--regions", "r.json", "--in-place",
+                                                     "--keep-metadata"};
         const BatchOptions o = parse_batch_options(words);
         ASSERT_EQ(o.action, Action::Run) << o.error;
         EXPECT_EQ(o.regions_file, "r.json");
         EXPECT_TRUE(o.in_place);
+        EXPECT_TRUE(o.keep_metadata);
         EXPECT_TRUE(o.files.empty());
     }
     {

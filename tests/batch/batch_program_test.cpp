@@ -15,6 +15,7 @@
 #include "editing/layers.h"
 #include "editing/regions.h"
 #include "fileio/image_codec.h"
+#include "fileio/jpeg_metadata.h"
 #include "fileio/open_image.h"
 #include "fileio/png_metadata.h"
 #include "fileio/save_image.h"
@@ -54,6 +55,11 @@ Bytes encoded(const RgbaImage& image, const std::string& extension) {
     return bytes;
 }
 
+// An RGB colour profile of more than 64 KiB.
+Bytes profiled_icc() {
+    return read_bytes(fs::path(PIXVEIL_FIXTURES_DIR) / "metadata" / "wide_rgb.icc");
+}
+
 std::string quoted(const std::string& word) {
     std::string q = "'";
     for (char c : word)
@@ -82,7 +88,11 @@ class BatchProgram : public ::testing::Test {
              make_png_chunk("tEXt",
                             {reinterpret_cast<const uint8_t*>(comment.data()), comment.size()})});
         write_bytes(dir / "in" / "meta.png", png);
-        write_bytes(dir / "in" / "photo.jpg", encoded(textured_picture(80, 50, 2), "jpg"));
+        // The JPEG with a colour profile of two segments, for every output to carry.
+        PictureMetadata profiled;
+        profiled.icc_profile = profiled_icc();
+        write_bytes(dir / "in" / "photo.jpg",
+                    jpeg_with_metadata(encoded(textured_picture(80, 50, 2), "jpg"), profiled));
         write_bytes(dir / "in" / "photo.webp", encoded(textured_picture(40, 70, 3), "webp"));
     }
 
@@ -155,8 +165,21 @@ TEST_F(BatchProgram, WritesTheBytesTheProgramSavesInEveryFormat) {
         EXPECT_EQ(read_bytes(dir / "out" / name), expected) << name;
         EXPECT_NE(read_bytes(dir / "out" / name), read_bytes(dir / "in" / name)) << name;
     }
-    // the carried chunks really are in the PNG
-    EXPECT_EQ(capture_png_metadata(read_bytes(dir / "out/meta.png")).size(), 2u);
+    // By default only the density goes with the PNG, made anew; the comment stays behind.
+    EXPECT_EQ(capture_png_metadata(read_bytes(dir / "out/meta.png")).size(), 1u);
+
+    // With --keep-metadata, the bytes the program saves with "メタデータを残す" ticked: the
+    // carried chunks really are in the PNG.
+    args = marks;
+    for (const std::string& f : {std::string("--keep-metadata"), std::string("-o"),
+                                 (dir / "kept").string(), (dir / "in/meta.png").string()})
+        args.push_back(f);
+    run = batch(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto keep = [](AppState& state) { state.keep_metadata = true; };
+    EXPECT_EQ(read_bytes(dir / "kept/meta.png"),
+              program_saves(dir / "in/meta.png", dir / "reference/kept.png", 9, keep));
+    EXPECT_EQ(capture_png_metadata(read_bytes(dir / "kept/meta.png")).size(), 2u);
 
     // another format by --format: a PNG written from a JPEG, as the program saves one
     args = marks;
@@ -168,6 +191,10 @@ TEST_F(BatchProgram, WritesTheBytesTheProgramSavesInEveryFormat) {
     EXPECT_EQ(run.out.find("kept"), std::string::npos) << run.out;
     EXPECT_EQ(read_bytes(dir / "as_png/photo.png"),
               program_saves(dir / "in/photo.jpg", dir / "reference/photo_as.png", 9));
+    const OpenResult reopened = read_picture_file(dir / "as_png/photo.png");
+    ASSERT_TRUE(std::holds_alternative<OpenedPicture>(reopened));
+    EXPECT_EQ(std::get<OpenedPicture>(reopened).metadata.icc_profile, profiled_icc())
+        << "the JPEG's profile goes into the PNG";
 }
 
 TEST_F(BatchProgram, ABrokenFileIsReportedAndTheOthersAreStillWritten) {

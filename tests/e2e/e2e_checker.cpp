@@ -396,16 +396,28 @@ std::vector<Chunk> png_chunks(const std::vector<uint8_t>& b) {
     return out;
 }
 
-bool kept_type(const std::string& t) {
-    for (const char* k : {"gAMA", "sRGB", "cHRM", "iCCP", "eXIf", "pHYs", "tEXt", "iTXt", "zTXt"}) {
+// The chunks of metadata that a PNG file may hold.
+bool metadata_type(const std::string& t) {
+    for (const char* k :
+         {"gAMA", "sRGB", "cHRM", "cICP", "iCCP", "eXIf", "pHYs", "tEXt", "iTXt", "zTXt", "tIME"}) {
         if (t == k) return true;
     }
     return false;
 }
 
-// The saved PNG: IHDR for 8-bit RGBA, then exactly the opened file's kept chunks in their
-// order and byte for byte (none when the opened file was not a PNG file), then the image data
-// and the end chunk.
+// The ones a saved file keeps by default: the colour description and the density, which the
+// program writes again from the same values (an iCCP chunk it compresses anew, so it is not
+// compared here; the fixture has none).
+bool kept_type(const std::string& t) {
+    for (const char* k : {"gAMA", "sRGB", "cHRM", "cICP", "pHYs"}) {
+        if (t == k) return true;
+    }
+    return false;
+}
+
+// The saved PNG: IHDR for 8-bit RGBA, then exactly the opened file's colour and density chunks
+// in their order and byte for byte (none when the opened file was not a PNG file), and no other
+// metadata (its text chunk stays behind), then the image data and the end chunk.
 void check_png_structure(const std::string& saved, const std::string& original) {
     std::vector<Chunk> in = png_chunks(read_bytes(original));
     std::vector<Chunk> out = png_chunks(read_bytes(saved));
@@ -439,11 +451,11 @@ void check_png_structure(const std::string& saved, const std::string& original) 
     for (const Chunk* c : want)
         want_types += c->type + " ";
     // An opened file without such chunks (a JPEG file, say) gives a saved PNG without any.
-    report(same, saved + " carries exactly the opened file's metadata before IDAT",
+    report(same, saved + " carries exactly the opened file's colour and density before IDAT",
            "found [" + got_types + "] expected [" + want_types + "]");
     size_t kept_after = 0;
     for (size_t i = first_idat; i < out.size(); ++i)
-        kept_after += kept_type(out[i].type);
+        kept_after += metadata_type(out[i].type);
     report(kept_after == 0, saved + " has no metadata after the image data",
            std::to_string(kept_after) + " kept chunks after IDAT");
 }
@@ -528,8 +540,19 @@ void check_saved(const Plan& plan, const RgbaImage& source, const SavedFile& fil
         report(diff.empty(), label + " pixels equal the expected edit", diff);
         check_png_structure(file.path, plan.source_png);
     } else if (file.format == "webp") {
-        bool lossless =
-            bytes.size() > 16 && std::string(bytes.begin() + 8, bytes.begin() + 16) == "WEBPVP8L";
+        // The picture's chunk comes first, or after the extended header and its metadata (the
+        // density of the opened file).
+        bool lossless = false;
+        if (bytes.size() > 16 && std::string(bytes.begin() + 8, bytes.begin() + 12) == "WEBP") {
+            for (size_t at = 12; at + 8 <= bytes.size();) {
+                const std::string fourcc(bytes.begin() + long(at), bytes.begin() + long(at) + 4);
+                const size_t size = size_t(bytes[at + 4]) | size_t(bytes[at + 5]) << 8 |
+                                    size_t(bytes[at + 6]) << 16 | size_t(bytes[at + 7]) << 24;
+                if (fourcc == "VP8L") lossless = true;
+                if (fourcc == "VP8L" || fourcc == "VP8 ") break;
+                at += 8 + size + (size & 1);
+            }
+        }
         report(lossless, label + " is lossless WebP");
         std::string diff = first_difference(want, read_raw(file.raw_path, plan.width, plan.height));
         report(diff.empty(), label + " pixels equal the expected edit", diff);

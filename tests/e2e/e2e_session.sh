@@ -238,7 +238,12 @@ use_dialog() {
 # The location bar takes a whole path, typed after Ctrl+L.
 open_file() { use_dialog "開く" key:ctrl+l "text:$1" close:Return; }
 
-saved_ok() { obs_is status_message "保存しました: $1" && obs_is file_path "$1"; }
+# The status after a save: the path, and a note when the opened file's metadata stayed behind.
+saved_ok() {
+    { obs_is status_message "保存しました: $1" ||
+        obs_is status_message "保存しました: $1 (位置・名前・機器などの情報は削除しました)"; } &&
+        obs_is file_path "$1"
+}
 # Saves under the typed name $1; the file written is $2 (default: $1).
 save_as() {
     local written=${2:-$1}

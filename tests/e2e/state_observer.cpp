@@ -136,7 +136,7 @@ void observe_frame(const AppState& state, const Platform& platform, ObserverLog&
     out << "history_size " << state.document.history.size() << '\n';
     out << "history_index " << state.document.history_index << '\n';
     out << "edit_generation " << state.document.edit_generation << '\n';
-    out << "metadata_chunks " << state.file.metadata_chunks.size() << '\n';
+    out << "metadata_chunks " << state.file.metadata.png_chunks.size() << '\n';
     out << "stroke_active " << (state.gesture.stroke_active ? 1 : 0) << '\n';
     put_pos(out, "last_brush_point", test::last_brush_point(state.gesture));
     put_pos(out, "rect_start", test::rect_start(state.gesture));

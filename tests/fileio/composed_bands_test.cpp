@@ -46,11 +46,11 @@ TEST(ComposedBands, EveryFormatWritesTheBytesOfTheWholePicture) {
             std::string error;
             const std::optional<std::vector<uint8_t>> expected =
                 encode_for_saving(pixels_for_encoder(compose_layers(source, &plain_layer), alpha),
-                                  extension, {}, error);
+                                  extension, {}, MetadataChoice::Essential, error);
             ASSERT_TRUE(expected) << extension << ": " << error;
             ComposedBands bands(source, layer, alpha);
             const std::optional<std::vector<uint8_t>> streamed =
-                encode_for_saving(bands, extension, {}, error);
+                encode_for_saving(bands, extension, {}, MetadataChoice::Essential, error);
             ASSERT_TRUE(streamed) << extension << ": " << error;
             EXPECT_EQ(*streamed, *expected) << extension << " " << w << "x" << h;
         }
@@ -141,13 +141,13 @@ TEST(ComposedBands, JpegBandsComposeTheirOwnRowsIntoTheBytesOfTheWholePicture) {
         std::string error;
         const std::optional<std::vector<uint8_t>> expected = encode_for_saving(
             pixels_for_encoder(compose_layers(source, &plain_layer), AlphaChannel::Dropped), "jpg",
-            {}, error);
+            {}, MetadataChoice::Essential, error);
         ASSERT_TRUE(expected) << error;
         for (const unsigned cores : {1u, 4u}) {
             const CoreShare share(cores);
             ComposedBands bands(source, *layer, AlphaChannel::Dropped);
             const std::optional<std::vector<uint8_t>> streamed =
-                encode_for_saving(bands, "jpg", {}, error);
+                encode_for_saving(bands, "jpg", {}, MetadataChoice::Essential, error);
             ASSERT_TRUE(streamed) << error;
             EXPECT_TRUE(*streamed == *expected)
                 << cores << " cores, " << (layer == &empty ? "empty layer" : "written layer");
@@ -163,15 +163,16 @@ TEST(ComposedBands, PngWithCarriedChunksWritesTheBytesOfTheWholePicture) {
     const RgbaImage plain_layer = layer.to_image();
     std::vector<uint8_t> text = {0,   0,   0,   9,   't', 'E', 'X', 't', 'C', 'o', 'm',
                                  'm', 'e', 'n', 't', 0,   'x', 0,   0,   0,   0};
-    const std::vector<std::vector<uint8_t>> carried = {text};
+    PictureMetadata carried;
+    carried.png_chunks = {text};
     std::string error;
     const std::optional<std::vector<uint8_t>> expected = encode_for_saving(
         pixels_for_encoder(compose_layers(source, &plain_layer), AlphaChannel::Kept), "png",
-        carried, error);
+        carried, MetadataChoice::Kept, error);
     ASSERT_TRUE(expected) << error;
     ComposedBands bands(source, layer, AlphaChannel::Kept);
     const std::optional<std::vector<uint8_t>> streamed =
-        encode_for_saving(bands, "PNG", carried, error);
+        encode_for_saving(bands, "PNG", carried, MetadataChoice::Kept, error);
     ASSERT_TRUE(streamed) << error;
     EXPECT_EQ(*streamed, *expected);
     const std::string file(streamed->begin(), streamed->end());

@@ -95,7 +95,8 @@ TEST(OpenUpright, APngSavedFromATurnedPictureIsNotTurnedAgain) {
     open_image_file(state, kFixtures / "blocks_6.png");
     ASSERT_TRUE(state.document.source_image) << state.status_message.value_or("");
     ASSERT_EQ(shown_blocks(*state.document.source_image, 0), "DA/EB/FC");
-    ASSERT_FALSE(state.file.metadata_chunks.empty());  // the eXIf chunk is carried
+    ASSERT_FALSE(state.file.metadata.png_chunks.empty());  // the eXIf chunk is carried
+    state.keep_metadata = true;                            // when the metadata is kept
 
     test::ScriptedFileDialog dialogs;
     dialogs.save_answers.push_back(saved);

@@ -81,7 +81,7 @@ struct StateSnapshot {
           file_path(s.file.file_path),
           file_name(s.file.file_name),
           status_message(s.status_message),
-          metadata_chunks(s.file.metadata_chunks),
+          metadata_chunks(s.file.metadata.png_chunks),
           tool(s.tools.tool),
           brush_size(s.tools.brush_size),
           mosaic_size(s.tools.mosaic_size),

@@ -291,7 +291,7 @@ TEST(EncodeAvif, WrittenFilesReadBack) {
     for (const RgbaImage* source : {&img, &opaque}) {
         Bytes file;
         std::string error;
-        ASSERT_TRUE(encode_avif(*source, file, error)) << error;
+        ASSERT_TRUE(encode_avif(*source, {}, file, error)) << error;
         ASSERT_GE(file.size(), 12u);
         EXPECT_EQ(std::string(file.begin() + 4, file.begin() + 12), "ftypavif");
         const std::optional<RgbaImage> back = decode_heif(file, error);
@@ -364,7 +364,7 @@ TEST(EncodeAvif, OddAndTinySizesAndTheColourSpace) {
         }
         Bytes file;
         std::string error;
-        ASSERT_TRUE(encode_avif(img, file, error)) << w << " x " << h << ": " << error;
+        ASSERT_TRUE(encode_avif(img, {}, file, error)) << w << " x " << h << ": " << error;
         const std::optional<RgbaImage> back = decode_heif(file, error);
         ASSERT_TRUE(back) << w << " x " << h << ": " << error;
         ASSERT_EQ(back->width, w);

@@ -247,7 +247,7 @@ TEST_P(KeptJpegCases, KeepsUntouchedMcusAndDecodesAsTheOriginalOutsideTouchedOne
     const auto shared = std::make_shared<const std::vector<uint8_t>>(original);
     bool kept = false;
     const std::optional<std::vector<uint8_t>> saved =
-        encode_document_for_saving(doc, {}, "jpg", error, {}, shared, &kept);
+        encode_document_for_saving(doc, {}, MetadataChoice::Essential, "jpg", error, {}, shared, &kept);
     ASSERT_TRUE(saved) << error;
     ASSERT_TRUE(kept);
 
@@ -386,7 +386,7 @@ TEST(KeptJpeg, NothingUnderTheMaskReachesTheFile) {
                                           uint32_t(rect.x1 - rect.x0));
             bool kept = false;
             auto bytes = encode_document_for_saving(
-                doc, {}, "jpeg", error, {}, std::make_shared<const std::vector<uint8_t>>(original),
+                doc, {}, MetadataChoice::Essential, "jpeg", error, {}, std::make_shared<const std::vector<uint8_t>>(original),
                 &kept);
             ASSERT_TRUE(bytes && kept) << error;
             saved.push_back(std::move(*bytes));
@@ -406,12 +406,12 @@ TEST(KeptJpeg, NoMarkKeepsTheWholeFileAndAWholeMarkRecodesAll) {
     ASSERT_TRUE(open_picture(doc, std::move(*decoded)));
     const auto shared = std::make_shared<const std::vector<uint8_t>>(original);
     bool kept = false;
-    auto untouched = encode_document_for_saving(doc, {}, "jpg", error, {}, shared, &kept);
+    auto untouched = encode_document_for_saving(doc, {}, MetadataChoice::Essential, "jpg", error, {}, shared, &kept);
     ASSERT_TRUE(untouched && kept);
     EXPECT_EQ(library_decode(*untouched, true), library_decode(original, true));
 
     mosaic_rectangle(doc, {0, 0}, {203, 141}, 10);
-    auto whole = encode_document_for_saving(doc, {}, "jpg", error, {}, shared, &kept);
+    auto whole = encode_document_for_saving(doc, {}, MetadataChoice::Essential, "jpg", error, {}, shared, &kept);
     ASSERT_TRUE(whole && kept);
     const Coefficients got = read_coefficients(*whole);
     const Coefficients want =
@@ -442,7 +442,7 @@ TEST(KeptJpeg, CarriesNoMarkerOfTheOpenedFile) {
     mosaic_rectangle(doc, {8, 8}, {40, 30}, 8);
     bool kept = false;
     const auto saved = encode_document_for_saving(
-        doc, {}, "jpg", error, {}, std::make_shared<const std::vector<uint8_t>>(marked), &kept);
+        doc, {}, MetadataChoice::Essential, "jpg", error, {}, std::make_shared<const std::vector<uint8_t>>(marked), &kept);
     ASSERT_TRUE(saved && kept) << error;
     EXPECT_EQ(std::search(saved->begin(), saved->end(), secret.begin(), secret.end()),
               saved->end());
@@ -490,9 +490,9 @@ TEST(KeptJpeg, OtherwiseTheUsualSave) {
         mosaic_rectangle(doc, {10, 10}, {50, 40}, 8);
         bool kept = true;
         auto with = encode_document_for_saving(
-            doc, {}, other.extension, error, {},
+            doc, {}, MetadataChoice::Essential, other.extension, error, {},
             std::make_shared<const std::vector<uint8_t>>(other.original), &kept);
-        auto without = encode_document_for_saving(doc, {}, other.extension, error);
+        auto without = encode_document_for_saving(doc, {}, MetadataChoice::Essential, other.extension, error);
         ASSERT_TRUE(with && without) << error;
         EXPECT_FALSE(kept);
         EXPECT_EQ(*with, *without);
@@ -530,7 +530,7 @@ TEST(KeptJpeg, OpeningAndSavingAFile) {
         ASSERT_TRUE(open_picture(doc, std::move(picture.picture)));
         mosaic_rectangle(doc, {8, 8}, {40, 30}, 8);
         const SaveResult saved =
-            save_picture(doc, {}, dir / (std::string("out-") + name), {}, picture.original_jpeg);
+            save_picture(doc, {}, MetadataChoice::Essential, dir / (std::string("out-") + name), {}, picture.original_jpeg);
         ASSERT_TRUE(std::holds_alternative<SavedPicture>(saved));
         EXPECT_EQ(std::get<SavedPicture>(saved).jpeg_kept, expect_kept);
     }

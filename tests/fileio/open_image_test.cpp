@@ -108,7 +108,7 @@ TEST_F(OpenImage, SuccessfulOpenSetsEveryFieldItOwnsAndKeepsTheRest) {
     EXPECT_EQ(state.document.history[0].to_image(), state.document.edit_layer->to_image());
     EXPECT_EQ(state.file.file_path, fixture("ctzn0g04.png").string());
     EXPECT_EQ(state.file.file_name, "ctzn0g04.png");
-    EXPECT_EQ(chunk_types(state.file.metadata_chunks),
+    EXPECT_EQ(chunk_types(state.file.metadata.png_chunks),
               (std::vector<std::string>{"gAMA", "tEXt", "tEXt", "zTXt", "zTXt", "zTXt", "zTXt"}));
     EXPECT_EQ(state.view.zoom, 1.0f);
     EXPECT_EQ(state.view.last_zoom, 1.0f);
@@ -137,7 +137,7 @@ TEST_F(OpenImage, InstallingAPictureResetsLikeAnOpenAndLeavesTheFileFieldsAlone)
     const uint64_t generation = state.document.edit_generation;
     const std::optional<std::string> file_path = state.file.file_path;
     const std::optional<std::string> file_name = state.file.file_name;
-    const std::vector<Bytes> chunks = state.file.metadata_chunks;
+    const std::vector<Bytes> chunks = state.file.metadata.png_chunks;
     ASSERT_FALSE(chunks.empty());
     RgbaImage picture = make_blank_image(3, 2);
     for (size_t i = 0; i < picture.pixels.size(); ++i)
@@ -164,7 +164,7 @@ TEST_F(OpenImage, InstallingAPictureResetsLikeAnOpenAndLeavesTheFileFieldsAlone)
     // the caller's
     EXPECT_EQ(state.file.file_path, file_path);
     EXPECT_EQ(state.file.file_name, file_name);
-    EXPECT_EQ(state.file.metadata_chunks, chunks);
+    EXPECT_EQ(state.file.metadata.png_chunks, chunks);
     // the settings
     EXPECT_EQ(state.tools.tool, Tool::FreeSelect);
     EXPECT_EQ(state.tools.brush_size, 77u);
@@ -233,12 +233,12 @@ TEST_F(OpenImage, ExtensionIsComparedWithoutCaseAndMetadataFollowsTheFile) {
     write_bytes(dir / "PHOTO.JPG", jpeg);
 
     open_capturing_stderr(fixture("ct1n0g04.png"));
-    ASSERT_FALSE(state.file.metadata_chunks.empty());
+    ASSERT_FALSE(state.file.metadata.png_chunks.empty());
     EXPECT_EQ(open_capturing_stderr(dir / "PHOTO.JPG"), "");
     ASSERT_TRUE(state.document.source_image) << state.status_message.value_or("");
     EXPECT_EQ(state.document.source_image->width, 16u);
     EXPECT_EQ(state.file.file_name, "PHOTO.JPG");
-    EXPECT_TRUE(state.file.metadata_chunks.empty()) << "a JPEG file carries no PNG chunks";
+    EXPECT_TRUE(state.file.metadata.png_chunks.empty()) << "a JPEG file carries no PNG chunks";
     for (size_t i = 3; i < state.document.source_image->pixels.size(); i += 4) {
         ASSERT_EQ(state.document.source_image->pixels[i], 255) << "JPEG pixels are opaque";
     }
@@ -248,8 +248,8 @@ TEST_F(OpenImage, ExifChunkIsCapturedWhole) {
     // The thumbnail is only removed when saving; the stored chunk is the file's own.
     open_capturing_stderr(fixture("exif2c08.png"));
     const Bytes file = read_bytes(fixture("exif2c08.png"));
-    ASSERT_EQ(state.file.metadata_chunks.size(), 1u);
-    EXPECT_EQ(state.file.metadata_chunks[0], Bytes(file.begin() + 33, file.begin() + 33 + 990));
+    ASSERT_EQ(state.file.metadata.png_chunks.size(), 1u);
+    EXPECT_EQ(state.file.metadata.png_chunks[0], Bytes(file.begin() + 33, file.begin() + 33 + 990));
 }
 
 TEST_F(OpenImage, PathTextsFollowTheBytesOfThePath) {
@@ -476,7 +476,8 @@ TEST(OpenImageFile, OpensWithoutTheDialog) {
     open_image_file(state, fixture("cdfn2c08.png"));
     ASSERT_TRUE(state.document.source_image);
     EXPECT_EQ(state.file.file_name, "cdfn2c08.png");
-    EXPECT_EQ(chunk_types(state.file.metadata_chunks), (std::vector<std::string>{"gAMA", "pHYs"}));
+    EXPECT_EQ(chunk_types(state.file.metadata.png_chunks),
+              (std::vector<std::string>{"gAMA", "pHYs"}));
 }
 
 }  // namespace

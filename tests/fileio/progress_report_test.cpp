@@ -166,10 +166,11 @@ TEST(ProgressReport, OpenAndSaveEndAtOneAndWriteWhatTheyWriteWithout) {
     for (const char* extension : {"png", "jpg", "webp", "tif", "bmp"}) {
         const std::filesystem::path plain_path = dir / (std::string("plain.") + extension);
         const std::filesystem::path reported_path = dir / (std::string("told.") + extension);
-        ASSERT_TRUE(std::holds_alternative<SavedPicture>(save_picture(doc, {}, plain_path)));
+        ASSERT_TRUE(std::holds_alternative<SavedPicture>(
+            save_picture(doc, {}, MetadataChoice::Essential, plain_path)));
         Recorded saving;
         ASSERT_TRUE(std::holds_alternative<SavedPicture>(
-            save_picture(doc, {}, reported_path, saving.callback())));
+            save_picture(doc, {}, MetadataChoice::Essential, reported_path, saving.callback())));
         EXPECT_TRUE(testing::read_whole_file(plain_path.string()) ==
                     testing::read_whole_file(reported_path.string()))
             << extension << ": the files differ";

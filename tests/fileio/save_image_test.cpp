@@ -32,6 +32,7 @@
 #include "shell/app_state.h"
 #include "shell/file_actions.h"
 #include "support/png_text_chunks.h"
+#include "ui/interface_texts.h"
 
 namespace pixveil {
 namespace {
@@ -301,20 +302,27 @@ TEST_F(SaveImage, FormatFollowsTheExtensionWhateverItsCase) {
     };
     for (const Case& c : cases) {
         save_as(dir / c.name);
-        EXPECT_EQ(state.status_message, std::string(kSavedPrefix) + (dir / c.name).string());
+        // The status line says that the text chunks stayed behind.
+        EXPECT_EQ(state.status_message, std::string(kSavedPrefix) + (dir / c.name).string() +
+                                            text::kMetadataRemovedSuffix);
         const Bytes written = read_bytes(dir / c.name);
         EXPECT_TRUE(starts_with(written, c.magic)) << c.name;
+        // The suite file's text keyword "Title" shows its chunks.
+        EXPECT_FALSE(contains_text(written, "Title")) << c.name;
     }
-    // Only PNG output receives the chunks: the suite file's text keyword "Title" shows them.
-    for (const char* name : {"out.jpg", "OUT2.JPG", "out.jpeg", "out.webp", "out.bmp"}) {
-        EXPECT_FALSE(contains_text(read_bytes(dir / name), "Title")) << name;
-    }
-    EXPECT_TRUE(contains_text(read_bytes(dir / "out.PNG"), "Title"));
+    // Kept on purpose, only PNG output receives the chunks, and nothing is said removed.
+    state.keep_metadata = true;
+    save_as(dir / "kept.png");
+    EXPECT_EQ(state.status_message, std::string(kSavedPrefix) + (dir / "kept.png").string());
+    EXPECT_TRUE(contains_text(read_bytes(dir / "kept.png"), "Title"));
+    save_as(dir / "kept.jpg");
+    EXPECT_FALSE(contains_text(read_bytes(dir / "kept.jpg"), "Title"));
 }
 
-TEST_F(SaveImage, PngCarriesTheOpenedChunksBeforeTheImageData) {
+TEST_F(SaveImage, PngCarriesTheOpenedChunksBeforeTheImageDataWhenTheMetadataIsKept) {
     open_and_edit(fixture("ctzn0g04.png"));
-    const std::vector<Bytes> stored = state.file.metadata_chunks;
+    state.keep_metadata = true;
+    const std::vector<Bytes> stored = state.file.metadata.png_chunks;
     save_as(dir / "out.png");
     const Bytes written = read_bytes(dir / "out.png");
     EXPECT_EQ(folded(png_chunk_types(written)),
@@ -330,7 +338,7 @@ TEST_F(SaveImage, PngCarriesTheOpenedChunksBeforeTheImageData) {
     const std::optional<RgbaImage> decoded = decode_image(written, "png", error);
     ASSERT_TRUE(decoded) << error;
     EXPECT_EQ(*decoded, composed());
-    EXPECT_EQ(state.file.metadata_chunks, stored) << "saving never changes the stored chunks";
+    EXPECT_EQ(state.file.metadata.png_chunks, stored) << "saving never changes the stored chunks";
 }
 
 TEST_F(SaveImage, TextThatCarriesAThumbnailIsCleanedOrLeftOutNeverCarriedUnread) {
@@ -360,10 +368,11 @@ TEST_F(SaveImage, TextThatCarriesAThumbnailIsCleanedOrLeftOutNeverCarriedUnread)
     input.insert(input.end(), base.begin() + 33, base.end());
     write_bytes(dir / "in.png", input);
     open_and_edit(dir / "in.png");
+    state.keep_metadata = true;
     // The picture's own gAMA chunk follows the three.
-    ASSERT_EQ(state.file.metadata_chunks.size(), 4u);
-    ASSERT_EQ(std::vector<Bytes>(state.file.metadata_chunks.begin(),
-                                 state.file.metadata_chunks.begin() + 3),
+    ASSERT_EQ(state.file.metadata.png_chunks.size(), 4u);
+    ASSERT_EQ(std::vector<Bytes>(state.file.metadata.png_chunks.begin(),
+                                 state.file.metadata.png_chunks.begin() + 3),
               (std::vector<Bytes>{trailing, doctype, comment}));
     save_as(dir / "out.png");
 
@@ -374,7 +383,7 @@ TEST_F(SaveImage, TextThatCarriesAThumbnailIsCleanedOrLeftOutNeverCarriedUnread)
     const std::vector<Bytes> carried = capture_png_metadata(written);
     ASSERT_EQ(carried.size(), 3u);
     EXPECT_EQ(carried[1], comment);
-    EXPECT_EQ(carried[2], state.file.metadata_chunks[3]);
+    EXPECT_EQ(carried[2], state.file.metadata.png_chunks[3]);
     const Bytes cleaned(carried[0].begin() + 8, carried[0].end() - 4);
     const Bytes header = Bytes(data.begin(), data.begin() + 19);  // keyword, zero, method
     ASSERT_TRUE(starts_with(cleaned, header));
@@ -390,7 +399,7 @@ TEST_F(SaveImage, TextThatCarriesAThumbnailIsCleanedOrLeftOutNeverCarriedUnread)
 
 TEST_F(SaveImage, PngWithoutChunksIsThePlainEncoderOutput) {
     open_and_edit(fixture("f00n0g08.png"));
-    ASSERT_TRUE(state.file.metadata_chunks.empty());
+    ASSERT_TRUE(state.file.metadata.png_chunks.empty());
     save_as(dir / "plain.png");
     Bytes expected;
     std::string error;
@@ -398,8 +407,9 @@ TEST_F(SaveImage, PngWithoutChunksIsThePlainEncoderOutput) {
     EXPECT_EQ(read_bytes(dir / "plain.png"), expected);
 }
 
-TEST_F(SaveImage, ExifThumbnailOfTheUneditedPictureIsNotWritten) {
+TEST_F(SaveImage, ExifThumbnailOfTheUneditedPictureIsNotWrittenWhenTheMetadataIsKept) {
     open_and_edit(fixture("exif2c08.png"));
+    state.keep_metadata = true;
     save_as(dir / "out.png");
     const Bytes written = read_bytes(dir / "out.png");
     const std::vector<Bytes> carried = capture_png_metadata(written);

@@ -100,6 +100,7 @@ TEST(SaveWithoutXmpThumbnail, TheSavedPngCarriesTheXmpWithoutItsThumbnail) {
     AppState state;
     open_image_file(state, opened);
     ASSERT_TRUE(state.document.source_image) << state.status_message.value_or("");
+    state.keep_metadata = true;  // the carried metadata, cleaned
     test::ScriptedFileDialog dialogs;
     dialogs.save_answers.push_back(saved);
     save_image(state, dialogs);
@@ -124,9 +125,9 @@ TEST(SaveWithoutXmpThumbnail, TheSavedPngCarriesTheXmpWithoutItsThumbnail) {
     EXPECT_EQ(text_chunks, 1);
     // What was opened keeps the packet as it was; only the written file is cleaned. (The
     // picture's own eXIf chunk follows the two.)
-    ASSERT_GE(state.file.metadata_chunks.size(), 2u);
-    EXPECT_EQ(state.file.metadata_chunks[0], itxt);
-    EXPECT_EQ(state.file.metadata_chunks[1], text);
+    ASSERT_GE(state.file.metadata.png_chunks.size(), 2u);
+    EXPECT_EQ(state.file.metadata.png_chunks[0], itxt);
+    EXPECT_EQ(state.file.metadata.png_chunks[1], text);
 }
 
 // Exif may carry a whole XMP packet of its own (tag 700 of IFD0); its thumbnail must not reach
@@ -170,6 +171,7 @@ TEST(SaveWithoutXmpThumbnail, TheXmpPacketInsideExifIsCleanedInTheSavedPng) {
     AppState state;
     open_image_file(state, opened);
     ASSERT_TRUE(state.document.source_image) << state.status_message.value_or("");
+    state.keep_metadata = true;  // the carried metadata, cleaned
     test::ScriptedFileDialog dialogs;
     dialogs.save_answers.push_back(saved);
     save_image(state, dialogs);

@@ -264,7 +264,7 @@ TEST_F(DropAndClipboard, ADropDuringAStrokeWaitsForItsEnd) {
 
 TEST_F(DropAndClipboard, PasteInstallsANewPictureWithNoFile) {
     open_with_an_edit();
-    frame.state.file.metadata_chunks.push_back({0, 0, 0, 0, 't', 'E', 'X', 't', 1, 2, 3, 4});
+    frame.state.file.metadata.png_chunks.push_back({0, 0, 0, 0, 't', 'E', 'X', 't', 1, 2, 3, 4});
     frame.state.view.zoom = 0.5f;
     frame.state.tools.tool = Tool::RectSelect;
     frame.state.tools.brush_size = 77;
@@ -283,7 +283,7 @@ TEST_F(DropAndClipboard, PasteInstallsANewPictureWithNoFile) {
     EXPECT_EQ(frame.state.document.history_index, 0u);
     EXPECT_FALSE(frame.state.file.file_name.has_value());
     EXPECT_FALSE(frame.state.file.file_path.has_value());
-    EXPECT_TRUE(frame.state.file.metadata_chunks.empty());
+    EXPECT_TRUE(frame.state.file.metadata.png_chunks.empty());
     EXPECT_FALSE(frame.state.status_message.has_value());
     EXPECT_EQ(frame.state.view.zoom, 1.0f);
     EXPECT_GT(frame.state.document.edit_generation, generation);

@@ -11,6 +11,7 @@
 #include "editing/history.h"
 #include "editing/regions.h"
 #include "headless_frame.h"
+#include "ui/interface_texts.h"
 #include "ui/keyboard_shortcuts.h"
 #include "ui/side_panel.h"
 #include "ui/widget_registry.h"
@@ -180,7 +181,7 @@ TEST_F(Shortcuts, ButtonTooltipsNameTheirShortcuts) {
         const char* shortcut;
     };
     const std::vector<Case> cases = {
-        {"開く", "Ctrl+O"}, {"保存", "Ctrl+S"},
+        {"開く", "Ctrl+O"}, {"保存", text::kSaveTooltip},
         {"Undo", "Ctrl+Z"}, {"Redo", "Ctrl+Shift+Z / Ctrl+Y"},
         {"-", "Ctrl+-"},    {"+", "Ctrl++"},
         {"100%", "Ctrl+0"},

@@ -76,6 +76,7 @@ TEST_F(SidePanel, StartsWithTheDefaultsAndNoConditionalLabels) {
     EXPECT_EQ(frame.state.tools.brush_size, 30u);
     EXPECT_EQ(frame.state.tools.mosaic_size, 12u);
     EXPECT_EQ(frame.state.view.zoom, 1.0f);
+    EXPECT_FALSE(frame.state.keep_metadata) << "メタデータを残す starts off at every start";
 }
 
 TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
@@ -85,7 +86,7 @@ TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
     // one control per row, top to bottom; the lists inside are rows of several
     const std::vector<std::vector<std::string_view>> rows = {
         {"開く"},
-        {"保存"},
+        {"保存", "メタデータを残す"},
         {"ファイル: "},
         {kStatusWidgetKey},
         {"Undo", "Redo"},
@@ -141,6 +142,16 @@ TEST_F(SidePanel, ProtectionCheckBoxStartsOffAndTogglesWithoutTouchingTheLayers)
     const GlyphCoverage atlas_characters;
     for (char32_t cp : decode_utf8(text::kSecureMosaicTooltip))
         EXPECT_TRUE(atlas_characters.contains(cp));
+}
+
+// Ticked, the next save keeps the opened PNG's metadata; nothing else changes.
+TEST_F(SidePanel, KeepMetadataCheckBoxTogglesTheChoiceOfTheNextSave) {
+    const uint64_t generation = frame.state.document.edit_generation;
+    click(text::kKeepMetadata);
+    EXPECT_TRUE(frame.state.keep_metadata);
+    click(text::kKeepMetadata);
+    EXPECT_FALSE(frame.state.keep_metadata);
+    EXPECT_EQ(frame.state.document.edit_generation, generation);
 }
 
 TEST_F(SidePanel, LabelsShowTheirTextUnformatted) {
