@@ -1,8 +1,11 @@
 // pixveil-batch: masks the same areas of many pictures without a window.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,6 +16,7 @@
 #include "batch/batch_run.h"
 #include "batch/region_file.h"
 #include "fileio/path_text.h"
+#include "fileio/termination_signals.h"
 
 namespace {
 
@@ -24,9 +28,46 @@ int refuse(const std::string& error) {
     return 2;
 }
 
+// The batch being run, for the termination handler; none before it starts.
+std::atomic<BatchRun*> running_batch{nullptr};
+
+const char* signal_name(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "a signal";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Told to end, the batch gives up the files under way without leaving anything of them,
+    // reports them, and ends with a status that says it was interrupted. Before the batch has
+    // begun there is nothing to report.
+    const auto started = std::chrono::steady_clock::now();
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    pixveil::watch_termination_signals([&started, terminal](int signal, int) {
+        BatchRun* batch = running_batch.load();
+        if (batch) {
+            const BatchProgress p = batch->abandon();
+            if (terminal) std::fputs("\r\033[K", stderr);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            std::printf(
+                "pixveil-batch: interrupted by %s: %zu written, %zu failed, %zu interrupted, "
+                "%zu not started, %.2f s\n",
+                signal_name(signal), p.done - p.failed - p.interrupted, p.failed, p.interrupted,
+                p.total - p.done, seconds);
+        }
+        pixveil::end_process_after_signal(signal);
+    });
+
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const BatchOptions options = parse_batch_options(arguments);
     switch (options.action) {
@@ -59,13 +100,12 @@ int main(int argc, char** argv) {
     }
 
     const std::vector<BatchJob> jobs = plan_batch(options, per_file);
-    const bool terminal = isatty(STDERR_FILENO) == 1;
-    const auto started = std::chrono::steady_clock::now();
     BatchReport report;
-    report.failed = [&](const BatchJob& job, const std::string& error) {
+    report.finished = [&](const BatchJob& job, const JobOutcome& outcome) {
+        if (outcome.status == JobStatus::Written) return;
         // On a terminal the progress line is cleared first, so the message stands alone.
         std::fprintf(stderr, "%spixveil-batch: %s: %s\n", terminal ? "\r\033[K" : "",
-                     pixveil::path_text(job.input).c_str(), error.c_str());
+                     pixveil::path_text(job.input).c_str(), outcome.error.c_str());
     };
     if (terminal) {
         report.progress = [](const BatchProgress& p) {
@@ -73,7 +113,10 @@ int main(int argc, char** argv) {
             std::fflush(stderr);
         };
     }
-    const BatchProgress result = run_batch(jobs, options.jobs, report);
+    BatchRun batch(jobs, report);
+    running_batch = &batch;
+    const BatchProgress result = batch.run(options.jobs);
+    running_batch = nullptr;
     if (terminal) std::fputs("\r\033[K", stderr);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
