@@ -15,6 +15,13 @@
 
 namespace pixveil::batch {
 
+// What was masked in one picture.
+struct MaskCounts {
+    size_t areas = 0;       // rectangles, outlines and findings masked
+    size_t faces = 0;       // faces found (with --faces)
+    size_t text_lines = 0;  // lines of text found (with --text)
+};
+
 // Where the key of a protected mosaic comes from: draw_stroke_key, or a fixed key in tests.
 using StrokeKeySource = std::function<std::optional<StrokeKey>(std::string& error)>;
 
@@ -26,8 +33,10 @@ using StrokeKeySource = std::function<std::optional<StrokeKey>(std::string& erro
 // picture are applied as the program applies all its suggestions (apply_suggestions, with the
 // block size as on the slider, faces with the plain mosaic as with "復元防止" off, text with
 // the protected one and a key from `draw_key`). A search that cannot run fails the file.
+// `counts`, when given, is told what was found and masked.
 std::optional<std::vector<uint8_t>> mask_picture_file(
     const std::filesystem::path& input, const BatchRegions& regions, const std::string& extension,
-    std::string& error, const StrokeKeySource& draw_key = draw_stroke_key);
+    std::string& error, const StrokeKeySource& draw_key = draw_stroke_key,
+    MaskCounts* counts = nullptr);
 
 }  // namespace pixveil::batch

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,7 +14,9 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
+#include "batch/batch_report_file.h"
 #include "batch/batch_run.h"
+#include "batch/file_list.h"
 #include "batch/region_file.h"
 #include "fileio/path_text.h"
 #include "fileio/termination_signals.h"
@@ -55,21 +58,23 @@ int main(int argc, char** argv) {
     pixveil::watch_termination_signals([&started, terminal](int signal, int) {
         BatchRun* batch = running_batch.load();
         if (batch) {
-            const BatchProgress p = batch->abandon();
+            const BatchProgress p =
+                batch->abandon(std::string("interrupted by ") + signal_name(signal) +
+                               " before its file was written");
             if (terminal) std::fputs("\r\033[K", stderr);
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             std::printf(
-                "pixveil-batch: interrupted by %s: %zu written, %zu failed, %zu interrupted, "
-                "%zu not started, %.2f s\n",
-                signal_name(signal), p.done - p.failed - p.interrupted, p.failed, p.interrupted,
-                p.total - p.done, seconds);
+                "pixveil-batch: interrupted by %s: %zu written, %zu skipped, %zu failed, "
+                "%zu interrupted, %zu not started, %.2f s\n",
+                signal_name(signal), p.done - p.failed - p.interrupted - p.skipped, p.skipped,
+                p.failed, p.interrupted, p.total - p.done, seconds);
         }
         pixveil::end_process_after_signal(signal);
     });
 
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    const BatchOptions options = parse_batch_options(arguments);
+    BatchOptions options = parse_batch_options(arguments);
     switch (options.action) {
         case BatchOptions::Action::ShowHelp:
             std::fputs(batch_help_text().c_str(), stdout);
@@ -81,6 +86,27 @@ int main(int argc, char** argv) {
             return refuse(options.error);
         case BatchOptions::Action::Run:
             break;
+    }
+
+    if (options.files_from) {
+        std::string error;
+        const auto listed = read_file_list(
+            *options.files_from,
+            options.null_separated ? ListSeparator::Nul : ListSeparator::Newline, error);
+        if (!listed) return refuse("cannot read the list " + *options.files_from + ": " + error);
+        options.files.insert(options.files.end(), listed->begin(), listed->end());
+        if (options.files.empty()) {
+            // An empty list is nothing to do, not every file of a region file.
+            std::printf("pixveil-batch: no files in the list %s\n", options.files_from->c_str());
+            return 0;
+        }
+    }
+    std::optional<BatchReportFile> report_file;
+    if (options.report) {
+        std::string error;
+        report_file = BatchReportFile::create(*options.report, error);
+        if (!report_file)
+            return refuse("cannot write the report " + *options.report + ": " + error);
     }
 
     std::vector<FileRegions> per_file;
@@ -101,8 +127,14 @@ int main(int argc, char** argv) {
 
     const std::vector<BatchJob> jobs = plan_batch(options, per_file);
     BatchReport report;
+    bool report_failed = false;
     report.finished = [&](const BatchJob& job, const JobOutcome& outcome) {
-        if (outcome.status == JobStatus::Written) return;
+        if (report_file && !report_failed && !report_file->add(job, outcome)) {
+            report_failed = true;
+            std::fprintf(stderr, "%spixveil-batch: cannot write the report %s: %s\n",
+                         terminal ? "\r\033[K" : "", options.report->c_str(), std::strerror(errno));
+        }
+        if (outcome.status == JobStatus::Written || outcome.status == JobStatus::Skipped) return;
         // On a terminal the progress line is cleared first, so the message stands alone.
         std::fprintf(stderr, "%spixveil-batch: %s: %s\n", terminal ? "\r\033[K" : "",
                      pixveil::path_text(job.input).c_str(), outcome.error.c_str());
@@ -113,14 +145,21 @@ int main(int argc, char** argv) {
             std::fflush(stderr);
         };
     }
-    BatchRun batch(jobs, report);
+    BatchRun batch(jobs, report,
+                   options.skip_existing ? ExistingOutput::Skipped : ExistingOutput::Replaced);
     running_batch = &batch;
     const BatchProgress result = batch.run(options.jobs);
     running_batch = nullptr;
     if (terminal) std::fputs("\r\033[K", stderr);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("pixveil-batch: %zu written, %zu failed, %.2f s\n", result.done - result.failed,
-                result.failed, seconds);
-    return result.failed == 0 ? 0 : 1;
+    const size_t written = result.done - result.failed - result.skipped;
+    if (options.skip_existing) {
+        std::printf("pixveil-batch: %zu written, %zu skipped, %zu failed, %.2f s\n", written,
+                    result.skipped, result.failed, seconds);
+    } else {
+        std::printf("pixveil-batch: %zu written, %zu failed, %.2f s\n", written, result.failed,
+                    seconds);
+    }
+    return result.failed == 0 && !report_failed ? 0 : 1;
 }

@@ -24,21 +24,32 @@ double seconds_now() {
         .count();
 }
 
+// Whether something is at `path` (a link is followed: a link to a missing file is nothing).
+bool output_exists(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
+}
+
 // Masks and writes one job; `in_place` is called the moment its file is whole on the disk.
-JobOutcome process(const BatchJob& job, const std::function<void()>& in_place) {
+JobOutcome process(const BatchJob& job, ExistingOutput existing,
+                   const std::function<void(const MaskCounts&)>& in_place) {
     JobOutcome outcome;
     if (!job.refusal.empty()) {
         outcome.status = JobStatus::Failed;
         outcome.error = job.refusal;
         return outcome;
     }
+    if (existing == ExistingOutput::Skipped && output_exists(job.output)) {
+        outcome.status = JobStatus::Skipped;
+        return outcome;
+    }
     std::string error;
     try {
-        const std::optional<std::vector<uint8_t>> bytes =
-            mask_picture_file(job.input, job.regions, job.extension, error);
+        const std::optional<std::vector<uint8_t>> bytes = mask_picture_file(
+            job.input, job.regions, job.extension, error, draw_stroke_key, &outcome.counts);
         // Never written in place: an output is a complete new file or the old one untouched.
-        if (bytes &&
-            write_file_atomically(job.output, *bytes, error, InPlaceFallback::Refused, in_place)) {
+        if (bytes && write_file_atomically(job.output, *bytes, error, InPlaceFallback::Refused,
+                                           [&] { in_place(outcome.counts); })) {
             return outcome;
         }
     } catch (const std::bad_alloc&) {
@@ -46,16 +57,34 @@ JobOutcome process(const BatchJob& job, const std::function<void()>& in_place) {
     }
     outcome.status = file_writes_abandoned() ? JobStatus::Interrupted : JobStatus::Failed;
     outcome.error = std::move(error);
+    outcome.counts = MaskCounts{};
     return outcome;
 }
 
 }  // namespace
 
-BatchRun::BatchRun(const std::vector<BatchJob>& jobs, const BatchReport& report)
+const char* status_name(JobStatus status) {
+    switch (status) {
+        case JobStatus::Written:
+            return "written";
+        case JobStatus::Skipped:
+            return "skipped";
+        case JobStatus::Failed:
+            return "failed";
+        case JobStatus::Interrupted:
+            return "interrupted";
+    }
+    return "failed";
+}
+
+BatchRun::BatchRun(const std::vector<BatchJob>& jobs, const BatchReport& report,
+                   ExistingOutput existing)
     : jobs_(jobs),
       report_(report),
+      existing_(existing),
       states_(new std::atomic<JobState>[jobs.size()]),
       started_(jobs.size(), 0.0),
+      written_counts_(jobs.size()),
       epoch_(seconds_now()) {
     progress_.total = jobs.size();
     for (size_t i = 0; i < jobs.size(); ++i)
@@ -66,6 +95,7 @@ void BatchRun::end_job(size_t index, JobOutcome outcome) {
     states_[index] = JobState::Ended;
     ++progress_.done;
     if (outcome.status == JobStatus::Failed) ++progress_.failed;
+    if (outcome.status == JobStatus::Skipped) ++progress_.skipped;
     if (outcome.status == JobStatus::Interrupted) ++progress_.interrupted;
     if (report_.finished) report_.finished(jobs_[index], outcome);
     if (report_.progress) report_.progress(progress_);
@@ -79,7 +109,10 @@ void BatchRun::work() {
             states_[i] = JobState::Running;
             started_[i] = seconds_now() - epoch_;
         }
-        JobOutcome outcome = process(jobs_[i], [this, i] { states_[i] = JobState::InPlace; });
+        JobOutcome outcome = process(jobs_[i], existing_, [this, i](const MaskCounts& counts) {
+            written_counts_[i] = counts;
+            states_[i] = JobState::InPlace;
+        });
         const std::lock_guard<std::mutex> guard(lock_);
         if (abandoned_) return;  // reported by the abandonment
         outcome.seconds = seconds_now() - epoch_ - started_[i];
@@ -118,7 +151,7 @@ BatchProgress BatchRun::run(unsigned threads) {
     return progress_;
 }
 
-BatchProgress BatchRun::abandon() {
+BatchProgress BatchRun::abandon(const std::string& reason) {
     // First the disk: once this returns, every file that was put in place has said so, and no
     // other will be.
     abandon_file_writes();
@@ -131,9 +164,11 @@ BatchProgress BatchRun::abandon() {
         if (state != JobState::Running && state != JobState::InPlace) continue;
         JobOutcome outcome;
         outcome.seconds = now - started_[i];
+        outcome.counts = written_counts_[i];
         if (state == JobState::Running) {
+            outcome.counts = MaskCounts{};
             outcome.status = JobStatus::Interrupted;
-            outcome.error = "interrupted before its file was written";
+            outcome.error = reason;
         }
         end_job(i, std::move(outcome));
     }

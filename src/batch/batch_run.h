@@ -13,27 +13,40 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_document.h"
 #include "batch/batch_plan.h"
 
 namespace pixveil::batch {
 
 struct BatchProgress {
-    size_t done = 0;  // ended so far: written, failed or interrupted
+    size_t done = 0;  // ended so far: written, skipped, failed or interrupted
     size_t failed = 0;
+    size_t skipped = 0;      // left alone, as their outputs existed
     size_t interrupted = 0;  // abandoned while under way
     size_t total = 0;
 };
 
 enum class JobStatus {
     Written,     // the output is whole on the disk
+    Skipped,     // the output existed already and was left alone
     Failed,      // refused or failed: `error` says why; nothing was written
     Interrupted  // abandoned under way: nothing was written, no temporary file is left
 };
 
 struct JobOutcome {
     JobStatus status = JobStatus::Written;
-    std::string error;     // Failed: the reason
+    std::string error;     // Failed, Interrupted: the reason
     double seconds = 0.0;  // from the job's start to its end (or its abandonment)
+    MaskCounts counts;     // Written: what was found and masked
+};
+
+// The name of the status in reports: "written", "skipped", "failed", "interrupted".
+const char* status_name(JobStatus status);
+
+// What is done with a job whose output exists already.
+enum class ExistingOutput {
+    Replaced,  // masked and written again
+    Skipped    // outputs are written whole or not at all, so an existing one is done
 };
 
 struct BatchReport {
@@ -47,7 +60,8 @@ struct BatchReport {
 // One batch, run once.
 class BatchRun {
   public:
-    BatchRun(const std::vector<BatchJob>& jobs, const BatchReport& report);
+    BatchRun(const std::vector<BatchJob>& jobs, const BatchReport& report,
+             ExistingOutput existing = ExistingOutput::Replaced);
 
     // Runs every job (refused ones only count as failed) on `threads` threads (0: one per
     // hardware thread), this one among them, until all have ended or the run is abandoned.
@@ -57,9 +71,9 @@ class BatchRun {
     // From another thread, for a process about to end: abandons the process's file writes
     // (abandon_file_writes), so that no output is half-written and no temporary file stays;
     // reports each job under way, as written if its file was already in place and as
-    // interrupted otherwise; and starts and reports no job after it. Returns the counts at
-    // that point. The worker threads are left to the end of the process.
-    BatchProgress abandon();
+    // interrupted otherwise, with `reason`; and starts and reports no job after it. Returns the
+    // counts at that point. The worker threads are left to the end of the process.
+    BatchProgress abandon(const std::string& reason);
 
   private:
     enum class JobState : uint8_t { Waiting, Running, InPlace, Ended };
@@ -69,12 +83,15 @@ class BatchRun {
 
     const std::vector<BatchJob>& jobs_;
     const BatchReport& report_;
+    const ExistingOutput existing_;
     std::mutex lock_;
     bool abandoned_ = false;  // under `lock_`
     BatchProgress progress_;  // under `lock_`
     std::atomic<size_t> next_{0};
     std::unique_ptr<std::atomic<JobState>[]> states_;
     std::vector<double> started_;  // under `lock_`: seconds since `epoch_`, per job
+    // What a job masked, set before its state becomes InPlace (which publishes it).
+    std::vector<MaskCounts> written_counts_;
     const double epoch_;
 };
 

@@ -17,6 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
 #include "editing/layers.h"
 #include "fileio/image_codec.h"
 #include "support/file_bytes.h"
@@ -60,7 +64,8 @@ size_t count_with_prefix(const fs::path& folder, const std::string& prefix) {
 // pixveil-batch started with its output and error streams in files.
 class RunningBatch {
   public:
-    RunningBatch(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
+    RunningBatch(const std::vector<std::string>& args, const fs::path& out, const fs::path& err,
+                 const fs::path& in = "/dev/null") {
         std::vector<std::string> words = {PIXVEIL_BATCH_PROGRAM};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -69,6 +74,7 @@ class RunningBatch {
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -105,6 +111,34 @@ class RunningBatch {
     std::optional<int> status_;
 };
 
+// The report's lines by input, each read as JSON: a line cut off would fail to parse.
+std::map<std::string, nlohmann::json> report_lines(const fs::path& report) {
+    const std::string text = text_of(report);
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << "a line was left unfinished";
+    std::map<std::string, nlohmann::json> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
+        EXPECT_FALSE(entry.is_discarded()) << line;
+        if (entry.is_discarded()) continue;
+        EXPECT_TRUE(lines.emplace(entry.at("input").get<std::string>(), entry).second)
+            << "two lines for " << entry.at("input");
+    }
+    return lines;
+}
+
+// Waits until `folder` holds `count` pictures ("p..."), or the run ends, or a minute passes.
+void wait_for_outputs(RunningBatch& run, const fs::path& folder, size_t count) {
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (!run.ended() && std::chrono::steady_clock::now() < give_up &&
+           (!fs::exists(folder) || count_with_prefix(folder, "p") < count)) {
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
 class BatchInterruption : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -131,16 +165,14 @@ TEST_F(BatchInterruption, ASignalHalfWayLeavesWholeOutputsOnlyAndSaysItWasInterr
     };
     for (const Case c : {Case{SIGTERM, "SIGTERM"}, Case{SIGINT, "SIGINT"}}) {
         const fs::path out = dir / (std::string("out-") + c.name);
-        std::vector<std::string> args = {"--rect", "0,0,300,200", "-j", "3", "-o", out.string()};
+        const fs::path report = dir / (std::string("report-") + c.name + ".jsonl");
+        std::vector<std::string> args = {"--rect", "0,0,300,200", "-j",       "3",
+                                         "-o",     out.string(),  "--report", report.string()};
         args.insert(args.end(), files.begin(), files.end());
         RunningBatch run(args, dir / "stdout.txt", dir / "stderr.txt");
         ASSERT_TRUE(run.started());
         // Half-way: once the first outputs are there, while the other threads write theirs.
-        const auto give_up = std::chrono::steady_clock::now() + 60s;
-        while (!run.ended() && std::chrono::steady_clock::now() < give_up &&
-               (!fs::exists(out) || count_with_prefix(out, "p") < 3)) {
-            std::this_thread::sleep_for(2ms);
-        }
+        wait_for_outputs(run, out, 3);
         ASSERT_FALSE(run.ended()) << c.name << ": the batch ended before it was told to";
         run.send(c.signal);
         const std::optional<int> status = run.wait(60s);
@@ -153,21 +185,105 @@ TEST_F(BatchInterruption, ASignalHalfWayLeavesWholeOutputsOnlyAndSaysItWasInterr
             << summary;
         EXPECT_NE(summary.find("not started"), std::string::npos) << summary;
         EXPECT_EQ(count_with_prefix(out, ".pixveil-save-"), 0u) << c.name;
-        // Every output that is there is whole; every file given up has none.
+        // Every output that is there is whole and reported written; every file given up has
+        // none, and the report and the error stream say so.
         const std::string errors = text_of(dir / "stderr.txt");
+        const std::map<std::string, nlohmann::json> lines = report_lines(report);
         size_t written = 0;
+        size_t given_up_count = 0;
         for (const std::string& input : files) {
             const fs::path output = out / fs::path(input).filename();
             const bool given_up = errors.find(input + ": interrupted") != std::string::npos;
+            const auto line = lines.find(input);
+            const std::string status =
+                line == lines.end() ? "" : line->second.at("status").get<std::string>();
+            EXPECT_EQ(given_up, status == "interrupted") << input;
+            given_up_count += given_up;
+            if (given_up && line != lines.end()) {
+                EXPECT_NE(line->second.at("error").get<std::string>().find(c.name),
+                          std::string::npos);
+            }
+            EXPECT_EQ(fs::exists(output), status == "written") << input << ": " << status;
             if (!fs::exists(output)) continue;
-            EXPECT_FALSE(given_up) << output;
             std::string error;
             EXPECT_TRUE(decode_image(read_bytes(output), "png", error)) << output << ": " << error;
             ++written;
         }
         EXPECT_GE(written, 3u);
         EXPECT_LT(written, files.size()) << c.name << ": the signal came too late to test";
+        EXPECT_EQ(lines.size(), written + given_up_count) << "files not started have no line";
     }
+}
+
+TEST_F(BatchInterruption, AKilledRunGoesOnWithSkipExistingAndEndsAsOneRunWould) {
+    std::vector<std::string> files = inputs(40, 500, 400);
+    // A name with a line feed in it can only be given in a NUL-separated list.
+    const fs::path odd = dir / "in" / "p odd\nname.png";
+    fs::rename(files[7], odd);
+    files[7] = odd.string();
+    std::string list;
+    for (const std::string& f : files)
+        list += f + '\0';
+    write_bytes(dir / "list", Bytes(list.begin(), list.end()));
+    auto args = [&](const fs::path& out, const fs::path& report) {
+        return std::vector<std::string>{
+            "--rect", "10,10,200,150",   "-j",           "3",
+            "-o",     out.string(),      "--files-from", "-",
+            "-0",     "--skip-existing", "--report",     report.string()};
+    };
+    {
+        RunningBatch whole(args(dir / "whole", dir / "whole.jsonl"), dir / "stdout.txt",
+                           dir / "stderr.txt", dir / "list");
+        const std::optional<int> status = whole.wait(120s);
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << text_of(dir / "stderr.txt");
+    }
+
+    std::set<std::string> first_written;
+    {
+        RunningBatch killed(args(dir / "out", dir / "first.jsonl"), dir / "stdout.txt",
+                            dir / "stderr.txt", dir / "list");
+        wait_for_outputs(killed, dir / "out", 4);
+        ASSERT_FALSE(killed.ended()) << "the run ended before it was killed";
+        killed.send(SIGKILL);
+        ASSERT_TRUE(killed.wait(60s));
+        // Valid up to its last line; every file it calls written is whole.
+        for (const auto& [input, line] : report_lines(dir / "first.jsonl")) {
+            EXPECT_EQ(line.at("status"), "written") << input;
+            const fs::path output = line.at("output").get<std::string>();
+            EXPECT_EQ(read_bytes(output), read_bytes(dir / "whole" / output.filename())) << input;
+            first_written.insert(input);
+        }
+    }
+    std::set<std::string> there_before;
+    for (const std::string& f : files) {
+        if (fs::exists(dir / "out" / fs::path(f).filename())) there_before.insert(f);
+    }
+    EXPECT_LT(there_before.size(), files.size()) << "the kill came too late to test";
+
+    RunningBatch resumed(args(dir / "out", dir / "second.jsonl"), dir / "stdout.txt",
+                         dir / "stderr.txt", dir / "list");
+    const std::optional<int> status = resumed.wait(120s);
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << text_of(dir / "stderr.txt");
+    const std::map<std::string, nlohmann::json> second = report_lines(dir / "second.jsonl");
+    EXPECT_EQ(second.size(), files.size());
+    for (const std::string& f : files) {
+        const auto line = second.find(f);
+        ASSERT_NE(line, second.end()) << f;
+        // Only what was missing is done again.
+        EXPECT_EQ(line->second.at("status"), there_before.count(f) ? "skipped" : "written") << f;
+        const fs::path name = fs::path(f).filename();
+        EXPECT_EQ(read_bytes(dir / "out" / name), read_bytes(dir / "whole" / name)) << f;
+    }
+    // What the killed run was writing is gone too.
+    EXPECT_EQ(count_with_prefix(dir / "out", ".pixveil-save-"), 0u);
+    EXPECT_EQ(count_with_prefix(dir / "out", "p"), files.size());
+    // A file is reported once it is in place, so the report may lag the folder by what each of
+    // the three threads had just renamed: four outputs mean at least one line.
+    EXPECT_GE(first_written.size(), 1u);
+    for (const std::string& f : first_written)
+        EXPECT_EQ(there_before.count(f), 1u) << f;
 }
 
 TEST_F(BatchInterruption, ARunRemovesTheTemporaryFilesOfKilledRunsAndKeepsALiveWritersOwn) {
