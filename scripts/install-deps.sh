@@ -25,6 +25,9 @@ packages=(
   librsvg2-bin desktop-file-utils appstream debootstrap
   # the batch tool's region files
   nlohmann-json3-dev
+  # the batch tool on many machines, tested on this one: GNU parallel over an sshd of the
+  # test's own (the test makes its small pictures with Python)
+  parallel openssh-server openssh-client python3
 )
 
 missing=()
