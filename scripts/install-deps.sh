@@ -26,8 +26,8 @@ packages=(
   # the batch tool's region files
   nlohmann-json3-dev
   # the batch tool on many machines, tested on this one: GNU parallel over an sshd of the
-  # test's own (the test makes its small pictures with Python)
-  parallel openssh-server openssh-client python3
+  # test's own, and a one-node Slurm cluster (the tests make their small pictures with Python)
+  parallel openssh-server openssh-client python3 slurmctld slurmd slurm-client munge
 )
 
 missing=()

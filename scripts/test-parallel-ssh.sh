@@ -22,7 +22,7 @@ skip() {
   echo "SKIPPED: GNU parallel over ssh: $*"
   exit 77
 }
-[ "$(id -u)" -eq 0 ] || skip "needs root, to log in over ssh as the user running it"
+[ "${EUID:-$(id -u)}" -eq 0 ] || skip "needs root, to log in over ssh as the user running it"
 for tool in /usr/sbin/sshd ssh ssh-keygen parallel python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh)"
 done
