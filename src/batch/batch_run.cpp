@@ -111,7 +111,7 @@ void BatchRun::work() {
         }
         JobOutcome outcome = process(jobs_[i], existing_, [this, i](const MaskCounts& counts) {
             written_counts_[i] = counts;
-            states_[i] = JobState::InPlace;
+            states_[i] = JobState::OutputWritten;
         });
         const std::lock_guard<std::mutex> guard(lock_);
         if (abandoned_) return;  // reported by the abandonment
@@ -161,7 +161,7 @@ BatchProgress BatchRun::abandon(const std::string& reason) {
     const double now = seconds_now() - epoch_;
     for (size_t i = 0; i < jobs_.size(); ++i) {
         const JobState state = states_[i];
-        if (state != JobState::Running && state != JobState::InPlace) continue;
+        if (state != JobState::Running && state != JobState::OutputWritten) continue;
         JobOutcome outcome;
         outcome.seconds = now - started_[i];
         outcome.counts = written_counts_[i];

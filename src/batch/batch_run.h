@@ -76,7 +76,7 @@ class BatchRun {
     BatchProgress abandon(const std::string& reason);
 
   private:
-    enum class JobState : uint8_t { Waiting, Running, InPlace, Ended };
+    enum class JobState : uint8_t { Waiting, Running, OutputWritten, Ended };
 
     void work();
     void end_job(size_t index, JobOutcome outcome);  // under `lock_`
@@ -90,7 +90,7 @@ class BatchRun {
     std::atomic<size_t> next_{0};
     std::unique_ptr<std::atomic<JobState>[]> states_;
     std::vector<double> started_;  // under `lock_`: seconds since `epoch_`, per job
-    // What a job masked, set before its state becomes InPlace (which publishes it).
+    // What a job masked, set before its state becomes OutputWritten (which publishes it).
     std::vector<MaskCounts> written_counts_;
     const double epoch_;
 };
