@@ -29,14 +29,11 @@ done
 [ -x "$batch" ] || { echo "FAILED: no $batch (build first)"; exit 1; }
 
 work=$(mktemp -d /tmp/pixveil-parallel-ssh.XXXXXX)
-sshd_pid=""
+source "$(dirname "$0")/loopback-sshd.sh"
 watcher_pid=""
 finish() {
   [ -n "$watcher_pid" ] && kill "$watcher_pid" 2>/dev/null && wait "$watcher_pid" 2>/dev/null
-  if [ -n "$sshd_pid" ]; then
-    kill "$sshd_pid" 2>/dev/null || true
-    wait "$sshd_pid" 2>/dev/null || true
-  fi
+  loopback_sshd_stop
   [ -n "${PIXVEIL_KEEP_TEST_FOLDER:-}" ] || rm -rf "$work"
 }
 trap finish EXIT
@@ -45,68 +42,10 @@ fail() {
   exit 1
 }
 
-# ---- Throwaway keys and an sshd on 127.0.0.1
+# ---- An sshd on 127.0.0.1 with two login entries
 
-ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
-ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
-cp "$work/client_key.pub" "$work/authorized_keys"
-chmod 700 "$work"
-# sshd insists on its privilege separation folder, which Debian's service would make.
-mkdir -p /run/sshd
-
-start_sshd() {
-  local port=$1
-  cat >"$work/sshd_config" <<EOF
-ListenAddress 127.0.0.1
-Port $port
-HostKey $work/host_key
-AuthorizedKeysFile $work/authorized_keys
-PidFile none
-PermitRootLogin prohibit-password
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-UsePAM no
-StrictModes no
-# parallel opens a connection per chunk and a few of its own
-MaxStartups 64
-MaxSessions 64
-EOF
-  /usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
-  sshd_pid=$!
-}
-
-# A free port: one that sshd could bind, tried a few times.
-port=""
-for attempt in 1 2 3 4 5 6 7 8; do
-  candidate=$((20000 + (RANDOM * 7 + attempt * 131) % 40000))
-  start_sshd "$candidate"
-  for wait_step in $(seq 1 50); do
-    if grep -q "Server listening" "$work/sshd.log" 2>/dev/null; then port=$candidate; break; fi
-    kill -0 "$sshd_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$port" ] && break
-  kill "$sshd_pid" 2>/dev/null || true
-  wait "$sshd_pid" 2>/dev/null || true
-  sshd_pid=""
-done
-[ -n "$port" ] || fail "sshd did not start: $(tail -3 "$work/sshd.log")"
-
-cat >"$work/ssh_config" <<EOF
-Host machine-a machine-b
-  HostName 127.0.0.1
-  Port $port
-  User root
-  IdentityFile $work/client_key
-  IdentitiesOnly yes
-  UserKnownHostsFile $work/known_hosts
-  StrictHostKeyChecking accept-new
-  BatchMode yes
-  ConnectTimeout 10
-  LogLevel ERROR
-EOF
-ssh="ssh -F $work/ssh_config"
-$ssh machine-a true || fail "cannot log in over ssh: $(tail -3 "$work/sshd.log")"
+loopback_sshd_start "$work" machine-a machine-b || fail "no ssh to 127.0.0.1"
+ssh=$LOOPBACK_SSH
 printf '1/machine-a\n1/machine-b\n' >"$work/hosts.txt"
 # parallel keeps its own files under $HOME; the test's stay in its folder.
 export HOME="$work/home"

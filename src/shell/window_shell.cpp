@@ -240,7 +240,12 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
             events.dropped_file.reset();
             events.dropped_files_not_opened.clear();
         }
-        if (events.close_requested || outside_close_request().requested.exchange(false)) {
+        if (outside_close_request().requested.exchange(false)) {
+            // As the close button: frames follow, so that a question it raises is drawn.
+            events.close_requested = true;
+            frames_left = kFramesAfterInput;
+        }
+        if (events.close_requested) {
             platform.close_requested = true;
             events.close_requested = false;
         }
