@@ -273,25 +273,35 @@ std::optional<std::filesystem::path> make_safety_copy(const std::filesystem::pat
 }
 
 // Overwrites `destination`, which has other names, in place, with a safety copy beside it for
-// the time of the write.
+// the time of the write. All of it is one commit step: a termination waits until the copy is
+// gone again (or, after a failure half-way, stays as the only whole picture), rather than
+// ending the process with a copy left beside a file that was not touched.
 std::optional<FileWrite> write_linked_file(const std::filesystem::path& destination,
                                            const std::filesystem::path& directory,
                                            const struct stat& existing,
                                            std::span<const uint8_t> bytes, std::string& error,
                                            const std::function<void()>& written) {
     remove_stale_temporary_files(directory);
-    const std::optional<std::filesystem::path> copy =
-        make_safety_copy(destination, directory, existing, bytes);
-    bool began = false;
-    const bool whole = write_in_place_committed(destination, bytes, error, began, written);
-    if (copy) {
-        if (whole || !began) {
-            ::unlink(copy->c_str());
-            sync_directory(directory);
-        } else {
-            error += "; the whole new picture is kept in " + path_text(*copy);
+    const bool whole = committed(error, [&] {
+        const std::optional<std::filesystem::path> copy =
+            make_safety_copy(destination, directory, existing, bytes);
+        if (!copy && file_writes_abandoned()) {
+            error = std::strerror(ECANCELED);
+            return false;
         }
-    }
+        bool began = false;
+        const bool done = write_in_place(destination, bytes, error, began);
+        if (done && written) written();
+        if (copy) {
+            if (done || !began) {
+                ::unlink(copy->c_str());
+                sync_directory(directory);
+            } else {
+                error += "; the whole new picture is kept in " + path_text(*copy);
+            }
+        }
+        return done;
+    });
     if (!whole) return std::nullopt;
     return FileWrite::LinkedFileWrittenInPlace;
 }
