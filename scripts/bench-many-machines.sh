@@ -80,7 +80,7 @@ one_core() {
     taskset -c "$single_core" "$batch" $marks -j 1 -o "$work/out" --files-from -
 }
 hosts() {  # SSHLOGINS: the recipe, one pixveil-batch per host at a time
-  parallel --pipe -N "$chunk" -j1 --sshlogin "$1" --ssh "$LOOPBACK_SSH" \
+  timeout 900 parallel --pipe -N "$chunk" -j1 --sshlogin "$1" --ssh "$LOOPBACK_SSH" \
     "taskset -c \$PIXVEIL_CORES $batch $marks -j $per_host -o $work/out --files-from -" \
     <"$work/list.txt"
 }

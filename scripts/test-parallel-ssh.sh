@@ -81,7 +81,8 @@ marks=(--rect 0,0,30,20 --block 6)
 recipe() {  # OUT JOBLOG [parallel options...]
   local out=$1 joblog=$2
   shift 2
-  parallel --pipe -N "$chunk" -j1 --sshloginfile "$work/hosts.txt" --ssh "$ssh" \
+  # Bounded: a login that hangs ends the run instead of the test command.
+  timeout 600 parallel --pipe -N "$chunk" -j1 --sshloginfile "$work/hosts.txt" --ssh "$ssh" \
     --joblog "$joblog" "$@" \
     "sh -c 'echo \$\$ >$work/pids/{#}; exec $batch ${marks[*]} -o $out --files-from - --skip-existing --report $work/reports/{#}.jsonl'" \
     <"$work/list.txt"
