@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     // begun there is nothing to report.
     const auto started = std::chrono::steady_clock::now();
     const bool terminal = isatty(STDERR_FILENO) == 1;
-    pixveil::watch_termination_signals([&started, terminal](int signal, int) {
+    pixveil::watch_termination_signals([started, terminal](int signal, int) {
         BatchRun* batch = running_batch.load();
         if (batch) {
             const BatchProgress p =
