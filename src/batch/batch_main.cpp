@@ -1,13 +1,13 @@
 // pixveil-batch: masks the same areas of many pictures without a window.
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +31,16 @@ int refuse(const std::string& error) {
     return 2;
 }
 
-// The batch being run, for the termination handler; none before it starts.
-std::atomic<BatchRun*> running_batch{nullptr};
+// The batch being run, for the termination handler; none before it starts and after it ends.
+// The handler holds the lock while it uses the batch (and ends the process holding it), so
+// the batch cannot end meanwhile.
+std::mutex running_batch_lock;
+BatchRun* running_batch = nullptr;
+
+void set_running_batch(BatchRun* batch) {
+    const std::lock_guard<std::mutex> guard(running_batch_lock);
+    running_batch = batch;
+}
 
 const char* signal_name(int signal) {
     switch (signal) {
@@ -56,8 +64,8 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     const bool terminal = isatty(STDERR_FILENO) == 1;
     pixveil::watch_termination_signals([started, terminal](int signal, int) {
-        BatchRun* batch = running_batch.load();
-        if (batch) {
+        const std::lock_guard<std::mutex> guard(running_batch_lock);
+        if (BatchRun* batch = running_batch) {
             const BatchProgress p =
                 batch->abandon(std::string("interrupted by ") + signal_name(signal) +
                                " before its file was written");
@@ -147,9 +155,9 @@ int main(int argc, char** argv) {
     }
     BatchRun batch(jobs, report,
                    options.skip_existing ? ExistingOutput::Skipped : ExistingOutput::Replaced);
-    running_batch = &batch;
+    set_running_batch(&batch);
     const BatchProgress result = batch.run(options.jobs);
-    running_batch = nullptr;
+    set_running_batch(nullptr);
     if (terminal) std::fputs("\r\033[K", stderr);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
