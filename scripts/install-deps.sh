@@ -43,6 +43,9 @@ test_packages=(
   desktop-file-utils appstream lintian debootstrap
   # reading saved files' metadata back in the tests with a reader of its own
   libimage-exiftool-perl
+  # the batch tool on many machines, tested on this one: GNU parallel over an sshd of the
+  # test's own, and a one-node Slurm cluster (the tests make their small pictures with Python)
+  parallel openssh-server openssh-client python3 slurmctld slurmd slurm-client munge
 )
 
 case "${1:-}" in

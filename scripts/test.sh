@@ -7,7 +7,10 @@
 #      and purged (scripts/test-package.sh; about 75 s the first time, 35 s once its clean
 #      root and downloads are kept in build/package-test);
 #   3. the same unit and headless UI tests built with AddressSanitizer and UBSan;
-#   4. a short bounded run of each fuzz target (libFuzzer, clang).
+#   4. a short bounded run of each fuzz target (libFuzzer, clang);
+#   5. the batch tool on many machines: GNU parallel over ssh on 127.0.0.1 and a one-node
+#      Slurm cluster, where they can run (as root, with the packages of
+#      scripts/install-deps.sh); each says when it is skipped, and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -47,5 +50,14 @@ echo "== fuzz targets (bounded run)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 "$root/scripts/run-fuzzers.sh" build-fuzz "${PIXVEIL_FUZZ_SECONDS:-15}"
+
+echo "== many machines: GNU parallel over ssh, and Slurm"
+slow_test() {  # a script that exits 77 when it cannot run here, saying why
+  local status=0
+  "$@" || status=$?
+  if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then exit "$status"; fi
+}
+slow_test "$root/scripts/test-parallel-ssh.sh" build
+slow_test "$root/scripts/test-slurm.sh" build
 
 echo "== all tests passed"

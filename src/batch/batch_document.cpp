@@ -68,7 +68,7 @@ std::string search_failure(const char* search, const DetectionResult& result) {
 template <typename Detect>
 bool add_findings(const Detect& detect, const char* search, SuggestionKind kind,
                   const RgbaImage& picture, std::vector<Suggestion>& suggestions,
-                  std::string& error) {
+                  size_t& found_count, std::string& error) {
     const CancelFlag never{false};
     const DetectionResult result = detect(picture, never);
     if (result.outcome != DetectionOutcome::Found) {
@@ -78,6 +78,7 @@ bool add_findings(const Detect& detect, const char* search, SuggestionKind kind,
     std::vector<Suggestion> found;
     for (const PixelRect& box : result.boxes)
         found.push_back({box, kind});
+    found_count = found.size();
     add_suggestions(suggestions, found);
     return true;
 }
@@ -86,7 +87,11 @@ bool add_findings(const Detect& detect, const char* search, SuggestionKind kind,
 
 std::optional<std::vector<uint8_t>> mask_picture_file(
     const std::filesystem::path& input, const BatchRegions& regions, const std::string& extension,
-    MetadataChoice choice, std::string& error, const StrokeKeySource& draw_key, bool* jpeg_kept) {
+    MetadataChoice choice, std::string& error, const StrokeKeySource& draw_key, MaskCounts* counts,
+    bool* jpeg_kept) {
+    MaskCounts local;
+    MaskCounts& counted = counts ? *counts : local;
+    counted = MaskCounts{};
     OpenResult result = read_picture_file(input);
     if (const OpenFailure* failure = std::get_if<OpenFailure>(&result)) {
         error = failure->description;
@@ -133,13 +138,14 @@ std::optional<std::vector<uint8_t>> mask_picture_file(
     // are the ones that stay.
     std::vector<Suggestion> suggestions;
     if (regions.faces && !add_findings(detect_faces, "face detection", SuggestionKind::Face,
-                                       *doc.source_image, suggestions, error)) {
+                                       *doc.source_image, suggestions, counted.faces, error)) {
         return std::nullopt;
     }
     if (regions.text && !add_findings(detect_text_lines, "text detection", SuggestionKind::TextLine,
-                                      *doc.source_image, suggestions, error)) {
+                                      *doc.source_image, suggestions, counted.text_lines, error)) {
         return std::nullopt;
     }
+    counted.areas = regions.rects.size() + regions.outlines.size() + suggestions.size();
     if (!suggestions.empty()) {
         constexpr bool kFacesProtected = false;  // "復元防止" as the program starts
         std::optional<StrokeKey> key;

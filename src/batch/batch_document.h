@@ -16,6 +16,13 @@
 
 namespace pixveil::batch {
 
+// What was masked in one picture.
+struct MaskCounts {
+    size_t areas = 0;       // rectangles, outlines and findings masked
+    size_t faces = 0;       // faces found (with --faces)
+    size_t text_lines = 0;  // lines of text found (with --text)
+};
+
 // Where the key of a protected mosaic comes from: draw_stroke_key, or a fixed key in tests.
 using StrokeKeySource = std::function<std::optional<StrokeKey>(std::string& error)>;
 
@@ -29,9 +36,10 @@ using StrokeKeySource = std::function<std::optional<StrokeKey>(std::string& erro
 // the protected one and a key from `draw_key`). A search that cannot run fails the file.
 // JPEG output from a JPEG input keeps the input's coefficients outside the touched MCUs where
 // the program's save does (kept_jpeg.h); `jpeg_kept`, when given, tells whether it did.
+// `counts`, when given, is told what was found and masked.
 std::optional<std::vector<uint8_t>> mask_picture_file(
     const std::filesystem::path& input, const BatchRegions& regions, const std::string& extension,
     MetadataChoice choice, std::string& error, const StrokeKeySource& draw_key = draw_stroke_key,
-    bool* jpeg_kept = nullptr);
+    MaskCounts* counts = nullptr, bool* jpeg_kept = nullptr);
 
 }  // namespace pixveil::batch

@@ -49,7 +49,7 @@ BatchOptions refuse(std::string error) {
 bool takes_value(std::string_view name) {
     return name == "--rect" || name == "--outline" || name == "--block" || name == "--regions" ||
            name == "-o" || name == "--output-dir" || name == "--format" || name == "-j" ||
-           name == "--jobs";
+           name == "--jobs" || name == "--files-from" || name == "--report";
 }
 
 }  // namespace
@@ -82,6 +82,14 @@ BatchOptions parse_batch_options(std::span<const std::string_view> arguments) {
         }
         if (word == "--keep-metadata") {
             options.keep_metadata = true;
+            continue;
+        }
+        if (word == "-0" || word == "--null") {
+            options.null_separated = true;
+            continue;
+        }
+        if (word == "--skip-existing") {
+            options.skip_existing = true;
             continue;
         }
         if (word == "--faces" || word == "--text") {
@@ -132,6 +140,12 @@ BatchOptions parse_batch_options(std::span<const std::string_view> arguments) {
         } else if (name == "-o" || name == "--output-dir") {
             if (value.empty()) return refuse("the output directory is empty");
             options.output_dir = std::string(value);
+        } else if (name == "--files-from") {
+            if (value.empty()) return refuse("--files-from wants a file, or - for the input");
+            options.files_from = std::string(value);
+        } else if (name == "--report") {
+            if (value.empty()) return refuse("--report wants a file to write");
+            options.report = std::string(value);
         } else if (name == "--format") {
             std::string format(value);
             if (!format.empty() && format.front() == '.') format.erase(0, 1);
@@ -160,12 +174,21 @@ BatchOptions parse_batch_options(std::span<const std::string_view> arguments) {
     if (options.regions.empty() && !options.regions_file) {
         return refuse("nothing to mask: give --rect, --outline, --faces, --text or --regions");
     }
-    if (options.files.empty() && !options.regions_file) return refuse("no input files");
+    if (options.null_separated && !options.files_from) {
+        return refuse("-0 says how --files-from's list is separated; give --files-from");
+    }
+    if (options.skip_existing && options.in_place) {
+        return refuse("--skip-existing needs -o: with --in-place every output exists");
+    }
+    if (options.files.empty() && !options.files_from && !options.regions_file) {
+        return refuse("no input files");
+    }
     return options;
 }
 
 std::string batch_help_text() {
     return "Usage: pixveil-batch [OPTION]... -o DIR FILE...\n"
+           "       pixveil-batch [OPTION]... -o DIR --files-from LIST\n"
            "       pixveil-batch [OPTION]... --in-place FILE...\n"
            "Masks the same areas of many pictures with Pixveil's mosaic, without a window.\n"
            "The pixels written are the ones Pixveil saves after the same marks.\n"
@@ -198,6 +221,19 @@ std::string batch_help_text() {
            "  -h, --help               show this help and exit\n"
            "      --version            show the version and exit\n"
            "\n"
+           "Many files:\n"
+           "  --files-from FILE        also process the files named in FILE, one per line\n"
+           "                           (- reads the names from the standard input)\n"
+           "  -0, --null               the names in that list end in a NUL byte instead\n"
+           "                           (find -print0), so any name can be given\n"
+           "  --skip-existing          leave a file whose output exists already: outputs are\n"
+           "                           written whole or not at all, so it is done; a run\n"
+           "                           that was stopped goes on where it stopped\n"
+           "  --report FILE.jsonl      write one JSON line per file as it ends (the file is\n"
+           "                           emptied first): input, output, status (written,\n"
+           "                           skipped, failed, interrupted), error, areas, faces,\n"
+           "                           text_lines, seconds; each line is written whole at once\n"
+           "\n"
            "A written file keeps, of its input's metadata, only the colour profile (or PNG's\n"
            "colour chunks) and the resolution, in every format that has a place for them;\n"
            "positions, names, serial numbers, comments, XMP and IPTC are left out.\n"
@@ -209,14 +245,19 @@ std::string batch_help_text() {
            "these files as \"kept outside the mask\". Other JPEGs are encoded at quality 75.\n"
            "\n"
            "Every file is written completely before it replaces anything; where the output\n"
-           "folder does not allow that, the file fails and the old one is kept as it was.\n"
+           "folder does not allow that, the file fails and the old one is kept as it was; so\n"
+           "does a file with other names (hard links), which a replacement would leave\n"
+           "showing the unmasked picture.\n"
            "A file that fails is reported and the others are still processed; a file with no\n"
            "area, or with an area wholly outside the picture, fails rather than being written\n"
            "unmasked, and so does one in which a search asked for cannot run (no OCR language\n"
            "data, say). Found faces and text are masked as Pixveil's \"すべて適用\" masks them;\n"
            "a picture in which nothing is found gets only the other areas.\n"
-           "Exit status: 0 when every file was written, 1 when any failed, 2 for a command line\n"
-           "that cannot be run.\n";
+           "SIGINT, SIGTERM or SIGHUP give up the files under way (nothing half-written and no\n"
+           "temporary file is left; the report lists them as interrupted), and the run ends.\n"
+           "Exit status: 0 when every file was written (or skipped), 1 when any failed, 2 for\n"
+           "a command line that cannot be run, 128 + the signal's number when interrupted\n"
+           "(130 for SIGINT, 143 for SIGTERM).\n";
 }
 
 }  // namespace pixveil::batch

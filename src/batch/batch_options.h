@@ -26,6 +26,10 @@ struct BatchOptions {
     bool keep_metadata = false;               // --keep-metadata
     unsigned jobs = 0;                        // -j; 0 means one per hardware thread
     std::vector<std::string> files;
+    std::optional<std::string> files_from;  // --files-from: a list of inputs ("-": stdin)
+    bool null_separated = false;            // -0: that list's names end in NUL, not newline
+    bool skip_existing = false;             // --skip-existing: an existing output is done
+    std::optional<std::string> report;      // --report: one JSON line per input
 };
 
 // `arguments` are the words after the program name. Options take their value as the next word

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "fileio/escaped_text.h"
+#include "fileio/file_write_registry.h"
+#include "fileio/path_text.h"
+#include "fileio/stale_temporary_files.h"
 
 namespace pixveil {
 
@@ -50,9 +53,61 @@ std::filesystem::path temporary_name(const std::filesystem::path& directory) {
         (static_cast<unsigned long long>(device()) << 32) ^ device() ^
         static_cast<unsigned long long>(
             std::chrono::steady_clock::now().time_since_epoch().count());
-    char name[64];
-    std::snprintf(name, sizeof name, ".pixveil-save-%ld-%016llx.tmp", long(::getpid()), noise);
+    char name[96];
+    std::snprintf(name, sizeof name, "%.*s%ld-%016llx%.*s", int(kTemporaryFilePrefix.size()),
+                  kTemporaryFilePrefix.data(), long(::getpid()), noise,
+                  int(kTemporaryFileSuffix.size()), kTemporaryFileSuffix.data());
     return directory / name;
+}
+
+// Creates, registers and locks a fresh temporary file in `directory`, whose name goes to
+// `temporary`; -1 with errno set when none can be made.
+int create_temporary(const std::filesystem::path& directory, std::filesystem::path& temporary) {
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        temporary = temporary_name(directory);
+        const int fd = injected_failure_at(AtomicWriteStep::CreateTemporary)
+                           ? -1
+                           : create_registered_temporary_file(temporary);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        if (lock_new_temporary_file(fd)) return fd;
+        // Another process's sweep took the file in the moment before it was locked.
+        ::close(fd);
+        forget_temporary_file(temporary);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void discard_temporary(const std::filesystem::path& temporary) {
+    ::unlink(temporary.c_str());
+    forget_temporary_file(temporary);
+}
+
+// Makes a rename or an unlink in `directory` durable. Some file systems cannot sync a
+// directory; what is asked of them is done all the same, so that is not reported.
+void sync_directory(const std::filesystem::path& directory) {
+    const int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory_fd >= 0) {
+        ::fsync(directory_fd);
+        ::close(directory_fd);
+    }
+}
+
+// Runs `step` as a commit step of the process's writes (file_write_registry.h); when the writes
+// are abandoned and it does not run, `error` says so.
+bool committed(std::string& error, const std::function<bool()>& step) {
+    bool ran = false;
+    if (run_commit_step([&] {
+            ran = true;
+            return step();
+        })) {
+        return true;
+    }
+    if (!ran) error = std::strerror(ECANCELED);
+    return false;
 }
 
 // Writes all of `bytes` from the file's current position, going on after short writes and
@@ -141,7 +196,8 @@ bool directory_refused(int error_number) {
 // the file size limit and the space reserved before the first byte is written, so that the
 // common ways to fail leave the old file as it was.
 bool write_in_place(const std::filesystem::path& destination, std::span<const uint8_t> bytes,
-                    std::string& error) {
+                    std::string& error, bool& began) {
+    began = false;
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         bytes.size() > limit.rlim_cur) {
@@ -161,6 +217,7 @@ bool write_in_place(const std::filesystem::path& destination, std::span<const ui
         return false;
     }
     // From here on the old contents are being replaced.
+    began = true;
     const auto fail = [&](int error_number) {
         error = std::string(std::strerror(error_number)) +
                 " (the file was being overwritten in place and may be incomplete)";
@@ -177,7 +234,86 @@ bool write_in_place(const std::filesystem::path& destination, std::span<const ui
     return true;
 }
 
+// Overwrites the existing, writable `destination` in place as one commit step; `written` is
+// called inside it once the file is whole.
+bool write_in_place_committed(const std::filesystem::path& destination,
+                              std::span<const uint8_t> bytes, std::string& error, bool& began,
+                              const std::function<void()>& written) {
+    began = false;
+    return committed(error, [&] {
+        if (!write_in_place(destination, bytes, error, began)) return false;
+        if (written) written();
+        return true;
+    });
+}
+
+// A copy of `bytes` beside `destination` under safety_copy_name, written, synced and given the
+// file's permissions and owner before it gets its name; nothing where the directory or an
+// existing file of that name does not allow it.
+std::optional<std::filesystem::path> make_safety_copy(const std::filesystem::path& destination,
+                                                      const std::filesystem::path& directory,
+                                                      const struct stat& existing,
+                                                      std::span<const uint8_t> bytes) {
+    std::filesystem::path temporary;
+    const int fd = create_temporary(directory, temporary);
+    if (fd < 0) return std::nullopt;
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        // As for a replacement: a copy owned by the saving user is no loss.
+    }
+    bool whole =
+        ::fchmod(fd, existing.st_mode & 07777) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
+    // The copy gets its name before the temporary file is let go of (and its lock with it); a
+    // link never replaces an earlier copy or a file of the user's that has that name.
+    const std::filesystem::path copy = safety_copy_name(destination);
+    whole = whole && ::link(temporary.c_str(), copy.c_str()) == 0;
+    discard_temporary(temporary);
+    ::close(fd);
+    if (!whole) return std::nullopt;
+    sync_directory(directory);
+    return copy;
+}
+
+// Overwrites `destination`, which has other names, in place, with a safety copy beside it for
+// the time of the write. All of it is one commit step: a termination waits until the copy is
+// gone again (or, after a failure half-way, stays as the only whole picture), rather than
+// ending the process with a copy left beside a file that was not touched.
+std::optional<FileWrite> write_linked_file(const std::filesystem::path& destination,
+                                           const std::filesystem::path& directory,
+                                           const struct stat& existing,
+                                           std::span<const uint8_t> bytes, std::string& error,
+                                           const std::function<void()>& written) {
+    remove_stale_temporary_files(directory);
+    const bool whole = committed(error, [&] {
+        const std::optional<std::filesystem::path> copy =
+            make_safety_copy(destination, directory, existing, bytes);
+        if (!copy && file_writes_abandoned()) {
+            error = std::strerror(ECANCELED);
+            return false;
+        }
+        bool began = false;
+        const bool done = write_in_place(destination, bytes, error, began);
+        if (done && written) written();
+        if (copy) {
+            if (done || !began) {
+                ::unlink(copy->c_str());
+                sync_directory(directory);
+            } else {
+                error += "; the whole new picture is kept in " + path_text(*copy);
+            }
+        }
+        return done;
+    });
+    if (!whole) return std::nullopt;
+    return FileWrite::LinkedFileWrittenInPlace;
+}
+
 }  // namespace
+
+std::filesystem::path safety_copy_name(const std::filesystem::path& file) {
+    const std::filesystem::path name = file.filename();
+    return file.parent_path() /
+           (name.stem().string() + ".pixveil-safety-copy" + name.extension().string());
+}
 
 void inject_atomic_write_failure(AtomicWriteStep step, int error_number) {
     injected_error = error_number;
@@ -186,7 +322,8 @@ void inject_atomic_write_failure(AtomicWriteStep step, int error_number) {
 
 std::optional<FileWrite> write_file_atomically(const std::filesystem::path& target,
                                                std::span<const uint8_t> bytes, std::string& error,
-                                               InPlaceFallback in_place) {
+                                               InPlaceFallback in_place,
+                                               const std::function<void()>& written) {
     // A symbolic link is followed, so that the file it points at is replaced and the link
     // itself stays, as a plain write through the link would do.
     const std::optional<std::filesystem::path> resolved = followed_links(target, error);
@@ -228,16 +365,21 @@ std::optional<FileWrite> write_file_atomically(const std::filesystem::path& targ
         }
     }
 
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
-        temporary = temporary_name(directory);
-        // Mode 0666 lets the kernel apply the umask, as for any newly created file.
-        fd = injected_failure_at(AtomicWriteStep::CreateTemporary)
-                 ? -1
-                 : ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+    // Renaming over a file with other names would leave them showing the old picture.
+    if (existing && existing->st_nlink > 1) {
+        if (in_place == InPlaceFallback::Refused) {
+            error = "the file has " + std::to_string(existing->st_nlink) +
+                    " names (hard links): replacing this one would leave the others showing "
+                    "the old picture, and it is not overwritten in place; the file was left as "
+                    "it was";
+            return std::nullopt;
+        }
+        return write_linked_file(destination, directory, *existing, bytes, error, written);
     }
+
+    remove_stale_temporary_files(directory);
+    std::filesystem::path temporary;
+    int fd = create_temporary(directory, temporary);
     if (fd < 0) {
         const int create_error = errno;
         if (existing && directory_refused(create_error)) {
@@ -245,7 +387,10 @@ std::optional<FileWrite> write_file_atomically(const std::filesystem::path& targ
                 error = not_replaceable(directory, "a new file", create_error);
                 return std::nullopt;
             }
-            if (!write_in_place(destination, bytes, error)) return std::nullopt;
+            bool began = false;
+            if (!write_in_place_committed(destination, bytes, error, began, written)) {
+                return std::nullopt;
+            }
             return FileWrite::WrittenInPlace;
         }
         error = std::strerror(create_error);
@@ -253,8 +398,8 @@ std::optional<FileWrite> write_file_atomically(const std::filesystem::path& targ
     }
 
     const auto fail = [&](std::string description) -> std::optional<FileWrite> {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temporary.c_str());
+        discard_temporary(temporary);
+        ::close(fd);
         error = std::move(description);
         return std::nullopt;
     };
@@ -272,34 +417,44 @@ std::optional<FileWrite> write_file_atomically(const std::filesystem::path& targ
     }
     if (!write_all(fd, bytes)) return fail(os_error());
     if (::fsync(fd) != 0) return fail(os_error());
-    const int closing = fd;
-    fd = -1;
-    if (::close(closing) != 0) return fail(os_error());
-    if (injected_failure_at(AtomicWriteStep::Rename) ||
-        ::rename(temporary.c_str(), destination.c_str()) != 0) {
+    // The file stays open, and so locked against other processes' sweeps, until it has its
+    // final name.
+    int rename_error = ECANCELED;
+    const bool renamed = committed(error, [&] {
+        if (injected_failure_at(AtomicWriteStep::Rename) ||
+            ::rename(temporary.c_str(), destination.c_str()) != 0) {
+            rename_error = errno;
+            return false;
+        }
+        if (written) written();
+        return true;
+    });
+    if (!renamed) {
         // A directory that lets files be created but not replaced (sticky, with the file
         // owned by someone else): the file may still be written where it is.
-        const int rename_error = errno;
-        ::unlink(temporary.c_str());
+        discard_temporary(temporary);
+        ::close(fd);
         if (existing && directory_refused(rename_error)) {
             if (in_place == InPlaceFallback::Refused) {
                 error = not_replaceable(directory, "replacing the file", rename_error);
                 return std::nullopt;
             }
-            if (!write_in_place(destination, bytes, error)) return std::nullopt;
+            bool began = false;
+            if (!write_in_place_committed(destination, bytes, error, began, written)) {
+                return std::nullopt;
+            }
             return FileWrite::WrittenInPlace;
         }
         error = std::strerror(rename_error);
         return std::nullopt;
     }
+    forget_temporary_file(temporary);
+    // Its bytes were synced before the rename: closing can no longer lose any of them.
+    ::close(fd);
 
     // Make the rename itself durable. The new file is in place already whatever happens here,
     // so a directory that cannot be synced (some file systems refuse) is not reported.
-    const int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory_fd >= 0) {
-        ::fsync(directory_fd);
-        ::close(directory_fd);
-    }
+    sync_directory(directory);
     return FileWrite::Replaced;
 }
 

@@ -1,10 +1,13 @@
-// One poll over GLFW's X connection and GLib's sources; see event_wait.h.
+// One poll over GLFW's X connection, GLib's sources and the wake-up of other threads; see
+// event_wait.h.
 #include "shell/event_wait.h"
 
 #include <gdk/gdk.h>
 #include <glib.h>
 #include <imgui.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "shell/platform.h"
@@ -26,6 +30,23 @@ namespace {
 int limit_in_ms(std::optional<double> seconds) {
     if (!seconds) return -1;
     return int(std::clamp(std::ceil(*seconds * 1000.0), 0.0, 3600.0 * 1000.0));
+}
+
+// Counts the wake-ups that other threads asked for since the last wait. An event that GLFW
+// posts for them travels through the X connection, and Xlib may read it into its queue on the
+// posting thread, after this thread looked at the queue and before it polls: the poll would
+// then sleep on with the event unseen. This descriptor is polled too and cannot be read away.
+// Made once for the process and never closed (-1 where it cannot be made).
+int wake_descriptor() {
+    static const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return fd;
+}
+
+void take_wake_ups() {
+    uint64_t count = 0;
+    if (wake_descriptor() >= 0 && ::read(wake_descriptor(), &count, sizeof count) < 0) {
+        // Nothing asked for (EAGAIN): nothing to take.
+    }
 }
 
 int earlier(int a_ms, int b_ms) {
@@ -92,6 +113,7 @@ void wait_for_events(std::optional<double> limit) {
     for (const GPollFD& source : sources)
         polled.push_back({source.fd, short(source.events), 0});
     polled.push_back({ConnectionNumber(display), POLLIN, 0});
+    if (wake_descriptor() >= 0) polled.push_back({wake_descriptor(), POLLIN, 0});
     // Events that Xlib has already read from the connection would not make it readable again.
     const bool glfw_ready = XPending(display) > 0;
     const int wait_ms = glib_ready || glfw_ready ? 0 : earlier(limit_in_ms(limit), glib_limit_ms);
@@ -105,10 +127,18 @@ void wait_for_events(std::optional<double> limit) {
     if (g_main_context_check(context, priority, sources.data(), count))
         g_main_context_dispatch(context);
     g_main_context_release(context);
+    take_wake_ups();
     glfwPollEvents();
 }
 
 void wake_event_wait() {
+    if (wake_descriptor() >= 0) {
+        const uint64_t one = 1;
+        if (::write(wake_descriptor(), &one, sizeof one) < 0) {
+            // Only a counter at its limit refuses, and then a wake-up is pending anyway.
+        }
+    }
+    // GLFW's own wait, used before GTK has started, is woken by this.
     glfwPostEmptyEvent();
 }
 

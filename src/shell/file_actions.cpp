@@ -82,8 +82,11 @@ void apply_save_result(AppState& state, uint64_t saved_generation, const SaveRes
     const SavedPicture& saved = std::get<SavedPicture>(result);
     state.file.file_name = file_name_text(saved.path);
     state.file.file_path = path_text(saved.path);
-    const char* prefix =
-        saved.write == FileWrite::WrittenInPlace ? text::kSavedInPlacePrefix : text::kSavedPrefix;
+    const char* prefix = text::kSavedPrefix;
+    if (saved.write == FileWrite::WrittenInPlace) prefix = text::kSavedInPlacePrefix;
+    if (saved.write == FileWrite::LinkedFileWrittenInPlace) {
+        prefix = text::kSavedIntoLinkedFilePrefix;
+    }
     state.status_message = prefix + escaped_path(saved.path);
     if (saved.jpeg_kept) *state.status_message += text::kSavedJpegKeptSuffix;
     if (saved.metadata_removed) *state.status_message += text::kMetadataRemovedSuffix;

@@ -11,9 +11,11 @@
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -45,6 +47,27 @@ std::string glfw_error(const char* what) {
     std::string text = what;
     if (code != GLFW_NO_ERROR && description) text += ": " + escaped_text(description);
     return text;
+}
+
+// A close asked for from another thread (request_window_close), and whether the event loop
+// may be woken for it: only while GLFW is set up.
+struct OutsideCloseRequest {
+    std::mutex lock;
+    bool loop_running = false;  // under `lock`
+    std::atomic<bool> requested{false};
+};
+
+// One per process, as the window is; never destroyed, so that a signal's thread that asks
+// while the process exits never finds it gone.
+OutsideCloseRequest& outside_close_request() {
+    static OutsideCloseRequest* const instance = new OutsideCloseRequest;
+    return *instance;
+}
+
+void set_loop_running(bool running) {
+    OutsideCloseRequest& request = outside_close_request();
+    const std::lock_guard<std::mutex> guard(request.lock);
+    request.loop_running = running;
 }
 
 // What the GLFW callbacks reach through the window's user pointer.
@@ -218,6 +241,11 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
             events.dropped_file.reset();
             events.dropped_files_not_opened.clear();
         }
+        if (outside_close_request().requested.exchange(false)) {
+            // As the close button: frames follow, so that a question it raises is drawn.
+            events.close_requested = true;
+            frames_left = kFramesAfterInput;
+        }
         if (events.close_requested) {
             platform.close_requested = true;
             events.close_requested = false;
@@ -287,7 +315,9 @@ bool run_window_shell(std::string& error, const ShellHooks& hooks) {
     // backend's own lazy creation.
     ImGui_ImplOpenGL3_CreateDeviceObjects();
 
+    set_loop_running(true);
     run_loop(window, events, hooks);
+    set_loop_running(false);
 
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
@@ -295,6 +325,13 @@ bool run_window_shell(std::string& error, const ShellHooks& hooks) {
     glfwDestroyWindow(window);
     glfwTerminate();
     return true;
+}
+
+void request_window_close() {
+    OutsideCloseRequest& request = outside_close_request();
+    const std::lock_guard<std::mutex> guard(request.lock);
+    request.requested = true;
+    if (request.loop_running) wake_event_wait();
 }
 
 }  // namespace pixveil

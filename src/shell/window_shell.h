@@ -28,4 +28,10 @@ inline constexpr const char* kApplicationName = "Pixveil";
 // Returns false with a readable `error` when the window or its OpenGL context cannot be made.
 bool run_window_shell(std::string& error, const ShellHooks& hooks = {});
 
+// Asks the window, from any thread, to close as its close button does: it waits for work under
+// way (a save) to end and asks first when edits would be lost. Before the window runs, it
+// closes as soon as it would start; after it has closed, nothing happens. What a termination
+// signal does to the program.
+void request_window_close();
+
 }  // namespace pixveil

@@ -45,6 +45,10 @@ inline constexpr const char* kSavedPrefix = "保存しました: ";
 // where it is: done, but without the protection of an atomic replacement.
 inline constexpr const char* kSavedInPlacePrefix =
     "保存しました (フォルダに書き込めないため、ファイルに直接上書きしました): ";
+// The file has other names (hard links); it was overwritten where it is, so that every name
+// shows the masked picture.
+inline constexpr const char* kSavedIntoLinkedFilePrefix =
+    "保存しました (ハードリンクの他の名前にも反映するため、ファイルに直接上書きしました): ";
 inline constexpr const char* kSaveFailedPrefix = "保存に失敗しました: ";
 // After a JPEG saved from the opened JPEG's own data: outside the mask it is unchanged.
 inline constexpr const char* kSavedJpegKeptSuffix = " (JPEG のマスク外は元のまま保ちました)";
@@ -149,7 +153,7 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     text::kNoFacesFound, text::kNoTextFound, text::kPhraseNotFoundPrefix, text::kNoPhraseTyped,
     text::kSuggestionCountSuffix, text::kNoLanguageDataPrefix, text::kDetectionOutOfMemory,
     text::kDetectionFailedPrefix, text::kNoSuggestions, text::kAppliedSuggestionsSuffix,
-    text::kSuggestionsCleared, text::kNotEnoughMemoryToApplySuggestions,
+    text::kSuggestionsCleared, text::kNotEnoughMemoryToApplySuggestions, text::kSavedIntoLinkedFilePrefix,
     // work under way
     text::kOpening, text::kSaving, text::kCopying, text::kPasting,
     // unsaved edits

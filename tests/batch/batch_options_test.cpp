@@ -63,6 +63,19 @@ TEST(BatchOptions, AcceptsWellFormedCommandLines) {
         EXPECT_TRUE(o.files.empty());
     }
     {
+        // a list of inputs instead of files, a report, outputs that exist left alone
+        const std::vector<std::string_view> words = {
+            "--rect", "0,0,1,1",         "-o",       "out",    "--files-from", "-",
+            "-0",     "--skip-existing", "--report", "r.jsonl"};
+        const BatchOptions o = parse_batch_options(words);
+        ASSERT_EQ(o.action, Action::Run) << o.error;
+        EXPECT_EQ(o.files_from, "-");
+        EXPECT_TRUE(o.null_separated);
+        EXPECT_TRUE(o.skip_existing);
+        EXPECT_EQ(o.report, "r.jsonl");
+        EXPECT_TRUE(o.files.empty());
+    }
+    {
         // the searches are areas of their own: nothing else needs to be given
         for (const std::string_view search : {"--faces", "--text"}) {
             const std::vector<std::string_view> words = {search, "-o", "out", "a.jpg"};
@@ -137,6 +150,19 @@ TEST(BatchOptions, RefusesWhatCannotBeRunAndAnswersHelpAndVersion) {
          "--in-place keeps"},
         {"no areas", {"-o", "d", "a.png"}, Action::Refuse, "nothing to mask"},
         {"no files", {"--rect", "0,0,1,1", "-o", "d"}, Action::Refuse, "no input files"},
+        {"a NUL-separated list that is not given",
+         {"--rect", "0,0,1,1", "-o", "d", "-0", "a.png"},
+         Action::Refuse,
+         "-0 says how"},
+        // every input is its own output: everything would be skipped
+        {"skipping existing outputs in place",
+         {"--rect", "0,0,1,1", "--in-place", "--skip-existing", "a.png"},
+         Action::Refuse,
+         "--skip-existing needs -o"},
+        {"an empty report name",
+         {"--rect", "0,0,1,1", "-o", "d", "--report=", "a.png"},
+         Action::Refuse,
+         "--report wants"},
         {"no jobs",
          {"--rect", "0,0,1,1", "-o", "d", "-j", "0", "a.png"},
          Action::Refuse,

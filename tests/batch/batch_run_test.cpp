@@ -63,7 +63,9 @@ class BatchRun : public ::testing::Test {
     std::string run() {
         std::string reason;
         BatchReport report;
-        report.failed = [&](const BatchJob&, const std::string& error) { reason = error; };
+        report.finished = [&](const BatchJob&, const JobOutcome& outcome) {
+            reason = outcome.error;
+        };
         const BatchProgress progress = run_batch({job}, 1, report);
         EXPECT_EQ(progress.done, 1u);
         EXPECT_EQ(progress.failed, reason.empty() ? 0u : 1u);

@@ -21,6 +21,10 @@
 #   close_with_unsaved_edits
 #                       after an edit the close button asks first: キャンセル keeps the window
 #                       and the edit, 保存しない then ends the process with status 0
+#   told_to_end_with_unsaved_edits
+#                       after an edit, SIGTERM asks as the close button does and keeps the
+#                       window and the edit; a second SIGTERM ends the process at once with
+#                       status 143 (128 + SIGTERM)
 #   no_display          without a display the program says why on one line and ends with 101
 # "check && check || fail" is meant: fail when any of the checks does not hold.
 # shellcheck disable=SC2015
@@ -181,6 +185,26 @@ scenario_close_with_unsaved_edits() {
     wait_for 10 "the unsaved-edits question again" has_control "##unsaved_discard"
     click_widget "##unsaved_discard" ends-program
     expect_clean_exit "保存しない"
+}
+
+scenario_told_to_end_with_unsaved_edits() {
+    start_session
+    open_face
+    brush_stroke 200 150 260 180
+    kill -TERM "$app_pid"
+    wait_for 10 "the unsaved-edits question after SIGTERM" has_control "##unsaved_cancel"
+    kill -0 "$app_pid" 2>/dev/null || fail "SIGTERM ended the program without asking"
+    obs_is history_size 2 || fail "the edit is gone after SIGTERM"
+
+    kill -TERM "$app_pid"
+    local status=0 deadline=$((SECONDS + 30))
+    while kill -0 "$app_pid" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "a second SIGTERM did not end the program"
+        sleep 0.02
+    done
+    wait "$app_pid" || status=$?
+    app_pid=""
+    [ "$status" -eq 143 ] || fail "a second SIGTERM ended the program with status $status, not 143"
 }
 
 scenario_no_display() {

@@ -43,6 +43,8 @@ constexpr std::string_view kSavedPrefix = "保存しました: ";
 constexpr std::string_view kFailedPrefix = "保存に失敗しました: ";
 constexpr std::string_view kSavedInPlacePrefix =
     "保存しました (フォルダに書き込めないため、ファイルに直接上書きしました): ";
+constexpr std::string_view kSavedIntoLinkedFilePrefix =
+    "保存しました (ハードリンクの他の名前にも反映するため、ファイルに直接上書きしました): ";
 
 // The chunk types of a PNG stream in order, read independently of the code under test.
 std::vector<std::string> png_chunk_types(const Bytes& png) {
@@ -629,6 +631,26 @@ TEST_F(SaveImage, ReplacingAFileKeepsItsPermissionsAndSwapsItWhole) {
     ASSERT_EQ(::stat(target.c_str(), &new_info), 0);
     EXPECT_NE(new_info.st_ino, old_info.st_ino);
     EXPECT_EQ(other_entries(dir, {"photo.png"}), std::vector<std::string>{});
+}
+
+TEST_F(SaveImage, SavingOverTheOpenedFileMasksEveryNameOfIt) {
+    // The opened photo has a second name (a hard link); saving over it must not leave that
+    // name showing the unedited picture.
+    const Original original = place_original(dir);
+    fs::create_hard_link(original.path, dir / "also.png");
+    open_and_edit(original.path);
+    save_as(original.path);
+    EXPECT_EQ(state.status_message,
+              std::string(kSavedIntoLinkedFilePrefix) + original.path.string());
+    std::string error;
+    for (const char* name : {"photo.png", "also.png"}) {
+        const Bytes written = read_bytes(dir / name);
+        const std::optional<RgbaImage> decoded = decode_image(written, "png", error);
+        ASSERT_TRUE(decoded) << name << ": " << error;
+        EXPECT_EQ(decoded->pixels, composed().pixels) << name;
+    }
+    EXPECT_EQ(other_entries(dir, {"photo.png", "also.png"}), std::vector<std::string>{});
+    EXPECT_FALSE(has_unsaved_edits(state.document));
 }
 
 TEST_F(SaveImage, ReadOnlyFileIsNotReplaced) {

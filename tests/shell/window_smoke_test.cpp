@@ -171,6 +171,30 @@ TEST(WindowSmoke, WindowTitledPixveilAppearsAndClosingItExitsWithZero) {
     EXPECT_EQ(program.wait_for_exit(20s), std::optional<int>(0));
 }
 
+TEST(WindowSmoke, ToldToEndItClosesTheWindowAsItsCloseButtonDoes) {
+    // Without unsaved edits nothing is asked: the window closes, and the status says that the
+    // program was told to end, where before the signal killed it on the spot.
+    ASSERT_TRUE(program_exists()) << PIXVEIL_PROGRAM;
+    VirtualDisplay server;
+    if (server.name().empty()) GTEST_SKIP() << "Xvfb could not start";
+    Child program({PIXVEIL_PROGRAM}, {"DISPLAY=" + server.name(), "LIBGL_ALWAYS_SOFTWARE=1"});
+    ASSERT_TRUE(program.started());
+    Display* display = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display, nullptr);
+    std::optional<Window> window;
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
+    while (!window && std::chrono::steady_clock::now() < give_up) {
+        window = find_window(display, DefaultRootWindow(display), "Pixveil");
+        if (!window) std::this_thread::sleep_for(100ms);
+        ASSERT_FALSE(program.wait_for_exit(0ms).has_value()) << "ended before showing a window";
+    }
+    XCloseDisplay(display);
+    ASSERT_TRUE(window.has_value()) << "no window titled Pixveil";
+    program.send(SIGTERM);
+    EXPECT_EQ(program.wait_for_exit(20s), std::optional<int>(128 + SIGTERM));
+    EXPECT_FALSE(program.killed_by_signal()) << "the signal killed the program";
+}
+
 TEST(WindowSmoke, WithoutADisplayItExitsWith101AndSaysWhy) {
     ASSERT_TRUE(program_exists()) << PIXVEIL_PROGRAM;
     char path[] = "/tmp/pixveil_window_smoke_XXXXXX";

@@ -68,6 +68,7 @@ class Child {
             const pid_t done = waitpid(pid_, &status, WNOHANG);
             if (done == pid_) {
                 exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                killed_by_signal_ = !WIFEXITED(status);
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
@@ -75,9 +76,14 @@ class Child {
         return exit_status_;
     }
 
+    // Whether the ended process died of a signal rather than exiting.
+    bool killed_by_signal() const { return killed_by_signal_; }
+    void send(int signal) const { kill(pid_, signal); }
+
   private:
     pid_t pid_ = -1;
     std::optional<int> exit_status_;
+    bool killed_by_signal_ = false;
 };
 
 // A private X server: Xvfb picks a free display number and writes it to a pipe.
