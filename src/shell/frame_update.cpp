@@ -130,7 +130,7 @@ void frame_update(AppState& state, Platform& platform) {
     // anything else: the frame that installs the picture then finds only the last ones to send.
     upload_incoming_rows(state.incoming, platform.textures,
                          {kKeepUpWithDecoder, [&state] { return state.tasks.working(); }},
-                         ImGui::GetIO().DisplayFramebufferScale.x);
+                         {state.view.canvas_size, ImGui::GetIO().DisplayFramebufferScale.x});
     // The outcome of work that ended since the last frame, first, so this frame shows it; and
     // the suggestions of a search that finished since then.
     state.tasks.apply_finished();

@@ -11,6 +11,7 @@
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "shell/key_release_deferral.h"
 #include "shell/platform.h"
 #include "shell/system_font_source.h"
+#include "shell/window_placement.h"
 #include "ui/gl_texture_store.h"
 #include "ui/gtk_clipboard.h"
 #include "ui/gtk_file_dialog.h"
@@ -33,8 +35,6 @@ namespace pixveil {
 
 namespace {
 
-constexpr int kDefaultWindowWidth = 1280;
-constexpr int kDefaultWindowHeight = 800;
 // Frames run after input without waiting, so hover and release states settle.
 constexpr int kFramesAfterInput = 2;
 
@@ -143,6 +143,39 @@ void pump_gtk_events_while_pasting(const BackgroundTask& tasks) {
     if (!time_up) g_source_remove(timer);
 }
 
+// The primary monitor's work area: x, y, width, height; all 0 when it is not known.
+struct WorkArea {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+WorkArea primary_work_area() {
+    WorkArea area;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        glfwGetMonitorWorkarea(monitor, &area.x, &area.y, &area.width, &area.height);
+    }
+    return area;
+}
+
+// Once the window manager has framed the window, its frame is known: the window shrinks so that
+// it and its frame fit the work area, and moves into it when it reaches past its edges.
+void fit_window_into(GLFWwindow* window, const WorkArea& area) {
+    if (area.width <= 0 || area.height <= 0) return;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
+    const WindowSize size = fitted_window_size(area.width, area.height, left + right, top + bottom);
+    int width = 0, height = 0;
+    glfwGetWindowSize(window, &width, &height);
+    if (width > size.width || height > size.height) {
+        glfwSetWindowSize(window, std::min(width, size.width), std::min(height, size.height));
+    }
+    int x = 0, y = 0;
+    glfwGetWindowPos(window, &x, &y);
+    const bool outside = x - left < area.x || y - top < area.y ||
+                         x + std::min(width, size.width) + right > area.x + area.width ||
+                         y + std::min(height, size.height) + bottom > area.y + area.height;
+    if (outside) glfwSetWindowPos(window, area.x + left, area.y + top);
+}
+
 void* load_gl_proc(const char* name) {
     return reinterpret_cast<void*>(glfwGetProcAddress(name));
 }
@@ -244,13 +277,16 @@ bool run_window_shell(std::string& error, const ShellHooks& hooks) {
     glfwWindowHint(GLFW_SAMPLES, 0);
     glfwWindowHint(GLFW_DEPTH_BITS, 0);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
-    GLFWwindow* window = glfwCreateWindow(kDefaultWindowWidth, kDefaultWindowHeight,
-                                          kApplicationName, nullptr, nullptr);
+    const WorkArea work_area = primary_work_area();
+    const WindowSize size = fitted_window_size(work_area.width, work_area.height);
+    GLFWwindow* window =
+        glfwCreateWindow(size.width, size.height, kApplicationName, nullptr, nullptr);
     if (!window) {
         error = glfw_error("the window or its OpenGL 3 context could not be created");
         glfwTerminate();
         return false;
     }
+    fit_window_into(window, work_area);
     WindowEvents events;
     glfwSetWindowUserPointer(window, &events);
     install_wake_callbacks(window);

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "editing/history.h"
+#include "ui/view_zoom.h"
 
 namespace pixveil {
 
@@ -72,7 +73,9 @@ void handle_keyboard_shortcuts(const ShortcutParts& parts, const PerformCommand&
     } else if (pressed({GLFW_KEY_MINUS, GLFW_KEY_KP_SUBTRACT}, Repeat::WhileHeld)) {
         zoom_out(parts.view);
     } else if (pressed({GLFW_KEY_0, GLFW_KEY_KP_0}, Repeat::Once)) {
-        reset_zoom(parts.view);
+        zoom_to_fit(parts.view);
+    } else if (pressed({GLFW_KEY_1, GLFW_KEY_KP_1}, Repeat::Once)) {
+        zoom_to_real_pixels(parts.view);
     } else if (parts.clipboard_available && pressed({GLFW_KEY_C}, Repeat::Once)) {
         perform(AppCommand::Copy);
     } else if (parts.clipboard_available && pressed({GLFW_KEY_V}, Repeat::Once)) {

@@ -19,7 +19,8 @@ struct ShortcutParts {
 };
 
 // Acts on the shortcuts pressed since the last frame: Ctrl+O open, Ctrl+S save, Ctrl+Z undo,
-// Ctrl+Shift+Z and Ctrl+Y redo, Ctrl+"+", Ctrl+"-" and Ctrl+0 the zoom buttons, Ctrl+V paste
+// Ctrl+Shift+Z and Ctrl+Y redo, Ctrl+"=" (and "+"), Ctrl+"-", Ctrl+0 (the whole picture) and
+// Ctrl+1 (real pixels) the zoom buttons, Ctrl+V paste
 // and Ctrl+C copy; Ctrl+Shift+F and Ctrl+Shift+T find faces and text, Ctrl+F moves the keyboard
 // into "隠す語句", Ctrl+Enter applies the suggestions, and Esc cancels a running search. Nothing
 // acts while a pointer stroke is under way or while a control is held or being typed into.

@@ -14,6 +14,7 @@
 #include "editing/tool_size_bounds.h"
 #include "ui/interface_texts.h"
 #include "ui/tools/tool_table.h"
+#include "ui/view_zoom.h"
 
 namespace pixveil {
 
@@ -120,6 +121,30 @@ bool string_field(const char* id, std::string& value, ImGuiInputTextFlags flags)
     return result;
 }
 
+// The zoom as a percentage of real pixels on a slider (logarithmic, since its range spans
+// factors of 80 and more), then "-", "+", "全体" and "100%".
+void zoom_controls(ViewState& view, WidgetRegistry& widgets) {
+    float percent = view.zoom * 100.0f;
+    if (ImGui::SliderFloat(
+            kZoomSliderId, &percent, min_zoom(view.fit_zoom) * 100.0f, kMaxZoom * 100.0f,
+            zoom_percent_format(view.zoom),
+            kSliderFlags | ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_Logarithmic)) {
+        set_zoom(view, percent / 100.0f);
+    }
+    widgets.note(kZoomSliderId);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text::kZoomSliderTooltip);
+
+    if (button_with_shortcut(widgets, text::kZoomOut, text::kZoomOutShortcut)) zoom_out(view);
+    ImGui::SameLine();
+    if (button_with_shortcut(widgets, text::kZoomIn, text::kZoomInShortcut)) zoom_in(view);
+    ImGui::SameLine();
+    if (button_with_shortcut(widgets, text::kZoomFit, text::kZoomFitShortcut)) zoom_to_fit(view);
+    ImGui::SameLine();
+    if (button_with_shortcut(widgets, text::kZoomReset, text::kZoomResetShortcut)) {
+        zoom_to_real_pixels(view);
+    }
+}
+
 // The rows of the suggestions: the two searches, the phrase with its button, and applying or
 // dropping what was found.
 void suggestion_controls(const SidePanelParts& parts, WidgetRegistry& widgets,
@@ -203,21 +228,7 @@ void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
                 sizes.max_mosaic_size);
 
     label(widgets, text::kZoomLabel);
-    // Continuous: the value is not rounded to the shown decimals.
-    ImGui::SliderFloat(kZoomSliderId, &parts.view.zoom, kMinZoom, kMaxZoom, "%.3f",
-                       kSliderFlags | ImGuiSliderFlags_NoRoundToFormat);
-    widgets.note(kZoomSliderId);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text::kZoomRangeTooltip);
-
-    if (button_with_shortcut(widgets, text::kZoomOut, text::kZoomOutShortcut)) {
-        zoom_out(parts.view);
-    }
-    ImGui::SameLine();
-    if (button_with_shortcut(widgets, text::kZoomIn, text::kZoomInShortcut)) zoom_in(parts.view);
-    ImGui::SameLine();
-    if (button_with_shortcut(widgets, text::kZoomReset, text::kZoomResetShortcut)) {
-        reset_zoom(parts.view);
-    }
+    zoom_controls(parts.view, widgets);
 
     ImGui::Checkbox(text::kSecureMosaic, &parts.tools.secure_mosaic);
     widgets.note(text::kSecureMosaic);
@@ -226,14 +237,8 @@ void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
     suggestion_controls(parts, widgets, perform);
 }
 
-void zoom_out(ViewState& view) {
-    view.zoom = std::max(view.zoom - kZoomStep, kMinZoom);
-}
-void zoom_in(ViewState& view) {
-    view.zoom = std::min(view.zoom + kZoomStep, kMaxZoom);
-}
-void reset_zoom(ViewState& view) {
-    view.zoom = 1.0f;
+const char* zoom_percent_format(float zoom) {
+    return zoom * 100.0f >= 9.95f ? "%.0f%%" : "%.1f%%";
 }
 
 }  // namespace pixveil

@@ -43,17 +43,8 @@ using PerformCommand = std::function<void(AppCommand)>;
 void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
                    const PerformCommand& perform);
 
-// ---- What the zoom buttons do (also reached from the keyboard)
-inline constexpr float kMinZoom = 0.25f;
-inline constexpr float kMaxZoom = 2.0f;
-inline constexpr float kZoomStep = 0.1f;
-
-// "-": zoom := max(zoom - 0.1, 0.25), in 32-bit floats.
-void zoom_out(ViewState& view);
-// "+": zoom := min(zoom + 0.1, 2.0).
-void zoom_in(ViewState& view);
-// "100%": zoom := 1.0 exactly.
-void reset_zoom(ViewState& view);
+// The zoom slider's format for the percentage of real pixels: "67%", and "4.5%" below 10 %.
+const char* zoom_percent_format(float zoom);
 
 // ---- Keys under which the controls without a caption of their own are noted in the widget
 // registry (ui/widget_registry.h); every other control is noted under its visible text.

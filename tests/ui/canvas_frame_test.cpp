@@ -42,7 +42,9 @@ TEST(CanvasInFrame, PlaceholderSitsAtTheCentralPanelsFirstItem) {
 
 TEST(CanvasInFrame, BrushPressBesideTheSidePanelEditsThePixelUnderThePointer) {
     HeadlessFrame f;
-    test::install_test_picture(f.state, test::make_pattern_image(2800, 1800));  // scale 0.5
+    test::install_test_picture(f.state, test::make_pattern_image(2800, 1800));
+    f.state.view.zoom = f.state.view.last_zoom = 0.5f;
+    f.state.view.fitted = false;
     f.run_frames(2);
     ASSERT_TRUE(f.state.display.display_texture);
     const ScreenRect view = central_view();
@@ -73,13 +75,19 @@ TEST(CanvasInFrame, BrushPressBesideTheSidePanelEditsThePixelUnderThePointer) {
     EXPECT_TRUE(std::equal(block, block + 4, &shown.pixels[shown.offset(100, 50)]));
 }
 
-TEST(CanvasInFrame, WheelOverTheSidePanelScrollsTheCanvas) {
+TEST(CanvasInFrame, TheWheelScrollsThePanelUnderThePointer) {
     HeadlessFrame f;
     test::install_test_picture(f.state, test::make_pattern_image(2800, 1800));
-    f.state.view.zoom = f.state.view.last_zoom = 2.0f;
+    f.state.view.zoom = f.state.view.last_zoom = 1.0f;
+    f.state.view.fitted = false;
     f.run_frames(2);
-    f.move_mouse(100, 300);  // over the side panel
-    f.scroll(0, -2);         // two notches towards the user
+    f.move_mouse(100, 300);  // over the side panel: the canvas stays
+    f.scroll(0, -2);
+    f.run_frame();
+    EXPECT_EQ(f.state.view.scroll_offset, (Vec2f{0, 0}));
+    const ScreenRect view = central_view();
+    f.move_mouse(view.min.x + 300, view.min.y + 300);  // over the canvas
+    f.scroll(0, -2);                                   // two notches towards the user
     f.run_frame();
     EXPECT_EQ(f.state.view.scroll_offset, (Vec2f{0, 100}));
 }

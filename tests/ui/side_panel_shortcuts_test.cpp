@@ -72,13 +72,16 @@ TEST_F(Shortcuts, EachShortcutDoesWhatItsButtonDoes) {
         {"Ctrl+Shift+Z redoes", GLFW_KEY_Z, {true, true, false}, 1, 1.0f},
         {"Ctrl+Z again", GLFW_KEY_Z, {}, 0, 1.0f},
         {"Ctrl+Y redoes", GLFW_KEY_Y, {}, 1, 1.0f},
-        {"Ctrl+= zooms in", GLFW_KEY_EQUAL, {}, 1, 1.1f},
+        // the 32 x 32 picture is fitted at its own size, 100 %; the keys step the ladder
+        {"Ctrl+= zooms in", GLFW_KEY_EQUAL, {}, 1, 1.5f},
         // "+" typed with Shift on most layouts
-        {"Ctrl+Shift+= zooms in", GLFW_KEY_EQUAL, {true, true, false}, 1, 1.2f},
-        {"Ctrl+keypad + zooms in", GLFW_KEY_KP_ADD, {}, 1, 1.3f},
-        {"Ctrl+- zooms out", GLFW_KEY_MINUS, {}, 1, 1.2f},
-        {"Ctrl+keypad - zooms out", GLFW_KEY_KP_SUBTRACT, {}, 1, 1.1f},
-        {"Ctrl+0 resets", GLFW_KEY_0, {}, 1, 1.0f},
+        {"Ctrl+Shift+= zooms in", GLFW_KEY_EQUAL, {true, true, false}, 1, 2.0f},
+        {"Ctrl+keypad + zooms in", GLFW_KEY_KP_ADD, {}, 1, 3.0f},
+        {"Ctrl+- zooms out", GLFW_KEY_MINUS, {}, 1, 2.0f},
+        {"Ctrl+keypad - zooms out", GLFW_KEY_KP_SUBTRACT, {}, 1, 1.5f},
+        {"Ctrl+1 shows real pixels", GLFW_KEY_1, {}, 1, 1.0f},
+        {"Ctrl+- below real pixels", GLFW_KEY_MINUS, {}, 1, 2.0f / 3.0f},
+        {"Ctrl+0 fits the whole picture", GLFW_KEY_0, {}, 1, 1.0f},
         // without Ctrl, or with Alt, nothing happens
         {"plain Z", GLFW_KEY_Z, {false, false, false}, 1, 1.0f},
         {"Ctrl+Alt+Z", GLFW_KEY_Z, {true, false, true}, 1, 1.0f},
@@ -94,12 +97,13 @@ TEST_F(Shortcuts, EachShortcutDoesWhatItsButtonDoes) {
 TEST_F(Shortcuts, ZoomKeysStopAtTheLimitsLikeTheButtons) {
     for (int i = 0; i < 20; ++i)
         press(GLFW_KEY_MINUS);
-    EXPECT_EQ(frame.state.view.zoom, 0.25f);
+    EXPECT_EQ(frame.state.view.zoom, 0.1f);
     for (int i = 0; i < 30; ++i)
         press(GLFW_KEY_EQUAL);
-    EXPECT_EQ(frame.state.view.zoom, 2.0f);
+    EXPECT_EQ(frame.state.view.zoom, 8.0f);
     press(GLFW_KEY_0);
     EXPECT_EQ(frame.state.view.zoom, 1.0f);
+    EXPECT_TRUE(frame.state.view.fitted);
 }
 
 TEST_F(Shortcuts, OpenAndSaveAskTheDialogsOncePerPress) {

@@ -97,9 +97,9 @@ TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
         {kBrushSizeSliderId},
         {"モザイクサイズ"},
         {kMosaicSizeSliderId},
-        {"ズーム 25%〜200%"},
+        {text::kZoomLabel},
         {kZoomSliderId},
-        {"-", "+", "100%"},
+        {"-", "+", text::kZoomFit, "100%"},
         {text::kSecureMosaic},
         {text::kDetectFaces},
         {text::kDetectText},
@@ -241,24 +241,43 @@ TEST_F(SidePanel, RadioButtonsSetTheTool) {
     }
 }
 
-TEST_F(SidePanel, ZoomButtonsStepAndStopExactlyAtTheLimits) {
-    click("-", 7);
-    EXPECT_NEAR(frame.state.view.zoom, 0.3f, 1e-5f);  // seven steps of 0.1 do not reach the limit
-    EXPECT_GT(frame.state.view.zoom, 0.25f);
+TEST_F(SidePanel, ZoomButtonsStepTheLadderAndStopExactlyAtTheLimits) {
+    // Without a picture the fit is real pixels, so the range is 10 % to 800 %.
+    click("-", 6);
+    EXPECT_EQ(frame.state.view.zoom, 0.15f);  // 67, 50, 33, 25, 20, 15
     click("-", 5);
-    EXPECT_EQ(frame.state.view.zoom, 0.25f);
+    EXPECT_EQ(frame.state.view.zoom, 0.1f);
     click("100%");
     EXPECT_EQ(frame.state.view.zoom, 1.0f);
     click("+", 4);
-    EXPECT_NEAR(frame.state.view.zoom, 1.4f, 1e-5f);
+    EXPECT_EQ(frame.state.view.zoom, 4.0f);  // 150, 200, 300, 400
     click("+", 10);
-    EXPECT_EQ(frame.state.view.zoom, 2.0f);
-    click("100%");
+    EXPECT_EQ(frame.state.view.zoom, 8.0f);
+    EXPECT_FALSE(frame.state.view.fitted);
+    click(text::kZoomFit);
     EXPECT_EQ(frame.state.view.zoom, 1.0f);
-    // from a value no button makes
+    EXPECT_TRUE(frame.state.view.fitted);
+    // from a value no button makes, to the next step
+    frame.state.view.zoom = 0.6180339f;
+    click("+");
+    EXPECT_EQ(frame.state.view.zoom, 2.0f / 3.0f);
     frame.state.view.zoom = 0.6180339f;
     click("100%");
     EXPECT_EQ(frame.state.view.zoom, 1.0f);
+}
+
+TEST_F(SidePanel, TheZoomSliderShowsThePercentageOfRealPixels) {
+    struct Case {
+        float zoom;
+        const char* shown;
+    };
+    const Case cases[] = {{1.0f, "100%"}, {2.0f / 3.0f, "67%"}, {8.0f, "800%"},
+                          {0.1f, "10%"},  {0.045f, "4.5%"},     {0.175f, "18%"}};
+    for (const Case& c : cases) {
+        char text[32];
+        std::snprintf(text, sizeof(text), zoom_percent_format(c.zoom), double(c.zoom * 100.0f));
+        EXPECT_STREQ(text, c.shown) << c.zoom;
+    }
 }
 
 TEST_F(SidePanel, TypedSliderValuesAreClampedToTheRange) {
@@ -283,11 +302,12 @@ TEST_F(SidePanel, TypedSliderValuesAreClampedToTheRange) {
         type_into(c.slider, c.typed);
         EXPECT_EQ(frame.state.tools.*c.field, c.expected) << c.rule;
     }
-    type_into(kZoomSliderId, "7");
-    EXPECT_EQ(frame.state.view.zoom, 2.0f);
-    type_into(kZoomSliderId, "0.01");
-    EXPECT_EQ(frame.state.view.zoom, 0.25f);
-    type_into(kZoomSliderId, "1.2345");
+    // the zoom is typed in percent of real pixels
+    type_into(kZoomSliderId, "7000");
+    EXPECT_EQ(frame.state.view.zoom, 8.0f);
+    type_into(kZoomSliderId, "1");
+    EXPECT_FLOAT_EQ(frame.state.view.zoom, 0.1f);
+    type_into(kZoomSliderId, "123.45");
     EXPECT_FLOAT_EQ(frame.state.view.zoom, 1.2345f);  // continuous, not rounded to the shown digits
 }
 
@@ -299,7 +319,9 @@ TEST_F(SidePanel, DraggedSlidersStopAtTheirEnds) {
     drag_slider_to(kMosaicSizeSliderId, 5000);
     EXPECT_EQ(frame.state.tools.mosaic_size, 60u);
     drag_slider_to(kZoomSliderId, -5000);
-    EXPECT_EQ(frame.state.view.zoom, 0.25f);
+    EXPECT_FLOAT_EQ(frame.state.view.zoom, 0.1f);
+    drag_slider_to(kZoomSliderId, 5000);
+    EXPECT_FLOAT_EQ(frame.state.view.zoom, 8.0f);
 }
 
 // A picture longer than 1920 pixels widens the size ranges (6000 pixels: brush up to 375,
