@@ -62,9 +62,9 @@ void show_edge_splitter(SidePanelLayout& layout) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     // Without NoBringToFrontOnFocus: Dear ImGui puts windows with that flag behind all others
     // when it creates them, and the edge must lie above both panels.
-    ImGui::Begin(
-        kSplitterWindowId, nullptr,
-        (kPanelFlags & ~ImGuiWindowFlags_NoBringToFrontOnFocus) | ImGuiWindowFlags_NoBackground);
+    ImGui::Begin(kSplitterWindowId, nullptr,
+                 (kPanelFlags & ~ImGuiWindowFlags_NoBringToFrontOnFocus) |
+                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav);
     ImGui::PopStyleVar(3);
 
     const float height = std::max(1.0f, viewport->WorkSize.y);
@@ -109,7 +109,9 @@ void show_central_panel(AppState& state, Platform& platform) {
     ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + side_width, viewport->WorkPos.y));
     ImGui::SetNextWindowSize(
         ImVec2(std::max(0.0f, viewport->WorkSize.x - side_width), viewport->WorkSize.y));
-    ImGui::Begin(kCentralPanelId, nullptr, kPanelFlags);
+    // Keyboard navigation passes over the canvas: while it has the focus, the arrow keys
+    // scroll the picture.
+    ImGui::Begin(kCentralPanelId, nullptr, kPanelFlags | ImGuiWindowFlags_NoNavInputs);
     const GestureReport report =
         canvas_ui({state.document, state.tools, state.view, state.gesture, state.display,
                    state.detection.suggestions, state.tasks.busy()},

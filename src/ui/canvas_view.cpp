@@ -3,7 +3,9 @@
 // texture, runs the scroll bars, and hands the frame's geometry to the gestures and overlays.
 #include "ui/canvas_view.h"
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 
@@ -28,6 +30,8 @@ namespace {
 constexpr float kWheelPointsPerNotch = 50.0f;
 
 constexpr const char* kCanvasId = "##canvas";
+// The arrow keys scroll by one notch of the wheel.
+constexpr float kArrowKeyPoints = kWheelPointsPerNotch;
 
 // This frame's wheel movement in points, as added to the scroll offset. Dear ImGui reports a
 // notch turned away from the user as a positive vertical wheel and a push to the left as a
@@ -63,6 +67,54 @@ void paint_visible_part(const TextureHandle& texture, TextureStore& textures,
 
 bool view_contains(const ScreenRect& view, Vec2f p) {
     return p.x >= view.min.x && p.x < view.max.x && p.y >= view.min.y && p.y < view.max.y;
+}
+
+// Space held for panning: not while a text field or a control takes the keyboard.
+bool space_held_for_panning() {
+    return ImGui::IsKeyDown(GLFW_KEY_SPACE) && !ImGui::GetIO().WantTextInput &&
+           !ImGui::IsAnyItemActive();
+}
+
+// Panning, as in every image editor: the middle button, or the left one with Space held,
+// pressed over the view drags the picture with the pointer until it is released, in any tool.
+// Returns whether the view is being panned in this frame.
+bool follow_pan(ViewState& view_state, const ScreenRect& view) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool pointer_here = ImGui::IsMousePosValid() && ImGui::IsWindowHovered() &&
+                              view_contains(view, {io.MousePos.x, io.MousePos.y});
+    if (!view_state.pan_button && pointer_here) {
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Middle)) {
+            view_state.pan_button = ImGuiMouseButton_Middle;
+        } else if (space_held_for_panning() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+            view_state.pan_button = ImGuiMouseButton_Left;
+        }
+    }
+    if (view_state.pan_button && !ImGui::IsMouseDown(*view_state.pan_button)) {
+        view_state.pan_button.reset();
+    }
+    if (view_state.pan_button) {
+        view_state.scroll_offset.x -= io.MouseDelta.x;
+        view_state.scroll_offset.y -= io.MouseDelta.y;
+    }
+    if (view_state.pan_button || (pointer_here && space_held_for_panning())) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    }
+    return view_state.pan_button.has_value();
+}
+
+// The arrow keys scroll the view while no control has the keyboard: no text is typed and the
+// focused window (if any) is one that keyboard navigation passes over, as the canvas's is.
+Vec2f arrow_key_delta() {
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImGuiWindow* focused = ImGui::GetCurrentContext()->NavWindow;
+    if (io.WantTextInput || ImGui::IsAnyItemActive() || io.KeyCtrl || io.KeyAlt) return {};
+    if (focused && !(focused->Flags & ImGuiWindowFlags_NoNavInputs)) return {};
+    Vec2f delta;
+    if (ImGui::IsKeyPressed(GLFW_KEY_LEFT)) delta.x -= kArrowKeyPoints;
+    if (ImGui::IsKeyPressed(GLFW_KEY_RIGHT)) delta.x += kArrowKeyPoints;
+    if (ImGui::IsKeyPressed(GLFW_KEY_UP)) delta.y -= kArrowKeyPoints;
+    if (ImGui::IsKeyPressed(GLFW_KEY_DOWN)) delta.y += kArrowKeyPoints;
+    return delta;
 }
 
 CanvasInteraction read_interaction(const ClaimedArea& area) {
@@ -151,6 +203,11 @@ GestureReport layout_canvas_view(const CanvasParts& parts, TextureStore& texture
         view_state.scroll_offset.x += wheel.x;
         view_state.scroll_offset.y += wheel.y;
     }
+    const Vec2f arrows = arrow_key_delta();
+    view_state.scroll_offset.x += arrows.x;
+    view_state.scroll_offset.y += arrows.y;
+    // ---- Panning with the middle button or Space + left; no stroke begins meanwhile
+    const bool panning = follow_pan(view_state, view);
 
     view_state.scroll_offset = clamped_offset(view_state.scroll_offset, displayed, inner);
     const CanvasGeometry geometry = make_canvas_geometry(
@@ -168,7 +225,7 @@ GestureReport layout_canvas_view(const CanvasParts& parts, TextureStore& texture
         claim_area(geometry.visible, ImGui::GetID(kCanvasId), PointerSense::Drag);
     widgets.note(kCanvasId);  // where the visible picture lies, for tests and drivers
     CanvasInteraction interaction = read_interaction(canvas_area);
-    if (parts.picture_locked) {
+    if (parts.picture_locked || panning) {
         interaction.dragged = interaction.clicked = false;
         interaction.interact_pointer.reset();
     }

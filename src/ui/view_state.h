@@ -23,6 +23,9 @@ struct ViewState {
     // The screen point whose picture point stays under it through the next zoom change (the
     // pointer of a Ctrl+wheel); none: the centre of the view.
     std::optional<Vec2f> zoom_anchor;
+    // The button that drags the picture around (the middle one, or the left one pressed with
+    // Space held) while it is held; none otherwise.
+    std::optional<int> pan_button;
 };
 
 }  // namespace pixveil

@@ -1,5 +1,6 @@
 // The canvas inside the program's real frame: the central panel next to the side panel, laid
 // out by frame_update, driven with simulated pointer input.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -90,6 +91,37 @@ TEST(CanvasInFrame, TheWheelScrollsThePanelUnderThePointer) {
     f.scroll(0, -2);                                   // two notches towards the user
     f.run_frame();
     EXPECT_EQ(f.state.view.scroll_offset, (Vec2f{0, 100}));
+}
+
+TEST(CanvasInFrame, ArrowKeysScrollTheCanvasOnlyWhileTheSidePanelHasNoFocus) {
+    HeadlessFrame f;
+    test::install_test_picture(f.state, test::make_pattern_image(3000, 2000));
+    f.state.view.zoom = f.state.view.last_zoom = 1.0f;
+    f.state.view.fitted = false;
+    f.run_frames(2);
+    ImGuiIO& io = ImGui::GetIO();
+    const auto tap_right = [&] {
+        io.KeysDown[GLFW_KEY_RIGHT] = true;
+        f.run_frame();
+        io.KeysDown[GLFW_KEY_RIGHT] = false;
+        f.run_frame();
+    };
+    // A control of the side panel was used last: the arrows are the panel's.
+    ASSERT_TRUE(f.click_widget("筆"));
+    tap_right();
+    EXPECT_EQ(f.state.view.scroll_offset, (Vec2f{0, 0}));
+    // A click into the canvas's panel gives the arrows to it: here into the corner between the
+    // scroll bars, which edits nothing.
+    const ScreenRect view = central_view();
+    f.move_mouse(view.max.x - 7, view.max.y - 7);
+    f.run_frame();
+    f.set_button(0, true);
+    f.run_frame();
+    f.set_button(0, false);
+    f.run_frame();
+    tap_right();
+    EXPECT_EQ(f.state.view.scroll_offset, (Vec2f{50, 0}));
+    EXPECT_EQ(f.state.document.history.size(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The canvas view in whole frames: the placeholder, the fitted and zoomed picture, painting the
 // visible part (also of a tiled picture), re-centring on zoom changes and the wheel.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -301,6 +302,77 @@ TEST(CanvasView, AtRealPixelsEveryPictureFallsOnWholePoints) {
     EXPECT_NEAR(texel_y, std::round(texel_y), 1e-3f);
     EXPECT_NEAR((q.uv_max.x - q.uv_min.x) * 3000.0f, q.screen.width(), 1e-2f);
     EXPECT_NEAR((q.uv_max.y - q.uv_min.y) * 2000.0f, q.screen.height(), 1e-2f);
+}
+
+TEST(CanvasView, MiddleDragAndSpaceDragPanInEveryToolAndEditNothing) {
+    struct Way {
+        const char* name;
+        int button;
+        bool space;
+    };
+    const Way ways[] = {{"middle drag", ImGuiMouseButton_Middle, false},
+                        {"Space + left drag", ImGuiMouseButton_Left, true}};
+    for (const Way& way : ways) {
+        for (Tool tool : {Tool::Brush, Tool::RectSelect, Tool::FreeSelect}) {
+            CanvasHarness h(1000, 800);
+            h.open(3000, 2000);
+            h.zoom_to(1.0f);
+            h.state.tools.tool = tool;
+            h.state.view.scroll_offset = {500, 500};
+            h.run_frame();
+            const uint64_t generation = h.state.document.edit_generation;
+            ImGuiIO& io = ImGui::GetIO();
+            io.KeysDown[GLFW_KEY_SPACE] = way.space;
+            h.move(600, 400);
+            if (way.space) {
+                EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand) << way.name;
+            }
+            h.press(way.button);
+            h.move(560, 380);
+            EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand) << way.name;
+            h.move(480, 310);  // 120 left and 90 up from the press: the picture follows
+            EXPECT_EQ(h.state.view.scroll_offset, (Vec2f{620, 590})) << way.name;
+            io.KeysDown[GLFW_KEY_SPACE] = false;  // Space let go first: the drag still pans
+            h.move(470, 300);
+            h.release(way.button);
+            h.run_frame();
+            EXPECT_EQ(h.state.view.scroll_offset, (Vec2f{630, 600})) << way.name;
+            EXPECT_FALSE(h.state.gesture.stroke_active) << way.name;
+            EXPECT_EQ(h.state.document.history.size(), 1u) << way.name;
+            EXPECT_EQ(h.state.document.edit_generation, generation) << way.name;
+            EXPECT_FALSE(test::rect_start(h.state.gesture)) << way.name;
+            EXPECT_TRUE(test::free_select_points(h.state.gesture).empty()) << way.name;
+            // Afterwards a plain left press paints again.
+            if (tool == Tool::Brush) {
+                h.press();
+                h.release();
+                h.run_frame();
+                EXPECT_EQ(h.state.document.history.size(), 2u) << way.name;
+            }
+        }
+    }
+}
+
+TEST(CanvasView, ArrowKeysScrollByANotchOfTheWheel) {
+    CanvasHarness h(1000, 800);
+    h.open(3000, 2000);
+    h.zoom_to(1.0f);
+    h.state.view.scroll_offset = {500, 500};
+    h.run_frame();
+    ImGuiIO& io = ImGui::GetIO();
+    const auto tap = [&](int key) {
+        io.KeysDown[key] = true;
+        h.run_frame();
+        io.KeysDown[key] = false;
+        h.run_frame();
+    };
+    tap(GLFW_KEY_RIGHT);
+    tap(GLFW_KEY_DOWN);
+    tap(GLFW_KEY_DOWN);
+    tap(GLFW_KEY_LEFT);
+    tap(GLFW_KEY_LEFT);
+    tap(GLFW_KEY_UP);
+    EXPECT_EQ(h.state.view.scroll_offset, (Vec2f{450, 550}));
 }
 
 TEST(CanvasView, ViewsTooSmallForTheStripsShowNothingAndDoNotCrash) {
