@@ -154,6 +154,7 @@ void frame_update(AppState& state, Platform& platform) {
     // carried out here shows in this frame's panels.
     show_unsaved_changes_prompt(state, platform);
     show_side_panel(state, platform, perform);
+    show_status_bar(state, platform, perform);
     show_central_panel(state, platform);
     // A stroke stops a search: the user went on by hand.
     if (state.gesture.stroke_active) cancel_detection(state);

@@ -39,6 +39,8 @@ inline constexpr const char* kCancelDetection = "中止";
 inline constexpr const char* kNoImage = "画像を開いてください";
 
 // ---- Status line
+// Ends a message shortened to the status bar's width.
+inline constexpr const char* kEllipsis = "…";
 inline constexpr const char* kOpenFailedPrefix = "画像を開けませんでした: ";
 inline constexpr const char* kNoPicture = "画像が開かれていません";
 inline constexpr const char* kSavedPrefix = "保存しました: ";
@@ -133,15 +135,15 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     // canvas
     text::kNoImage,
     // status line
-    text::kOpenFailedPrefix, text::kNoPicture, text::kSavedPrefix, text::kSaveFailedPrefix,
-    text::kNothingToPaste, text::kPasteFailedPrefix, text::kCopied, text::kCopyFailedPrefix,
-    text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix, text::kFilesNotOpenedPrefix,
-    text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave, text::kNotEnoughMemoryForStroke,
-    text::kDetecting, text::kDetectionCancelled, text::kNoFacesFound, text::kNoTextFound,
-    text::kPhraseNotFoundPrefix, text::kNoPhraseTyped, text::kSuggestionCountSuffix,
-    text::kNoLanguageDataPrefix, text::kDetectionOutOfMemory, text::kDetectionFailedPrefix,
-    text::kNoSuggestions, text::kAppliedSuggestionsSuffix, text::kSuggestionsCleared,
-    text::kNotEnoughMemoryToApplySuggestions,
+    text::kEllipsis, text::kOpenFailedPrefix, text::kNoPicture, text::kSavedPrefix,
+    text::kSaveFailedPrefix, text::kNothingToPaste, text::kPasteFailedPrefix, text::kCopied,
+    text::kCopyFailedPrefix, text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix,
+    text::kFilesNotOpenedPrefix, text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave,
+    text::kNotEnoughMemoryForStroke, text::kDetecting, text::kDetectionCancelled,
+    text::kNoFacesFound, text::kNoTextFound, text::kPhraseNotFoundPrefix, text::kNoPhraseTyped,
+    text::kSuggestionCountSuffix, text::kNoLanguageDataPrefix, text::kDetectionOutOfMemory,
+    text::kDetectionFailedPrefix, text::kNoSuggestions, text::kAppliedSuggestionsSuffix,
+    text::kSuggestionsCleared, text::kNotEnoughMemoryToApplySuggestions,
     // work under way
     text::kOpening, text::kSaving, text::kCopying, text::kPasting,
     // unsaved edits

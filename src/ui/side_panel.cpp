@@ -12,6 +12,7 @@
 
 #include "editing/history.h"
 #include "editing/tool_size_bounds.h"
+#include "ui/elided_text.h"
 #include "ui/interface_texts.h"
 #include "ui/tools/tool_table.h"
 #include "ui/view_zoom.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr ImGuiSliderFlags kSliderFlags = ImGuiSliderFlags_AlwaysClamp;
 // A label's tooltip wraps at this many font heights.
 constexpr float kTooltipWrapEms = 35.0f;
-constexpr double kIndicatorCyclesPerSecond = 0.8;
 
 // The tooltip stands right of its button, level with it and no taller, so it covers none of
 // the rows below (the file and status labels under "開く" and "保存" above all).
@@ -42,17 +42,23 @@ bool button_with_shortcut(WidgetRegistry& widgets, const char* label, const char
     return clicked;
 }
 
-// A label wrapped at the panel's right edge, so every line of a long message or path shows;
-// hovered, it shows the whole text once more in a tooltip of readable width.
-void wrapped_label(WidgetRegistry& widgets, const std::string& shown, const char* key) {
-    ImGui::PushTextWrapPos(0.0f);
+// The file's name on one line, shortened with "…" to the panel's width; hovered, the whole
+// name. Without a file the line stays empty, so the controls below keep their places.
+void file_label(WidgetRegistry& widgets, const std::optional<std::string>& file_name) {
+    if (!file_name) {
+        ImGui::Dummy(ImVec2(0.0f, ImGui::GetTextLineHeight()));
+        return;
+    }
+    const std::string whole = text::kFilePrefix + *file_name;
+    const std::string shown = elided_text(
+        whole, ImGui::GetContentRegionAvail().x,
+        [](std::string_view s) { return ImGui::CalcTextSize(s.data(), s.data() + s.size()).x; });
     ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
-    ImGui::PopTextWrapPos();
-    widgets.note(key);
+    widgets.note(text::kFilePrefix);
     if (ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * kTooltipWrapEms);
-        ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+        ImGui::TextUnformatted(whole.c_str(), whole.c_str() + whole.size());
         ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
     }
@@ -75,29 +81,6 @@ void size_slider(WidgetRegistry& widgets, const char* id, uint32_t& field, uint3
     }
     widgets.note(id);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip(text::kSliderRangeFormat, lo, hi);
-}
-
-// The work's label over a bar: filled as far as the work has come, or, when it does not say,
-// a block sliding to and fro, so the window visibly goes on while it waits.
-void work_indicator(WidgetRegistry& widgets, const WorkShown& work) {
-    ImGui::TextUnformatted(work.label.data(), work.label.data() + work.label.size());
-    const ImVec2 size(ImGui::GetContentRegionAvail().x, ImGui::GetFrameHeight() * 0.5f);
-    if (work.progress) {
-        ImGui::ProgressBar(*work.progress, size, "");
-    } else {
-        const ImVec2 origin = ImGui::GetCursorScreenPos();
-        ImGui::Dummy(size);
-        ImDrawList& draw = *ImGui::GetWindowDrawList();
-        draw.AddRectFilled(origin, ImVec2(origin.x + size.x, origin.y + size.y),
-                           ImGui::GetColorU32(ImGuiCol_FrameBg));
-        const float block = size.x * 0.25f;
-        const float phase = float(std::fmod(ImGui::GetTime() * kIndicatorCyclesPerSecond, 2.0));
-        const float at = (phase < 1.0f ? phase : 2.0f - phase) * (size.x - block);
-        draw.AddRectFilled(ImVec2(origin.x + at, origin.y),
-                           ImVec2(origin.x + at + block, origin.y + size.y),
-                           ImGui::GetColorU32(ImGuiCol_PlotHistogram));
-    }
-    widgets.note(kWorkWidgetKey);
 }
 
 // A text field over a std::string. The field edits a terminated text in place: the string
@@ -190,17 +173,7 @@ void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
     if (button_with_shortcut(widgets, text::kOpen, text::kOpenShortcut)) perform(AppCommand::Open);
     if (button_with_shortcut(widgets, text::kSave, text::kSaveShortcut)) perform(AppCommand::Save);
 
-    if (parts.file_name) {
-        wrapped_label(widgets, text::kFilePrefix + *parts.file_name, text::kFilePrefix);
-    }
-    if (parts.status_message) wrapped_label(widgets, *parts.status_message, kStatusWidgetKey);
-    if (parts.work) work_indicator(widgets, *parts.work);
-    if (parts.detecting) {
-        if (parts.status_message) ImGui::SameLine();
-        if (button_with_shortcut(widgets, text::kCancelDetection, text::kCancelDetectionShortcut)) {
-            perform(AppCommand::CancelDetection);
-        }
-    }
+    file_label(widgets, parts.file_name);
 
     const bool picture_free = !parts.work;
     if (button_with_shortcut(widgets, text::kUndo, text::kUndoShortcut) && picture_free) {

@@ -14,7 +14,7 @@
 
 namespace pixveil {
 
-// Work under way, shown under the status line with its progress.
+// Work under way, shown in the status bar with its progress.
 struct WorkShown {
     std::string_view label;
     std::optional<float> progress;  // 0 to 1; none: a moving indicator
@@ -26,19 +26,18 @@ struct SidePanelParts {
     ToolSettings& tools;
     ViewState& view;  // the zoom
     const std::optional<std::string>& file_name;
-    const std::optional<std::string>& status_message;
     // While work runs, undo and redo do not act: the work may be reading the picture.
     std::optional<WorkShown> work = std::nullopt;
     std::string& phrase;       // "隠す語句"
     bool& focus_phrase_field;  // the field takes the keyboard in this frame, then it is cleared
-    bool detecting = false;    // a search runs: "中止" stands on the status line
 };
 
 // Carries out a command at once, inside the control that asked for it.
 using PerformCommand = std::function<void(AppCommand)>;
 
 // Lays out the controls into the current window and acts on them at once: the tool, size and
-// zoom controls and undo and redo change the parts; "開く", "保存" and the buttons of the
+// zoom controls and undo and redo change the parts; the file's name keeps one line, shown or
+// not, so that no control moves when a picture is opened; "開く", "保存" and the buttons of the
 // suggestions go to `perform`, so the rest of the panel already shows their outcome.
 void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
                    const PerformCommand& perform);

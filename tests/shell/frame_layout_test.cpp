@@ -1,5 +1,5 @@
 // The frame's panels: the side panel's width and its draggable edge, the central panel beside
-// it, and the order of the steps of one frame.
+// it, the status bar under both, and the order of the steps of one frame.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -10,6 +10,8 @@
 #include "editing/regions.h"
 #include "headless_frame.h"
 #include "shell/panel_layout.h"
+#include "ui/interface_texts.h"
+#include "ui/status_bar.h"
 #include "ui/widget_registry.h"
 
 namespace pixveil::test {
@@ -27,12 +29,19 @@ ImRect window_rect(const char* name) {
 void expect_panels_split_at(float edge) {
     const ImRect side = window_rect("##side_panel");
     const ImRect central = window_rect("##central_panel");
+    const ImRect bar = window_rect("##status_bar");
+    const float panels = kHeight - status_bar_height();
     EXPECT_FLOAT_EQ(side.Min.x, 0);
     EXPECT_FLOAT_EQ(side.Max.x, edge);
-    EXPECT_FLOAT_EQ(side.GetHeight(), kHeight);
+    EXPECT_FLOAT_EQ(side.GetHeight(), panels);
     EXPECT_FLOAT_EQ(central.Min.x, edge);
     EXPECT_FLOAT_EQ(central.Max.x, kWidth);
-    EXPECT_FLOAT_EQ(central.GetHeight(), kHeight);
+    EXPECT_FLOAT_EQ(central.GetHeight(), panels);
+    // the status bar across the whole bottom, under both panels
+    EXPECT_FLOAT_EQ(bar.Min.x, 0);
+    EXPECT_FLOAT_EQ(bar.Max.x, kWidth);
+    EXPECT_FLOAT_EQ(bar.Min.y, panels);
+    EXPECT_FLOAT_EQ(bar.Max.y, kHeight);
 }
 
 TEST(FrameLayout, SidePanelStartsAt200PointsAndTheCentralPanelTakesTheRest) {
@@ -156,9 +165,35 @@ TEST(FrameLayout, TheLayoutFollowsTheWindowSize) {
     frame.run_frames(2);
     const ImRect side = window_rect("##side_panel");
     const ImRect central = window_rect("##central_panel");
-    EXPECT_FLOAT_EQ(side.GetHeight(), 600);
+    EXPECT_FLOAT_EQ(side.GetHeight(), 600 - status_bar_height());
     EXPECT_FLOAT_EQ(central.Min.x, 200);
     EXPECT_FLOAT_EQ(central.Max.x, 900);
+    EXPECT_FLOAT_EQ(window_rect("##status_bar").Max.y, 600);
+}
+
+TEST(FrameLayout, AShortWindowScrollsTheSidePanelToItsLastControls) {
+    HeadlessFrame frame(900, 400);
+    frame.run_frames(2);
+    ImGuiWindow* side = ImGui::FindWindowByName("##side_panel");
+    ASSERT_NE(side, nullptr);
+    const auto last = frame.platform.widgets.find(text::kClearSuggestions);
+    ASSERT_TRUE(last);
+    ASSERT_GT(last->y1, side->Rect().Max.y) << "the test needs a panel too short";
+    EXPECT_TRUE(side->ScrollbarY) << "a scroll bar shows that there is more";
+    // The wheel over the panel brings the last row into view.
+    frame.move_mouse(100, 200);
+    for (int i = 0; i < 20; ++i) {
+        frame.scroll(0, -1);
+        frame.run_frame();
+    }
+    const auto scrolled = frame.platform.widgets.find(text::kClearSuggestions);
+    ASSERT_TRUE(scrolled);
+    EXPECT_LE(scrolled->y1, side->Rect().Max.y);
+    EXPECT_GE(scrolled->y0, side->Rect().Min.y);
+    // and it can be clicked there
+    frame.state.detection.suggestions.push_back({});
+    ASSERT_TRUE(frame.click_widget(text::kClearSuggestions));
+    EXPECT_TRUE(frame.state.detection.suggestions.empty());
 }
 
 TEST(FrameLayout, FirstFrameInstallsFontsAndEveryFrameEndsWithDrawData) {
