@@ -5,6 +5,8 @@
 #include <glib.h>
 #include <imgui.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -12,8 +14,10 @@
 #include <GLFW/glfw3native.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "shell/platform.h"
@@ -32,6 +36,25 @@ int earlier(int a_ms, int b_ms) {
     if (a_ms < 0) return b_ms;
     if (b_ms < 0) return a_ms;
     return std::min(a_ms, b_ms);
+}
+
+// The wake-up of a worker, watched by the wait beside GLFW's connection and GLib's sources.
+// glfwPostEmptyEvent alone is not enough once GTK runs: its event reaches GLFW's connection
+// through the X server, and it was seen to be lost to the wait (a finished search waited for
+// the pointer to move), so the wait watches a descriptor of its own as well.
+int wake_descriptor() {
+    static const int descriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return descriptor;
+}
+
+std::atomic<bool> woken{false};
+
+void drain_wake_descriptor() {
+    uint64_t count = 0;
+    if (wake_descriptor() >= 0) {
+        while (read(wake_descriptor(), &count, sizeof(count)) == ssize_t(sizeof(count))) {
+        }
+    }
 }
 
 void glfw_wait(std::optional<double> limit) {
@@ -88,13 +111,15 @@ void wait_for_events(std::optional<double> limit) {
     sources.resize(size_t(count));
 
     std::vector<pollfd> polled;
-    polled.reserve(sources.size() + 1);
+    polled.reserve(sources.size() + 2);
     for (const GPollFD& source : sources)
         polled.push_back({source.fd, short(source.events), 0});
     polled.push_back({ConnectionNumber(display), POLLIN, 0});
+    if (wake_descriptor() >= 0) polled.push_back({wake_descriptor(), POLLIN, 0});
     // Events that Xlib has already read from the connection would not make it readable again.
     const bool glfw_ready = XPending(display) > 0;
-    const int wait_ms = glib_ready || glfw_ready ? 0 : earlier(limit_in_ms(limit), glib_limit_ms);
+    const bool ready = glib_ready || glfw_ready || woken.load();
+    const int wait_ms = ready ? 0 : earlier(limit_in_ms(limit), glib_limit_ms);
     // An interrupted poll is a wake-up like any other: the loop simply draws a frame.
     if (poll(polled.data(), nfds_t(polled.size()), wait_ms) < 0 && errno != EINTR) {
         for (pollfd& p : polled)
@@ -105,10 +130,20 @@ void wait_for_events(std::optional<double> limit) {
     if (g_main_context_check(context, priority, sources.data(), count))
         g_main_context_dispatch(context);
     g_main_context_release(context);
+    drain_wake_descriptor();
     glfwPollEvents();
 }
 
+bool take_wake_up() {
+    return woken.exchange(false);
+}
+
 void wake_event_wait() {
+    woken.store(true);
+    if (wake_descriptor() >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(wake_descriptor(), &one, sizeof(one));
+    }
     glfwPostEmptyEvent();
 }
 

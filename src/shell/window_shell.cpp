@@ -27,6 +27,7 @@
 #include "shell/platform.h"
 #include "shell/system_font_source.h"
 #include "shell/window_placement.h"
+#include "shell/window_title.h"
 #include "ui/gl_texture_store.h"
 #include "ui/gtk_clipboard.h"
 #include "ui/gtk_file_dialog.h"
@@ -37,6 +38,9 @@ namespace {
 
 // Frames run after input without waiting, so hover and release states settle.
 constexpr int kFramesAfterInput = 2;
+
+using Clock = std::chrono::steady_clock;
+constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
 
 std::string glfw_error(const char* what) {
     const char* description = nullptr;
@@ -176,6 +180,15 @@ void fit_window_into(GLFWwindow* window, const WorkArea& area) {
     if (outside) glfwSetWindowPos(window, area.x + left, area.y + top);
 }
 
+// Whether a wait that has ended calls for a frame: input or a change of the window (the
+// callbacks), a file dropped or a close asked for, a worker that woke the loop, or the end of
+// the delay that the last frame asked for.
+bool frame_due(const WindowEvents& events, bool woken, Clock::time_point deadline) {
+    if (events.input_seen || events.dropped_file || events.close_requested || woken) return true;
+    // A wait rounded to whole milliseconds may end a little early.
+    return deadline != kNoDeadline && Clock::now() + std::chrono::milliseconds(1) >= deadline;
+}
+
 void* load_gl_proc(const char* name) {
     return reinterpret_cast<void*>(glfwGetProcAddress(name));
 }
@@ -222,21 +235,42 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
         events.dropped_files_not_opened.assign(hooks.files_to_open.begin() + 1,
                                                hooks.files_to_open.end());
     }
+    std::string title = kApplicationName;
     int frames_left = kFramesAfterInput;
-    auto frame_start = std::chrono::steady_clock::now();
+    auto frame_start = Clock::now();
+    // When the frame the last one asked for is due; kNoDeadline while it asked for none.
+    Clock::time_point deadline = kNoDeadline;
     while (!platform.close_window) {
-        const std::chrono::duration<double> since_frame =
-            std::chrono::steady_clock::now() - frame_start;
+        const auto wait_start = Clock::now();
+        const std::chrono::duration<double> since_frame = wait_start - frame_start;
         const FrameWait wait = frame_wait(frames_left > 0, platform.repaint_requested,
                                           since_frame.count(), idle_wait_limit(platform));
         if (wait.wait) {
-            wait_for_events(wait.limit);
+            // The first wait after a frame fixes when the frame it asked for is due; waits
+            // that GLib ends before then keep to it.
+            if (deadline == kNoDeadline && wait.limit) {
+                deadline = wait_start + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(*wait.limit));
+            }
+            std::optional<double> left;
+            if (deadline != kNoDeadline) {
+                left = std::max(0.0, std::chrono::duration<double>(deadline - wait_start).count());
+            }
+            wait_for_events(left);
         } else {
             glfwPollEvents();
         }
-        frame_start = std::chrono::steady_clock::now();
         pump_gtk_events();
         pump_gtk_events_while_pasting(state->tasks);
+        const bool woken = take_wake_up();
+        if (wait.wait && !frame_due(events, woken, deadline)) {
+            // Something of GLib's ended the wait (GTK's watch on the recent-files list, a
+            // request for the clipboard) but nothing that is shown changed: no frame.
+            if (hooks.after_idle_wake) hooks.after_idle_wake(*state, platform);
+            continue;
+        }
+        frame_start = Clock::now();
+        deadline = kNoDeadline;
         if (events.input_seen) {
             frames_left = kFramesAfterInput;
             events.input_seen = false;
@@ -258,6 +292,10 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
         platform.wake_after_seconds.reset();
         frame_update(*state, platform);
         draw_frame(window);
+        if (std::string shown = window_title(*state); shown != title) {
+            title = std::move(shown);
+            glfwSetWindowTitle(window, title.c_str());
+        }
         deliver_held_key_releases(window, events);
         if (hooks.after_frame) hooks.after_frame(*state, platform);
     }

@@ -35,6 +35,10 @@ inline constexpr const char* kApplySuggestions = "すべて適用";
 inline constexpr const char* kClearSuggestions = "クリア";
 inline constexpr const char* kCancelDetection = "中止";
 
+// ---- Window title: "*name — Pixveil"
+inline constexpr const char* kTitleUnsavedMark = "*";
+inline constexpr const char* kTitleSeparator = " — ";
+
 // ---- Canvas
 inline constexpr const char* kNoImage = "画像を開いてください";
 

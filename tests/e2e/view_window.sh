@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# The real window's view under Xvfb, as a new user meets it: the window fits a small screen;
+# a screenshot and a 24-megapixel photo are wholly visible after opening, at 1280 x 720 and at
+# 1600 x 1000; the title names the file and marks unsaved edits; a search that finishes after
+# a GTK dialog was used is drawn without any input; and rewriting GTK's recent-files list
+# while the window sits idle draws no frame. Every wait is on the observed state or frame
+# counters.
+#   view_window.sh PROGRAM OBSERVATION_FILE
+set -euo pipefail
+program=$1
+observation=$2
+
+# shellcheck source=private_xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private_xvfb.sh"
+step=""
+fail() { echo "view_window: $step: $*" >&2; exit 1; }
+log() { echo "view_window: $step: $*"; }
+work=$(mktemp -d)
+trap 'status=$?; stop_processes; rm -rf "$work"; exit $status' EXIT
+
+obs() { sed -n "s/^$1 //p" "$observation" 2>/dev/null | head -n 1; }
+widget() { sed -n "s/^widget $1\t//p" "$observation" 2>/dev/null | head -n 1; }
+# Polls the observed state (every 20 ms, for at most $1 s) until the rest holds.
+wait_for() {
+    local limit=$1 what=$2
+    shift 2
+    local deadline=$((SECONDS + limit))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "waited ${limit}s for $what"
+        sleep 0.02
+    done
+}
+obs_is() { [ "$(obs "$1")" = "$2" ]; }
+obs_not() { [ -s "$observation" ] && [ "$(obs "$1")" != "$2" ]; }
+frame_after() { [ "$(obs frame)" -gt "$1" ] 2>/dev/null; }
+
+export LIBGL_ALWAYS_SOFTWARE=1 GDK_BACKEND=x11 NO_AT_BRIDGE=1 GTK_USE_PORTAL=0
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 LANGUAGE=
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+export XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
+export XDG_RUNTIME_DIR="$work/home/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" && chmod 700 "$XDG_RUNTIME_DIR"
+recent="$XDG_DATA_HOME/recently-used.xbel"
+write_recent() {  # a valid list naming $1
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks" xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info">\n<bookmark href="file:///tmp/%s.png" added="2024-01-01T00:00:00Z" modified="2024-01-01T00:00:00Z" visited="2024-01-01T00:00:00Z"><info><metadata owner="http://freedesktop.org"><mime:mime-type type="image/png"/><bookmark:applications><bookmark:application name="other" exec="other %%u" modified="2024-01-01T00:00:00Z" count="1"/></bookmark:applications></metadata></info></bookmark>\n</xbel>\n' "$1" >"$recent.new"
+    mv "$recent.new" "$recent"
+}
+write_recent first
+
+# The pictures: a screenshot's size, and a 24-megapixel photo with a mark in its far corner.
+convert -size 1920x1080 xc:'#6080a0' -fill white -draw 'rectangle 1800,1000 1919,1079' \
+    "$work/screenshot.png"
+convert -size 6000x4000 xc:'#806040' -fill white -draw 'rectangle 5800,3800 5999,3999' \
+    -quality 80 "$work/photo.jpg"
+
+# start SCREEN FILE: a private Xvfb of that size and the program opening FILE.
+start() {
+    local screen=$1 file=$2
+    mkdir -p "$work/$screen"
+    start_xvfb "$work/$screen" "$screen"
+    rm -f "$observation"
+    "$program" "$file" >"$work/$screen/program.log" 2>&1 &
+    app_pid=$!
+    watch_over "$app_pid"
+    wait_for 60 "the picture to open" obs_not image none
+    wait_for 10 "the window" find_window
+}
+stop() {
+    stop_processes
+    app_pid="" xvfb_pid="" watchdogs=""
+}
+find_window() {
+    window=$(xdotool search --onlyvisible --pid "$app_pid" --name 'Pixveil$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ]
+}
+# Visible windows of the program besides the main window: a GTK dialog.
+dialog_shown() {
+    local w
+    dialog=""
+    for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true); do
+        [ "$w" = "$window" ] || dialog=$w
+    done
+    [ -n "$dialog" ]
+}
+dialog_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dialog" ]; }
+no_dialog() { ! dialog_shown; }
+
+# The window lies on the screen, and the whole picture in the canvas's view, fitted to it.
+check_fit() {
+    local screen_w=${1%x*} screen_h=${1#*x}
+    read -r win_w win_h < <(xwininfo -id "$window" | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')
+    [ "$win_w" -le "$screen_w" ] && [ "$win_h" -le "$screen_h" ] ||
+        fail "the window is ${win_w}x$win_h on a ${screen_w}x$screen_h screen"
+    obs_is fitted 1 || fail "the picture is not fitted"
+    local image view_min view_max canvas zoom
+    image=$(obs image) view_min=$(obs view_min) view_max=$(obs view_max) canvas=$(widget '##canvas')
+    zoom=$(obs zoom)
+    awk -v image="$image" -v vmin="$view_min" -v vmax="$view_max" -v canvas="$canvas" \
+        -v zoom="$zoom" -v win_h="$win_h" 'BEGIN {
+        split(image, i, " "); split(vmin, a, " "); split(vmax, b, " "); split(canvas, c, " ")
+        w = int(i[1] * zoom); h = int(i[2] * zoom)
+        ok = zoom <= 1 && c[1] == a[1] && c[2] == a[2] && c[3] == a[1] + w && c[4] == a[2] + h
+        ok = ok && c[3] <= b[1] && c[4] <= b[2] && b[2] <= win_h
+        # fitted: one side fills the view within a point
+        ok = ok && (b[1] - c[3] <= 1 || b[2] - c[4] <= 1)
+        if (!ok) { printf "shown %s..%s in view %s..%s at zoom %s\n", a[1] " " a[2], c[3] " " c[4], vmin, vmax, zoom; exit 1 }
+    }' || fail "the picture is not wholly visible, fitted"
+    log "window ${win_w}x$win_h, picture $image shown at zoom $zoom, whole"
+}
+
+title() { xdotool getwindowname "$window" 2>/dev/null; }
+title_is() { [ "$(title)" = "$1" ]; }
+
+# ---- A screenshot on a 1280 x 720 screen; the title
+step="1280x720"
+start 1280x720 "$work/screenshot.png"
+check_fit 1280x720
+wait_for 10 "the title to name the file" title_is "screenshot.png — Pixveil"
+read -r cx cy < <(widget '##canvas' | awk '{print int(($1 + $3) / 2), int(($2 + $4) / 2)}')
+xdotool mousemove --window "$window" "$cx" "$cy" mousedown 1 mousemove --window "$window" \
+    $((cx + 30)) "$cy" mouseup 1
+wait_for 10 "the stroke" obs_is history_size 2
+wait_for 10 "the title to mark the edit" title_is "*screenshot.png — Pixveil"
+log "title \"$(title)\""
+stop
+
+# ---- A 24-megapixel photo on a 1600 x 1000 screen; a search after a dialog; idle wake-ups
+step="1600x1000"
+start 1600x1000 "$work/photo.jpg"
+check_fit 1600x1000
+xdotool mousemove --window "$window" 5 5
+xdotool key --window "$window" ctrl+o
+wait_for 20 "the open dialog" dialog_shown
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+wait_for 10 "the dialog to take the keyboard" dialog_focused
+xdotool key --clearmodifiers Escape
+wait_for 20 "the open dialog to close" no_dialog
+timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key --window "$window" ctrl+shift+f
+wait_for 20 "the face search to start" obs_is detecting 1
+# Not a key nor the pointer from here on: the finished search must show by itself.
+wait_for 120 "the finished search to be drawn without input" obs_is detecting 0
+obs_not status_message "検出中…" || fail "the status still says 検出中…"
+log "search drawn without input: \"$(obs status_message)\""
+
+# The recent-files list rewritten by another program while the window sits idle: GLib serves
+# its file monitor, and nothing is drawn. A frame would follow the wake-up at once, on the
+# loop's thread, so once a later wake-up has been counted any frame of an earlier one has been
+# observed too: the list is rewritten until two wake-ups have come.
+frames=$(obs frame) wakes=$(obs idle_wakes)
+cpu_before=$(awk '{print $14 + $15}' "/proc/$app_pid/stat")
+for round in 1 2; do
+    seen=$(obs idle_wakes)
+    for n in 1 2 3 4 5; do write_recent "round$round-$n"; done
+    wait_for 20 "GLib to report the changed list" obs_not idle_wakes "$seen"
+done
+cpu_after=$(awk '{print $14 + $15}' "/proc/$app_pid/stat")
+[ "$(obs frame)" = "$frames" ] ||
+    fail "$(($(obs frame) - frames)) frames drawn while only the recent-files list changed"
+log "the list changed, $(($(obs idle_wakes) - wakes)) wake-ups, no frame, $((cpu_after - cpu_before)) ticks of CPU"
+stop
+echo "view_window: passed"
