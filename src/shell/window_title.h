@@ -8,8 +8,9 @@ namespace pixveil {
 
 struct AppState;
 
-// "name — Pixveil", "*name — Pixveil" with unsaved edits; "Pixveil" (or "*Pixveil") for a
-// picture without a file name (none open, or one pasted).
+// "name — Pixveil", "*name — Pixveil" with unsaved edits (has_unsaved_edits, the rule of the
+// question before edits are lost); "Pixveil" (or "*Pixveil") without a file name (no picture
+// open, or one pasted).
 std::string window_title(const AppState& state);
 
 }  // namespace pixveil
