@@ -146,7 +146,7 @@ void frame_update(AppState& state, Platform& platform) {
     open_dropped_files(state, platform);
     if (!state.tasks.busy() && !guarded_action_pending(state)) {
         handle_keyboard_shortcuts(
-            {state.document, state.view, state.gesture, platform.clipboard != nullptr,
+            {state.document, state.view, state.tools, state.gesture, platform.clipboard != nullptr,
              state.detection.job.running(), state.detection.focus_phrase_field},
             perform);
     }

@@ -107,6 +107,9 @@ inline constexpr const char* kZoomOutShortcut = "Ctrl+-";
 inline constexpr const char* kZoomInShortcut = "Ctrl+=";
 inline constexpr const char* kZoomFitShortcut = "Ctrl+0";
 inline constexpr const char* kZoomResetShortcut = "Ctrl+1";
+inline constexpr const char* kBrushShortcut = "B ([ と ] で筆径)";
+inline constexpr const char* kRectSelectShortcut = "M";
+inline constexpr const char* kFreeSelectShortcut = "L";
 inline constexpr const char* kDetectFacesShortcut = "Ctrl+Shift+F";
 inline constexpr const char* kDetectTextShortcut = "Ctrl+Shift+T";
 inline constexpr const char* kHidePhraseShortcut = "Ctrl+F, Enter";
@@ -155,6 +158,7 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     // tooltips
     text::kOpenShortcut, text::kSaveShortcut, text::kUndoShortcut, text::kRedoShortcut,
     text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomFitShortcut, text::kZoomResetShortcut,
+    text::kBrushShortcut, text::kRectSelectShortcut, text::kFreeSelectShortcut,
     text::kDetectFacesShortcut, text::kDetectTextShortcut, text::kHidePhraseShortcut,
     text::kApplySuggestionsShortcut, text::kCancelDetectionShortcut, text::kSecureMosaicTooltip,
     text::kZoomSliderTooltip, text::kSliderRangeFormat};

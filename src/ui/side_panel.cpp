@@ -27,9 +27,7 @@ constexpr float kTooltipWrapEms = 35.0f;
 
 // The tooltip stands right of its button, level with it and no taller, so it covers none of
 // the rows below (the file and status labels under "開く" and "保存" above all).
-bool button_with_shortcut(WidgetRegistry& widgets, const char* label, const char* shortcut) {
-    const bool clicked = ImGui::Button(label);
-    widgets.note(label);
+void shortcut_tooltip(const char* shortcut) {
     if (ImGui::IsItemHovered()) {
         const ImGuiStyle& style = ImGui::GetStyle();
         ImGui::SetNextWindowPos(
@@ -39,7 +37,26 @@ bool button_with_shortcut(WidgetRegistry& widgets, const char* label, const char
         ImGui::SetTooltip("%s", shortcut);
         ImGui::PopStyleVar();
     }
+}
+
+bool button_with_shortcut(WidgetRegistry& widgets, const char* label, const char* shortcut) {
+    const bool clicked = ImGui::Button(label);
+    widgets.note(label);
+    shortcut_tooltip(shortcut);
     return clicked;
+}
+
+// The key that chooses each tool, shown in its radio button's tooltip.
+const char* tool_key_tooltip(Tool tool) {
+    switch (tool) {
+        case Tool::Brush:
+            return text::kBrushShortcut;
+        case Tool::RectSelect:
+            return text::kRectSelectShortcut;
+        case Tool::FreeSelect:
+            return text::kFreeSelectShortcut;
+    }
+    return "";
 }
 
 // The file's name on one line, shortened with "…" to the panel's width; hovered, the whole
@@ -190,6 +207,7 @@ void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
             parts.tools.tool = tool->id;
         }
         widgets.note(tool->label);
+        shortcut_tooltip(tool_key_tooltip(tool->id));
     }
 
     const ToolSizeBounds sizes = tool_size_bounds(parts.document);

@@ -178,16 +178,65 @@ TEST_F(Shortcuts, NothingActsDuringAStrokeOrWhileASliderIsTyped) {
     EXPECT_EQ(frame.state.document.history_index, 1u);
 }
 
+TEST_F(Shortcuts, LettersChooseTheToolAndBracketsSizeTheBrush) {
+    const Modifiers none{false, false, false};
+    struct Case {
+        const char* rule;
+        int key;
+        Tool tool;
+        uint32_t brush_size;
+    };
+    const std::vector<Case> steps = {
+        {"M: the rectangle", GLFW_KEY_M, Tool::RectSelect, 30},
+        {"L: the outline", GLFW_KEY_L, Tool::FreeSelect, 30},
+        {"B: the brush", GLFW_KEY_B, Tool::Brush, 30},
+        {"]: larger", GLFW_KEY_RIGHT_BRACKET, Tool::Brush, 35},
+        {"[: smaller", GLFW_KEY_LEFT_BRACKET, Tool::Brush, 30},
+    };
+    for (const Case& c : steps) {
+        press(c.key, none);
+        EXPECT_EQ(frame.state.tools.tool, c.tool) << c.rule;
+        EXPECT_EQ(frame.state.tools.brush_size, c.brush_size) << c.rule;
+    }
+    // The size stays within the brush's range (10 to 100 without a large picture).
+    for (int i = 0; i < 30; ++i)
+        press(GLFW_KEY_RIGHT_BRACKET, none);
+    EXPECT_EQ(frame.state.tools.brush_size, 100u);
+    for (int i = 0; i < 30; ++i)
+        press(GLFW_KEY_LEFT_BRACKET, none);
+    EXPECT_EQ(frame.state.tools.brush_size, 10u);
+    // With Ctrl the letters are no tool keys (Ctrl+M and Ctrl+L do nothing).
+    press(GLFW_KEY_M);
+    EXPECT_EQ(frame.state.tools.tool, Tool::Brush);
+
+    // Typed into "隠す語句", the letters are text.
+    ASSERT_TRUE(frame.click_widget(kPhraseFieldId));
+    frame.run_frame();
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    press(GLFW_KEY_M, none);
+    press(GLFW_KEY_RIGHT_BRACKET, none);
+    EXPECT_EQ(frame.state.tools.tool, Tool::Brush);
+    EXPECT_EQ(frame.state.tools.brush_size, 10u);
+}
+
 TEST_F(Shortcuts, ButtonTooltipsNameTheirShortcuts) {
     struct Case {
         const char* button;
         const char* shortcut;
     };
     const std::vector<Case> cases = {
-        {"開く", "Ctrl+O"}, {"保存", "Ctrl+S"},
-        {"Undo", "Ctrl+Z"}, {"Redo", "Ctrl+Shift+Z / Ctrl+Y"},
-        {"-", "Ctrl+-"},    {"+", "Ctrl++"},
-        {"100%", "Ctrl+0"},
+        {"開く", "Ctrl+O"},
+        {"保存", "Ctrl+S"},
+        {"Undo", "Ctrl+Z"},
+        {"Redo", "Ctrl+Shift+Z / Ctrl+Y"},
+        {"-", "Ctrl+-"},
+        {"+", "Ctrl+="},
+        {"全体", "Ctrl+0"},
+        {"100%", "Ctrl+1"},
+        // the tools' radio buttons name their keys
+        {"筆", "B ([ と ] で筆径)"},
+        {"選択範囲", "M"},
+        {"自由選択", "L"},
     };
     for (const Case& c : cases) {
         const std::optional<WidgetRect> rect = frame.platform.widgets.find(c.button);
