@@ -1,10 +1,12 @@
 // Side panel and central panel windows, and the splitter on the side panel's inner edge.
 #include "shell/panel_layout.h"
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "shell/app_state.h"
 #include "shell/platform.h"
@@ -59,6 +61,28 @@ std::optional<WorkShown> work_shown(const AppState& state) {
     return WorkShown{state.tasks.label(), state.tasks.progress()};
 }
 
+// Tab from anywhere outside the side panel (the canvas, nothing) brings the keyboard to the
+// panel's first control, outlined as keyboard navigation outlines it; from there the arrow keys,
+// Tab, Space and Enter go on as Dear ImGui's navigation has them.
+bool tab_into_side_panel() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!ImGui::IsKeyPressed(GLFW_KEY_TAB, false) || io.WantTextInput || io.KeyCtrl || io.KeyAlt ||
+        ImGui::IsAnyItemActive() || g.OpenPopupStack.Size > 0) {
+        return false;
+    }
+    return !(g.NavWindow && g.NavWindow->Name == std::string_view(kSidePanelId));
+}
+
+// Gives the keyboard to the control `label` of the current window, with its outline shown.
+void focus_first_control(const char* label) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGui::SetFocusID(window->GetID(label), window);
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
+}
+
 void follow_edge_drag(SidePanelLayout& layout) {
     const ImGuiIO& io = ImGui::GetIO();
     const ImGuiID id = splitter_id();
@@ -109,7 +133,10 @@ void show_side_panel(AppState& state, Platform& platform, const PerformCommand& 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);
     ImGui::SetNextWindowSize(ImVec2(shown_width(layout), panels_height()));
+    const bool tab_in = tab_into_side_panel();
+    if (tab_in) ImGui::SetNextWindowFocus();
     ImGui::Begin(kSidePanelId, nullptr, kSidePanelFlags);
+    if (tab_in) focus_first_control(text::kOpen);
     side_panel_ui({state.document, state.tools, state.view, state.file.file_name, work_shown(state),
                    state.detection.phrase, state.detection.focus_phrase_field},
                   platform.widgets, perform);

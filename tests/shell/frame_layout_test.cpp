@@ -1,5 +1,6 @@
 // The frame's panels: the side panel's width and its draggable edge, the central panel beside
 // it, the status bar under both, and the order of the steps of one frame.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -169,6 +170,48 @@ TEST(FrameLayout, TheLayoutFollowsTheWindowSize) {
     EXPECT_FLOAT_EQ(central.Min.x, 200);
     EXPECT_FLOAT_EQ(central.Max.x, 900);
     EXPECT_FLOAT_EQ(window_rect("##status_bar").Max.y, 600);
+}
+
+TEST(FrameLayout, TabBringsTheKeyboardToTheSidePanelWithAVisibleOutline) {
+    HeadlessFrame frame(kWidth, kHeight);
+    frame.run_frames(2);
+    const auto outlined = [&](const char* label) {
+        const auto rect = frame.platform.widgets.find(label);
+        EXPECT_TRUE(rect) << label;
+        if (!rect) return false;
+        const ImU32 colour = ImGui::GetColorU32(ImGuiCol_NavHighlight);
+        ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; l < data->CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+                if (v.col == colour && v.pos.x <= rect->x0 && v.pos.y <= rect->y0 &&
+                    v.pos.x > rect->x0 - 8 && v.pos.y > rect->y0 - 8) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(outlined(text::kOpen));
+    ImGuiIO& io = ImGui::GetIO();
+    // as the window shell sets it, with the keys its backend maps
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    for (const auto& [key, glfw_key] : {std::pair{ImGuiKey_Tab, GLFW_KEY_TAB},
+                                        {ImGuiKey_Space, GLFW_KEY_SPACE},
+                                        {ImGuiKey_Enter, GLFW_KEY_ENTER},
+                                        {ImGuiKey_Escape, GLFW_KEY_ESCAPE},
+                                        {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
+                                        {ImGuiKey_RightArrow, GLFW_KEY_RIGHT},
+                                        {ImGuiKey_UpArrow, GLFW_KEY_UP},
+                                        {ImGuiKey_DownArrow, GLFW_KEY_DOWN}})
+        io.KeyMap[key] = glfw_key;
+    io.KeysDown[GLFW_KEY_TAB] = true;
+    frame.run_frame();
+    io.KeysDown[GLFW_KEY_TAB] = false;
+    frame.run_frame();
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_NE(g.NavWindow, nullptr);
+    EXPECT_STREQ(g.NavWindow->Name, "##side_panel");
+    EXPECT_TRUE(outlined(text::kOpen));
 }
 
 TEST(FrameLayout, AShortWindowScrollsTheSidePanelToItsLastControls) {
