@@ -18,6 +18,7 @@
 #include "shell/repaint_watch.h"
 #include "shell/unsaved_changes_prompt.h"
 #include "ui/incoming_texture.h"
+#include "ui/interface_scale.h"
 #include "ui/keyboard_shortcuts.h"
 
 namespace pixveil {
@@ -48,6 +49,15 @@ void handle_close_request(AppState& state, Platform& platform) {
     if (!platform.close_requested || picture_input_waits(state)) return;
     platform.close_requested = false;
     request_guarded_action(state, platform, {GuardedActionKind::CloseWindow});
+}
+
+// The style's sizes and spacing and the side panel's width follow a new interface scale (the
+// fonts are rendered at it by their own installation).
+void follow_interface_scale(AppState& state, float before, float after) {
+    if (before == after || !(before > 0.0f)) return;
+    ImGui::GetStyle().ScaleAllSizes(after / before);
+    state.panel.width *= after / before;
+    state.panel.drag_start_width *= after / before;
 }
 
 bool fonts_missing_for(const AppState& state) {
@@ -113,8 +123,16 @@ void perform_command(AppState& state, Platform& platform, AppCommand command) {
 void frame_update(AppState& state, Platform& platform) {
     platform.widgets.clear();
     platform.fonts_changed = false;
+    const float scale = interface_scale();
     if (!state.fonts.fonts_installed) {
-        install_fonts(state.fonts, platform.fonts);
+        const float before = state.fonts.scale;
+        install_fonts(state.fonts, platform.fonts, scale);
+        follow_interface_scale(state, before, scale);
+        platform.fonts_changed = true;
+    } else if (state.fonts.scale != scale) {
+        const float before = state.fonts.scale;
+        rescale_fonts(state.fonts, scale);
+        follow_interface_scale(state, before, scale);
         platform.fonts_changed = true;
     }
     if (extend_fonts_for(state)) platform.fonts_changed = true;

@@ -19,8 +19,9 @@ struct WindowSize {
 
 // The client area for a work area of work_width x work_height pixels and a window frame that
 // takes frame_width across and frame_height down (title bar and borders; 0 where there is no
-// window manager). A work area of no size (unknown) leaves the default.
+// window manager): the default size times `scale` (the screen's content scale), no larger
+// than the work area less the frame. A work area of no size (unknown) leaves the default.
 WindowSize fitted_window_size(int work_width, int work_height, int frame_width = 0,
-                              int frame_height = 0);
+                              int frame_height = 0, float scale = 1.0f);
 
 }  // namespace pixveil

@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,7 @@
 #include "ui/gl_texture_store.h"
 #include "ui/gtk_clipboard.h"
 #include "ui/gtk_file_dialog.h"
+#include "ui/interface_scale.h"
 
 namespace pixveil {
 
@@ -63,6 +66,15 @@ WindowEvents& events_of(GLFWwindow* window) {
     return *static_cast<WindowEvents*>(glfwGetWindowUserPointer(window));
 }
 
+// The interface's scale from the window's content scale (Xft.dpi under X) and GDK_SCALE.
+void follow_content_scale(GLFWwindow* window) {
+    float x = 1.0f, y = 1.0f;
+    glfwGetWindowContentScale(window, &x, &y);
+    const char* gdk_scale = std::getenv("GDK_SCALE");
+    set_interface_scale(interface_scale_for(
+        x, gdk_scale ? std::optional<std::string_view>(gdk_scale) : std::nullopt));
+}
+
 // Installed before Dear ImGui's backend, which chains to them: they only note that something
 // happened, so the loop runs a few frames instead of sleeping.
 void install_wake_callbacks(GLFWwindow* window) {
@@ -80,6 +92,11 @@ void install_wake_callbacks(GLFWwindow* window) {
     glfwSetWindowSizeCallback(window,
                               [](GLFWwindow* w, int, int) { events_of(w).input_seen = true; });
     glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { events_of(w).input_seen = true; });
+    // Moved to a monitor of another density, or its settings changed: the interface follows.
+    glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) {
+        follow_content_scale(w);
+        events_of(w).input_seen = true;
+    });
     // Several files dropped at once: the first is opened, as only one picture can be.
     glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** paths) {
         WindowEvents& events = events_of(w);
@@ -166,7 +183,10 @@ void fit_window_into(GLFWwindow* window, const WorkArea& area) {
     if (area.width <= 0 || area.height <= 0) return;
     int left = 0, top = 0, right = 0, bottom = 0;
     glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
-    const WindowSize size = fitted_window_size(area.width, area.height, left + right, top + bottom);
+    float scale = 1.0f, unused = 1.0f;
+    glfwGetWindowContentScale(window, &scale, &unused);
+    const WindowSize size =
+        fitted_window_size(area.width, area.height, left + right, top + bottom, scale);
     int width = 0, height = 0;
     glfwGetWindowSize(window, &width, &height);
     if (width > size.width || height > size.height) {
@@ -315,6 +335,8 @@ bool run_window_shell(std::string& error, const ShellHooks& hooks) {
     glfwWindowHint(GLFW_SAMPLES, 0);
     glfwWindowHint(GLFW_DEPTH_BITS, 0);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    // On a screen of a higher density the window is as much larger (then fitted to the screen).
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     const WorkArea work_area = primary_work_area();
     const WindowSize size = fitted_window_size(work_area.width, work_area.height);
     GLFWwindow* window =
@@ -325,6 +347,7 @@ bool run_window_shell(std::string& error, const ShellHooks& hooks) {
         return false;
     }
     fit_window_into(window, work_area);
+    follow_content_scale(window);
     WindowEvents events;
     glfwSetWindowUserPointer(window, &events);
     install_wake_callbacks(window);

@@ -82,19 +82,23 @@ bool follow_pan(ViewState& view_state, const ScreenRect& view) {
     const ImGuiIO& io = ImGui::GetIO();
     const bool pointer_here = ImGui::IsMousePosValid() && ImGui::IsWindowHovered() &&
                               view_contains(view, {io.MousePos.x, io.MousePos.y});
+    bool started = false;
     if (!view_state.pan_button && pointer_here) {
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Middle)) {
             view_state.pan_button = ImGuiMouseButton_Middle;
         } else if (space_held_for_panning() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
             view_state.pan_button = ImGuiMouseButton_Left;
         }
+        started = view_state.pan_button.has_value();
+    }
+    // From the press on: a movement that came with the press, before it, moves nothing; one
+    // that came with the release still does.
+    if (view_state.pan_button && !started) {
+        view_state.scroll_offset.x -= io.MouseDelta.x;
+        view_state.scroll_offset.y -= io.MouseDelta.y;
     }
     if (view_state.pan_button && !ImGui::IsMouseDown(*view_state.pan_button)) {
         view_state.pan_button.reset();
-    }
-    if (view_state.pan_button) {
-        view_state.scroll_offset.x -= io.MouseDelta.x;
-        view_state.scroll_offset.y -= io.MouseDelta.y;
     }
     if (view_state.pan_button || (pointer_here && space_held_for_panning())) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);

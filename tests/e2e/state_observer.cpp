@@ -26,6 +26,7 @@
 #include "shell/app_state.h"
 #include "shell/platform.h"
 #include "shell/program.h"
+#include "ui/interface_scale.h"
 #include "ui/widget_registry.h"
 
 #ifndef PIXVEIL_E2E_OBSERVATION_FILE
@@ -147,6 +148,9 @@ void observe_frame(const AppState& state, const Platform& platform, ObserverLog&
     out << "mosaic_size " << state.tools.mosaic_size << '\n';
     out << "zoom " << state.view.zoom << '\n';
     out << "fitted " << (state.view.fitted ? 1 : 0) << '\n';
+    out << "panning " << (state.view.pan_button ? 1 : 0) << '\n';
+    out << "interface_scale " << interface_scale() << '\n';
+    out << "font_size " << ImGui::GetFontSize() << '\n';
     out << "suggestions " << state.detection.suggestions.size() << '\n';
     out << "detecting " << (state.detection.job.running() ? 1 : 0) << '\n';
     out << "scroll_offset " << state.view.scroll_offset.x << ' ' << state.view.scroll_offset.y

@@ -13,10 +13,15 @@ observation=$2
 # shellcheck source=private_xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/private_xvfb.sh"
 step=""
-fail() { echo "view_window: $step: $*" >&2; exit 1; }
+fail() {
+    echo "view_window: $step: $*" >&2
+    [ -s "$observation" ] && grep -v '^widget ' "$observation" | tr '\n' ' ' >&2 && echo >&2
+    exit 1
+}
 log() { echo "view_window: $step: $*"; }
 work=$(mktemp -d)
-trap 'status=$?; stop_processes; rm -rf "$work"; exit $status' EXIT
+# The work folder (the program's output, the screenshots) stays when a check failed.
+trap 'status=$?; stop_processes; if [ $status = 0 ]; then rm -rf "$work"; else echo "view_window: see $work" >&2; fi; exit $status' EXIT
 
 obs() { sed -n "s/^$1 //p" "$observation" 2>/dev/null | head -n 1; }
 widget() { sed -n "s/^widget $1\t//p" "$observation" 2>/dev/null | head -n 1; }
@@ -158,5 +163,86 @@ cpu_after=$(awk '{print $14 + $15}' "/proc/$app_pid/stat")
 [ "$(obs frame)" = "$frames" ] ||
     fail "$(($(obs frame) - frames)) frames drawn while only the recent-files list changed"
 log "the list changed, $(($(obs idle_wakes) - wakes)) wake-ups, no frame, $((cpu_after - cpu_before)) ticks of CPU"
+stop
+
+# ---- A scale of 2 (GDK_SCALE, as GTK's dialogs follow it): the interface doubles, and at 100 %
+# a checkerboard of single pixels shows pixel for pixel; Ctrl+wheel, middle-drag and
+# Space-drag navigate it.
+step="scale 2"
+convert -size 400x300 pattern:gray50 -type TrueColor "PNG24:$work/checker.png"
+GDK_SCALE=2 start 1600x1000 "$work/checker.png"
+obs_is interface_scale 2 || fail "the interface scale is $(obs interface_scale)"
+awk -v f="$(obs font_size)" 'BEGIN { exit !(f >= 26) }' || fail "the font is $(obs font_size) pixels"
+xdotool mousemove --window "$window" 5 5
+xdotool key --window "$window" ctrl+1
+# The frame that set the zoom drew the picture at it before the observer wrote it down.
+wait_for 10 "100 %" obs_is zoom 1
+read -r x0 y0 x1 y1 < <(widget '##canvas')
+read -r win_x win_y < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')
+import -window root "$work/screen.png"
+convert "$work/screen.png" -crop "$((x1 - x0))x$((y1 - y0))+$((win_x + x0))+$((win_y + y0))" +repage \
+    -type TrueColor "PNG24:$work/shown.png"
+[ "$((x1 - x0))x$((y1 - y0))" = "400x300" ] || fail "shown as $((x1 - x0))x$((y1 - y0)) at 100 %"
+differing=$(compare -metric AE "$work/checker.png" "$work/shown.png" null: 2>&1 || true)
+[ "$differing" = "0" ] || fail "$differing pixels differ from the picture at 100 %"
+log "font $(obs font_size) px; at 100 % the checkerboard shows pixel for pixel"
+
+# Ctrl+wheel about the pointer: the picture point under it stays there within a pixel.
+for _ in 1 2 3 4; do
+    before=$(obs zoom)
+    xdotool key --window "$window" ctrl+equal
+    wait_for 10 "the zoom to step" obs_not zoom "$before"
+done
+# the point under the pointer in picture pixels, and where it lies after one notch
+point_under() {  # pointer x y -> picture x y
+    read -r vx vy < <(obs view_min)
+    read -r ox oy < <(obs scroll_offset)
+    awk -v px="$1" -v py="$2" -v vx="$vx" -v vy="$vy" -v ox="$ox" -v oy="$oy" -v z="$(obs zoom)" \
+        'function round(v) { return v < 0 ? -int(-v + 0.5) : int(v + 0.5) }
+         BEGIN { printf "%.3f %.3f\n", (px - round(vx - ox)) / z, (py - round(vy - oy)) / z }'
+}
+px=700 py=450
+xdotool mousemove --window "$window" "$px" "$py"
+read -r ux uy < <(point_under "$px" "$py")
+zoom_before=$(obs zoom)
+xdotool keydown ctrl click 4 keyup ctrl
+wait_for 10 "Ctrl+wheel to zoom" obs_not zoom "$zoom_before"
+read -r vx vy < <(obs view_min)
+read -r ox oy < <(obs scroll_offset)
+awk -v ux="$ux" -v uy="$uy" -v vx="$vx" -v vy="$vy" -v ox="$ox" -v oy="$oy" -v z="$(obs zoom)" \
+    -v px="$px" -v py="$py" 'function round(v) { return v < 0 ? -int(-v + 0.5) : int(v + 0.5) }
+    function abs(v) { return v < 0 ? -v : v }
+    BEGIN { sx = round(vx - ox) + ux * z; sy = round(vy - oy) + uy * z
+            exit !(abs(sx - px) <= 1 && abs(sy - py) <= 1) }' ||
+    fail "Ctrl+wheel moved the point under the pointer"
+log "Ctrl+wheel: zoom $zoom_before -> $(obs zoom), the point under the pointer kept"
+
+# Middle-drag and Space + left drag move the picture by the drag, and edit nothing.
+for way in middle space; do
+    read -r ox oy < <(obs scroll_offset)
+    xdotool mousemove --window "$window" 800 500
+    # Separate calls, each step seen by a frame: within one call xdotool lets a key go when a
+    # button goes down.
+    if [ "$way" = middle ]; then
+        xdotool mousedown 2
+    else
+        xdotool keydown space
+        xdotool mousedown 1
+    fi
+    wait_for 10 "the $way drag to take the picture" obs_is panning 1
+    xdotool mousemove --window "$window" 760 470
+    xdotool mousemove --window "$window" 740 450
+    if [ "$way" = middle ]; then
+        xdotool mouseup 2
+    else
+        xdotool mouseup 1
+        xdotool keyup space
+    fi
+    expected="$((${ox%.*} + 60)) $((${oy%.*} + 50))"
+    panned() { obs_is scroll_offset "$expected" && obs_is panning 0; }
+    wait_for 10 "the $way drag to pan to $expected" panned
+    obs_is history_size 1 || fail "the $way drag edited the picture"
+    log "$way drag: offset $ox $oy -> $(obs scroll_offset)"
+done
 stop
 echo "view_window: passed"

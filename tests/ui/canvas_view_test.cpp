@@ -323,18 +323,25 @@ TEST(CanvasView, MiddleDragAndSpaceDragPanInEveryToolAndEditNothing) {
             const uint64_t generation = h.state.document.edit_generation;
             ImGuiIO& io = ImGui::GetIO();
             io.KeysDown[GLFW_KEY_SPACE] = way.space;
-            h.move(600, 400);
+            h.move(650, 450);
             if (way.space) {
                 EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand) << way.name;
             }
-            h.press(way.button);
+            // Moved and pressed between two frames: the drag starts where the press was.
+            h.frame.move_mouse(600, 400);
+            h.frame.set_button(way.button, true);
+            h.run_frame();
+            EXPECT_EQ(h.state.view.scroll_offset, (Vec2f{500, 500})) << way.name;
             h.move(560, 380);
             EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand) << way.name;
             h.move(480, 310);  // 120 left and 90 up from the press: the picture follows
             EXPECT_EQ(h.state.view.scroll_offset, (Vec2f{620, 590})) << way.name;
             io.KeysDown[GLFW_KEY_SPACE] = false;  // Space let go first: the drag still pans
-            h.move(470, 300);
-            h.release(way.button);
+            h.move(475, 305);
+            // Moved and released between two frames: the last movement still counts.
+            h.frame.move_mouse(470, 300);
+            h.frame.set_button(way.button, false);
+            h.run_frame();
             h.run_frame();
             EXPECT_EQ(h.state.view.scroll_offset, (Vec2f{630, 600})) << way.name;
             EXPECT_FALSE(h.state.gesture.stroke_active) << way.name;
