@@ -178,25 +178,33 @@ WorkArea primary_work_area() {
 }
 
 // Once the window manager has framed the window, its frame is known: the window shrinks so that
-// it and its frame fit the work area, and moves into it when it reaches past its edges.
+// it and its frame fit the work area, and moves into it when it reaches past its edges. An
+// interface scaled beyond the content scale (GDK_SCALE, which GLFW does not know) makes the
+// window as much larger, within the same bounds.
 void fit_window_into(GLFWwindow* window, const WorkArea& area) {
     if (area.width <= 0 || area.height <= 0) return;
     int left = 0, top = 0, right = 0, bottom = 0;
     glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
-    float scale = 1.0f, unused = 1.0f;
-    glfwGetWindowContentScale(window, &scale, &unused);
+    float content_scale = 1.0f, unused = 1.0f;
+    glfwGetWindowContentScale(window, &content_scale, &unused);
+    const float scale = std::max(content_scale, interface_scale());
     const WindowSize size =
         fitted_window_size(area.width, area.height, left + right, top + bottom, scale);
     int width = 0, height = 0;
     glfwGetWindowSize(window, &width, &height);
-    if (width > size.width || height > size.height) {
-        glfwSetWindowSize(window, std::min(width, size.width), std::min(height, size.height));
+    if (scale > content_scale) {
+        width = size.width;
+        height = size.height;
+    } else {
+        width = std::min(width, size.width);
+        height = std::min(height, size.height);
     }
+    glfwSetWindowSize(window, width, height);
     int x = 0, y = 0;
     glfwGetWindowPos(window, &x, &y);
     const bool outside = x - left < area.x || y - top < area.y ||
-                         x + std::min(width, size.width) + right > area.x + area.width ||
-                         y + std::min(height, size.height) + bottom > area.y + area.height;
+                         x + width + right > area.x + area.width ||
+                         y + height + bottom > area.y + area.height;
     if (outside) glfwSetWindowPos(window, area.x + left, area.y + top);
 }
 
@@ -346,8 +354,8 @@ bool run_window_shell(std::string& error, const ShellHooks& hooks) {
         glfwTerminate();
         return false;
     }
-    fit_window_into(window, work_area);
     follow_content_scale(window);
+    fit_window_into(window, work_area);
     WindowEvents events;
     glfwSetWindowUserPointer(window, &events);
     install_wake_callbacks(window);
