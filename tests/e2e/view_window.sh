@@ -21,6 +21,7 @@ fail() {
 log() { echo "view_window: $step: $*"; }
 work=$(mktemp -d)
 # The work folder (the program's output, the screenshots) stays when a check failed.
+# shellcheck disable=SC2154  # status is set inside the trap
 trap 'status=$?; stop_processes; if [ $status = 0 ]; then rm -rf "$work"; else echo "view_window: see $work" >&2; fi; exit $status' EXIT
 
 obs() { sed -n "s/^$1 //p" "$observation" 2>/dev/null | head -n 1; }
@@ -72,6 +73,7 @@ start() {
 }
 stop() {
     stop_processes
+    # shellcheck disable=SC2034  # private_xvfb.sh's, started anew by the next session
     app_pid="" xvfb_pid="" watchdogs=""
 }
 find_window() {
@@ -94,8 +96,9 @@ no_dialog() { ! dialog_shown; }
 check_fit() {
     local screen_w=${1%x*} screen_h=${1#*x}
     read -r win_w win_h < <(xwininfo -id "$window" | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')
-    [ "$win_w" -le "$screen_w" ] && [ "$win_h" -le "$screen_h" ] ||
+    if [ "$win_w" -gt "$screen_w" ] || [ "$win_h" -gt "$screen_h" ]; then
         fail "the window is ${win_w}x$win_h on a ${screen_w}x$screen_h screen"
+    fi
     obs_is fitted 1 || fail "the picture is not fitted"
     local image view_min view_max canvas zoom
     image=$(obs image) view_min=$(obs view_min) view_max=$(obs view_max) canvas=$(widget '##canvas')
