@@ -140,6 +140,7 @@ void frame_update(AppState& state, Platform& platform) {
     // The last frame showed the picture that replaced it: its memory goes back now.
     state.replaced_picture.reset();
     const RepaintWatch watch(state);
+    give_space_to_the_canvas();
     platform.begin_frame();
     const PerformCommand perform = [&](AppCommand command) {
         perform_command(state, platform, command);

@@ -179,6 +179,17 @@ void show_central_panel(AppState& state, Platform& platform) {
     show_edge_splitter(layout);
 }
 
+void give_space_to_the_canvas() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiIO& io = g.IO;
+    const bool space_just_pressed =
+        io.KeysDown[GLFW_KEY_SPACE] && io.KeysDownDuration[GLFW_KEY_SPACE] < 0.0f;
+    if (!space_just_pressed || io.WantTextInput || g.OpenPopupStack.Size > 0) return;
+    ImGuiWindow* central = ImGui::FindWindowByName(kCentralPanelId);
+    if (!central || !ImGui::IsMousePosValid() || !central->Rect().Contains(io.MousePos)) return;
+    if (g.NavWindow != central) ImGui::FocusWindow(central);
+}
+
 float side_panel_width(const SidePanelLayout& layout) {
     return shown_width(layout);
 }

@@ -23,6 +23,11 @@ void show_central_panel(AppState& state, Platform& platform);
 // The status bar: one line across the bottom of the window (status_bar_ui).
 void show_status_bar(AppState& state, Platform& platform, const PerformCommand& perform);
 
+// Before the toolkit's frame: Space pressed with the pointer over the canvas's panel is the
+// start of a pan, so the keyboard goes to that panel first; otherwise Dear ImGui's navigation
+// would take the Space to press the side panel's control last reached by keyboard.
+void give_space_to_the_canvas();
+
 // The side panel's width in points as shown in the current Dear ImGui context's window.
 float side_panel_width(const SidePanelLayout& layout);
 

@@ -124,5 +124,47 @@ TEST(CanvasInFrame, ArrowKeysScrollTheCanvasOnlyWhileTheSidePanelHasNoFocus) {
     EXPECT_EQ(f.state.document.history.size(), 1u);
 }
 
+TEST(CanvasInFrame, SpaceOverTheCanvasPansEvenAfterTheSidePanelWasReachedByKeyboard) {
+    HeadlessFrame f;
+    test::install_test_picture(f.state, test::make_pattern_image(3000, 2000));
+    f.state.view.zoom = f.state.view.last_zoom = 1.0f;
+    f.state.view.fitted = false;
+    ImGuiIO& io = ImGui::GetIO();
+    // keyboard navigation as the window shell has it
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    for (const auto& [key, glfw_key] : {std::pair{ImGuiKey_Tab, GLFW_KEY_TAB},
+                                        {ImGuiKey_Space, GLFW_KEY_SPACE},
+                                        {ImGuiKey_Enter, GLFW_KEY_ENTER},
+                                        {ImGuiKey_Escape, GLFW_KEY_ESCAPE},
+                                        {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
+                                        {ImGuiKey_RightArrow, GLFW_KEY_RIGHT},
+                                        {ImGuiKey_UpArrow, GLFW_KEY_UP},
+                                        {ImGuiKey_DownArrow, GLFW_KEY_DOWN}})
+        io.KeyMap[key] = glfw_key;
+    f.run_frames(2);
+    // Tab: the keyboard is on "開く", whose press would open the dialog.
+    io.KeysDown[GLFW_KEY_TAB] = true;
+    f.run_frame();
+    io.KeysDown[GLFW_KEY_TAB] = false;
+    f.run_frame();
+    ASSERT_STREQ(ImGui::GetCurrentContext()->NavWindow->Name, "##side_panel");
+    const ScreenRect view = central_view();
+    f.move_mouse(view.min.x + 400, view.min.y + 300);
+    f.run_frame();
+    io.KeysDown[GLFW_KEY_SPACE] = true;
+    f.run_frame();
+    EXPECT_EQ(f.dialogs.open_calls, 0) << "Space pressed the side panel's button";
+    f.set_button(0, true);
+    f.run_frame();
+    f.move_mouse(view.min.x + 300, view.min.y + 250);
+    f.run_frame();
+    f.set_button(0, false);
+    io.KeysDown[GLFW_KEY_SPACE] = false;
+    f.run_frame();
+    EXPECT_EQ(f.state.view.scroll_offset, (Vec2f{100, 50}));
+    EXPECT_EQ(f.state.document.history.size(), 1u);
+    EXPECT_EQ(f.dialogs.open_calls, 0);
+}
+
 }  // namespace
 }  // namespace pixveil
