@@ -17,7 +17,7 @@ namespace pixveil {
 inline constexpr float kSmallestFit = 1e-4f;
 // Thickness of the strip kept free along the right and bottom edge for a scroll bar.
 inline constexpr float kScrollStripThickness = 14.0f;
-// A zoom differing from last_zoom by more than this re-centres the view (FLT_EPSILON).
+// A zoom differing from last_zoom by more than this moves the view about its anchor (FLT_EPSILON).
 inline constexpr float kZoomChangeThreshold = 1.1920929e-7f;
 
 // An axis-aligned rectangle in screen points. Empty unless max lies right of and below min.

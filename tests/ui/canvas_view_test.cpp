@@ -1,5 +1,5 @@
 // The canvas view in whole frames: the placeholder, the fitted and zoomed picture, painting the
-// visible part (also of a tiled picture), re-centring on zoom changes and the wheel.
+// visible part (also of a tiled picture), zooming about an anchor, the wheel, panning and keys.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
