@@ -90,13 +90,18 @@ constexpr std::chrono::microseconds kFramePeriod{16667};
 // new picture's texture, and those that come while it keeps up. The worker's end wakes the
 // frame that installs the picture: it uploads the last rows, opens the picture into the
 // document and adopts the texture.
-// The picture fitted into the window at zoom 1, on a screen of `pixels_per_point` pixels per
+// The canvas of the default window, which a newly opened picture is fitted to.
+constexpr Vec2f kBenchCanvas{1080, 770};
+
+// The picture fitted into the window's canvas, on a screen of `pixels_per_point` pixels per
 // point: at 1, the window's first view of a large picture, with a reduced texture; with one
 // pixel per image pixel, the texture at full size.
 void open_and_show(benchmark::State& bench, Size size, float pixels_per_point) {
+    const FirstView first{kBenchCanvas, pixels_per_point};
     const uint32_t reduction =
         display_reduction(size.width, size.height,
-                          fit_factor(float(size.width), float(size.height)) * pixels_per_point);
+                          fit_zoom(float(size.width), float(size.height), kBenchCanvas.x,
+                                   kBenchCanvas.y, pixels_per_point));
     const std::vector<uint8_t>& file = jpeg_file(size);
     for (auto _ : bench) {
         auto doc = std::make_unique<Document>();
@@ -120,12 +125,12 @@ void open_and_show(benchmark::State& bench, Size size, float pixels_per_point) {
                                  return !ended;
                              }};
         for (auto frame = std::chrono::steady_clock::now();; frame += kFramePeriod) {
-            upload_incoming_rows(*incoming, *store, keep_up, pixels_per_point);
+            upload_incoming_rows(*incoming, *store, keep_up, first);
             std::unique_lock<std::mutex> lock(mutex);
             if (woken.wait_until(lock, frame + kFramePeriod, [&] { return ended; })) break;
         }
         worker.join();
-        upload_incoming_rows(*incoming, *store, {}, pixels_per_point);
+        upload_incoming_rows(*incoming, *store, {}, first);
         if (!decoded || !open_picture(*doc, std::move(*decoded))) std::abort();
         std::optional<TextureHandle> texture = take_incoming_texture(*incoming, *doc->source_image);
         // The texture this benchmark is about, as the window's canvas wants it.
@@ -330,9 +335,10 @@ int main(int argc, char** argv) {
                                      1.0f)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(
-            ("open_jpeg/open_and_show_full_size/" + n).c_str(), open_and_show, size,
-            1.0f / pixveil::fit_factor(float(size.width), float(size.height)))
+        benchmark::RegisterBenchmark(("open_jpeg/open_and_show_full_size/" + n).c_str(),
+                                     open_and_show, size,
+                                     1.0f / pixveil::fit_zoom(float(size.width), float(size.height),
+                                                              kBenchCanvas.x, kBenchCanvas.y, 1.0f))
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("compose_and_upload/" + n).c_str(), compose_and_upload, size)

@@ -79,8 +79,8 @@ std::string frame_line(uint64_t frame, const AppState& state, const Platform& pl
     if (doc.source_image) {
         const RgbaImage& image = *doc.source_image;
         out << " image=" << image.width << ',' << image.height;
-        // What the canvas shows the picture as, in screen points (the view's fit and zoom).
-        const float scale = fit_factor(float(image.width), float(image.height)) * state.view.zoom;
+        // What the canvas shows the picture as, in screen points (one pixel a point here).
+        const float scale = state.view.zoom;
         out << " shown=" << float(image.width) * scale << ',' << float(image.height) * scale;
     } else {
         out << " image=none shown=none";

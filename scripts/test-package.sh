@@ -185,7 +185,7 @@ run_window() {
     local pid=$! window="" deadline=$((SECONDS + 60))
     while [ -z "$window" ] && [ "$SECONDS" -lt "$deadline" ]; do
         kill -0 "$pid" 2>/dev/null || fail "pixveil $* ended before showing a window: $(cat "$work/program.err")"
-        window=$(xdotool search --name '^Pixveil$' 2>/dev/null | head -n 1 || true)
+        window=$(xdotool search --name 'Pixveil$' 2>/dev/null | head -n 1 || true)
         [ -n "$window" ] || sleep 0.2
     done
     [ -n "$window" ] || fail "no window titled Pixveil within 60 s"

@@ -238,7 +238,7 @@ start_session() {
     main_window=""
     until [ -n "$main_window" ]; do
         [ "$SECONDS" -lt "$deadline" ] || fail "no window titled Pixveil"
-        main_window=$(xdotool search --onlyvisible --pid "$app_pid" --name '^Pixveil$' 2>/dev/null | head -n 1 || true)
+        main_window=$(xdotool search --onlyvisible --pid "$app_pid" --name 'Pixveil$' 2>/dev/null | head -n 1 || true)
         sleep 0.02
     done
     read -r win_x win_y win_w win_h < <(xwininfo -id "$main_window" | awk '

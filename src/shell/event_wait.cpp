@@ -15,6 +15,7 @@
 #include <GLFW/glfw3native.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -32,27 +33,31 @@ int limit_in_ms(std::optional<double> seconds) {
     return int(std::clamp(std::ceil(*seconds * 1000.0), 0.0, 3600.0 * 1000.0));
 }
 
-// Counts the wake-ups that other threads asked for since the last wait. An event that GLFW
-// posts for them travels through the X connection, and Xlib may read it into its queue on the
-// posting thread, after this thread looked at the queue and before it polls: the poll would
-// then sleep on with the event unseen. This descriptor is polled too and cannot be read away.
-// Made once for the process and never closed (-1 where it cannot be made).
-int wake_descriptor() {
-    static const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    return fd;
-}
-
-void take_wake_ups() {
-    uint64_t count = 0;
-    if (wake_descriptor() >= 0 && ::read(wake_descriptor(), &count, sizeof count) < 0) {
-        // Nothing asked for (EAGAIN): nothing to take.
-    }
-}
-
 int earlier(int a_ms, int b_ms) {
     if (a_ms < 0) return b_ms;
     if (b_ms < 0) return a_ms;
     return std::min(a_ms, b_ms);
+}
+
+// The wake-up of a worker, watched by the wait beside GLFW's connection and GLib's sources.
+// glfwPostEmptyEvent alone is not enough once GTK runs: its event travels through the X
+// connection, and Xlib may read it into its queue on the posting thread, after this thread
+// looked at the queue and before it polls; the poll then slept on with the event unseen (a
+// finished search waited for the pointer to move). This descriptor is polled too and cannot be
+// read away. Made once for the process and never closed (-1 where it cannot be made).
+int wake_descriptor() {
+    static const int descriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return descriptor;
+}
+
+std::atomic<bool> woken{false};
+
+void drain_wake_descriptor() {
+    uint64_t count = 0;
+    if (wake_descriptor() >= 0) {
+        while (read(wake_descriptor(), &count, sizeof(count)) == ssize_t(sizeof(count))) {
+        }
+    }
 }
 
 void glfw_wait(std::optional<double> limit) {
@@ -109,14 +114,15 @@ void wait_for_events(std::optional<double> limit) {
     sources.resize(size_t(count));
 
     std::vector<pollfd> polled;
-    polled.reserve(sources.size() + 1);
+    polled.reserve(sources.size() + 2);
     for (const GPollFD& source : sources)
         polled.push_back({source.fd, short(source.events), 0});
     polled.push_back({ConnectionNumber(display), POLLIN, 0});
     if (wake_descriptor() >= 0) polled.push_back({wake_descriptor(), POLLIN, 0});
     // Events that Xlib has already read from the connection would not make it readable again.
     const bool glfw_ready = XPending(display) > 0;
-    const int wait_ms = glib_ready || glfw_ready ? 0 : earlier(limit_in_ms(limit), glib_limit_ms);
+    const bool ready = glib_ready || glfw_ready || woken.load();
+    const int wait_ms = ready ? 0 : earlier(limit_in_ms(limit), glib_limit_ms);
     // An interrupted poll is a wake-up like any other: the loop simply draws a frame.
     if (poll(polled.data(), nfds_t(polled.size()), wait_ms) < 0 && errno != EINTR) {
         for (pollfd& p : polled)
@@ -127,18 +133,20 @@ void wait_for_events(std::optional<double> limit) {
     if (g_main_context_check(context, priority, sources.data(), count))
         g_main_context_dispatch(context);
     g_main_context_release(context);
-    take_wake_ups();
+    drain_wake_descriptor();
     glfwPollEvents();
 }
 
+bool take_wake_up() {
+    return woken.exchange(false);
+}
+
 void wake_event_wait() {
+    woken.store(true);
     if (wake_descriptor() >= 0) {
         const uint64_t one = 1;
-        if (::write(wake_descriptor(), &one, sizeof one) < 0) {
-            // Only a counter at its limit refuses, and then a wake-up is pending anyway.
-        }
+        [[maybe_unused]] const ssize_t written = write(wake_descriptor(), &one, sizeof(one));
     }
-    // GLFW's own wait, used before GTK has started, is woken by this.
     glfwPostEmptyEvent();
 }
 

@@ -37,7 +37,10 @@ FrameWait frame_wait(bool input_recent, bool repaint_requested, double seconds_s
 // hands GLFW's events to its callbacks and runs GTK's ready sources once.
 void wait_for_events(std::optional<double> limit);
 
-// Wakes wait_for_events from any thread.
+// Wakes wait_for_events from any thread, and notes that it did.
 void wake_event_wait();
+
+// Whether wake_event_wait was called since the last call of this; clears the note.
+bool take_wake_up();
 
 }  // namespace pixveil

@@ -185,7 +185,10 @@ bool install_picture(AppState& state, RgbaImage picture) {
     } else {
         state.display.display_texture.reset();
     }
+    // The new picture starts fitted, to the canvas the old one was shown in.
+    const Vec2f canvas_size = state.view.canvas_size;
     state.view = ViewState{};
+    state.view.canvas_size = canvas_size;
     state.gesture.progress = std::monostate{};
     // Suggestions and a search belong to the old picture.
     state.detection.suggestions.clear();

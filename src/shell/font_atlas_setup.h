@@ -12,7 +12,10 @@
 namespace pixveil {
 
 struct FontAtlasSetup {
-    bool fonts_installed = false;        // the first-frame installation has run
+    bool fonts_installed = false;  // the first-frame installation has run
+    // The interface scale the fonts are rendered at (and the style and panel sized for), so
+    // that glyphs stay sharp instead of being enlarged.
+    float scale = 1.0f;
     std::vector<uint8_t> os_font_bytes;  // empty when no system font was found
     int os_font_face = 0;
     std::string os_font_path;

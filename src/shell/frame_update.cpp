@@ -18,6 +18,7 @@
 #include "shell/repaint_watch.h"
 #include "shell/unsaved_changes_prompt.h"
 #include "ui/incoming_texture.h"
+#include "ui/interface_scale.h"
 #include "ui/keyboard_shortcuts.h"
 
 namespace pixveil {
@@ -48,6 +49,15 @@ void handle_close_request(AppState& state, Platform& platform) {
     if (!platform.close_requested || picture_input_waits(state)) return;
     platform.close_requested = false;
     request_guarded_action(state, platform, {GuardedActionKind::CloseWindow});
+}
+
+// The style's sizes and spacing and the side panel's width follow a new interface scale (the
+// fonts are rendered at it by their own installation).
+void follow_interface_scale(AppState& state, float before, float after) {
+    if (before == after || !(before > 0.0f)) return;
+    ImGui::GetStyle().ScaleAllSizes(after / before);
+    state.panel.width *= after / before;
+    state.panel.drag_start_width *= after / before;
 }
 
 bool fonts_missing_for(const AppState& state) {
@@ -113,8 +123,16 @@ void perform_command(AppState& state, Platform& platform, AppCommand command) {
 void frame_update(AppState& state, Platform& platform) {
     platform.widgets.clear();
     platform.fonts_changed = false;
+    const float scale = interface_scale();
     if (!state.fonts.fonts_installed) {
-        install_fonts(state.fonts, platform.fonts);
+        const float before = state.fonts.scale;
+        install_fonts(state.fonts, platform.fonts, scale);
+        follow_interface_scale(state, before, scale);
+        platform.fonts_changed = true;
+    } else if (state.fonts.scale != scale) {
+        const float before = state.fonts.scale;
+        rescale_fonts(state.fonts, scale);
+        follow_interface_scale(state, before, scale);
         platform.fonts_changed = true;
     }
     if (extend_fonts_for(state)) platform.fonts_changed = true;
@@ -122,6 +140,7 @@ void frame_update(AppState& state, Platform& platform) {
     // The last frame showed the picture that replaced it: its memory goes back now.
     state.replaced_picture.reset();
     const RepaintWatch watch(state);
+    give_space_to_the_canvas();
     platform.begin_frame();
     const PerformCommand perform = [&](AppCommand command) {
         perform_command(state, platform, command);
@@ -130,7 +149,7 @@ void frame_update(AppState& state, Platform& platform) {
     // anything else: the frame that installs the picture then finds only the last ones to send.
     upload_incoming_rows(state.incoming, platform.textures,
                          {kKeepUpWithDecoder, [&state] { return state.tasks.working(); }},
-                         ImGui::GetIO().DisplayFramebufferScale.x);
+                         {state.view.canvas_size, ImGui::GetIO().DisplayFramebufferScale.x});
     // The outcome of work that ended since the last frame, first, so this frame shows it; and
     // the suggestions of a search that finished since then.
     state.tasks.apply_finished();
@@ -146,7 +165,7 @@ void frame_update(AppState& state, Platform& platform) {
     open_dropped_files(state, platform);
     if (!state.tasks.busy() && !guarded_action_pending(state)) {
         handle_keyboard_shortcuts(
-            {state.document, state.view, state.gesture, platform.clipboard != nullptr,
+            {state.document, state.view, state.tools, state.gesture, platform.clipboard != nullptr,
              state.detection.job.running(), state.detection.focus_phrase_field},
             perform);
     }
@@ -154,6 +173,7 @@ void frame_update(AppState& state, Platform& platform) {
     // carried out here shows in this frame's panels.
     show_unsaved_changes_prompt(state, platform);
     show_side_panel(state, platform, perform);
+    show_status_bar(state, platform, perform);
     show_central_panel(state, platform);
     // A stroke stops a search: the user went on by hand.
     if (state.gesture.stroke_active) cancel_detection(state);

@@ -27,6 +27,13 @@ bool try_font(FontAtlasSetup& setup, FontSource& fonts, const std::string& path,
     return true;
 }
 
+// Dear ImGui's own font at the interface's scale.
+ImFontConfig default_font_config(float scale) {
+    ImFontConfig config;
+    config.SizePixels = kDefaultFontSizePixels * scale;
+    return config;
+}
+
 // Rebuilds the atlas definitions from `setup`: fonts[0] is the proportional font ("os_font"
 // if any, then Dear ImGui's font merged behind it, so earlier sources win), fonts[1] the
 // monospace font.
@@ -46,21 +53,24 @@ void build_font_definitions(FontAtlasSetup& setup) {
         std::snprintf(config.Name, sizeof(config.Name), "%s", kOsFontKey);
         proportional =
             atlas->AddFontFromMemoryTTF(setup.os_font_bytes.data(), int(setup.os_font_bytes.size()),
-                                        kOsFontSizePixels, &config, ranges);
-        ImFontConfig merged;
+                                        kOsFontSizePixels * setup.scale, &config, ranges);
+        ImFontConfig merged = default_font_config(setup.scale);
         merged.MergeMode = true;
         atlas->AddFontDefault(&merged);
     } else {
-        proportional = atlas->AddFontDefault();
+        const ImFontConfig config = default_font_config(setup.scale);
+        proportional = atlas->AddFontDefault(&config);
     }
-    atlas->AddFontDefault();  // monospace: Dear ImGui's font alone
+    const ImFontConfig monospace = default_font_config(setup.scale);
+    atlas->AddFontDefault(&monospace);  // monospace: Dear ImGui's font alone
     io.FontDefault = proportional;
 }
 
 }  // namespace
 
-void install_fonts(FontAtlasSetup& setup, FontSource& fonts) {
+void install_fonts(FontAtlasSetup& setup, FontSource& fonts, float scale) {
     setup = FontAtlasSetup{};
+    setup.scale = scale;
     bool found = false;
     for (std::string_view candidate : kFontCandidates) {
         if (try_font(setup, fonts, std::string(candidate), 0)) {
@@ -75,6 +85,12 @@ void install_fonts(FontAtlasSetup& setup, FontSource& fonts) {
         }
     }
     setup.fonts_installed = true;
+    build_font_definitions(setup);
+}
+
+void rescale_fonts(FontAtlasSetup& setup, float scale) {
+    if (!setup.fonts_installed) return;
+    setup.scale = scale;
     build_font_definitions(setup);
 }
 

@@ -20,12 +20,19 @@ inline constexpr std::string_view kFontCandidates[] = {
 };
 inline constexpr const char* kOsFontKey = "os_font";
 inline constexpr float kOsFontSizePixels = 16.0f;
+// Dear ImGui's own font is drawn at this size.
+inline constexpr float kDefaultFontSizePixels = 13.0f;
 
 // Builds the font definitions into ImGui::GetIO().Fonts: tries the candidate files, then
-// fontconfig's font for "ja"; without any, the definitions are Dear ImGui's defaults. Must
-// run outside a Dear ImGui frame; the caller re-uploads the font texture. `setup` keeps what
-// the atlas is built from, and says from then on that the installation has run.
-void install_fonts(FontAtlasSetup& setup, FontSource& fonts);
+// fontconfig's font for "ja"; without any, the definitions are Dear ImGui's defaults. Every
+// font is rendered at `scale` times its size. Must run outside a Dear ImGui frame; the caller
+// re-uploads the font texture. `setup` keeps what the atlas is built from, and says from then
+// on that the installation has run.
+void install_fonts(FontAtlasSetup& setup, FontSource& fonts, float scale = 1.0f);
+
+// Builds the atlas again with every font rendered at `scale` (outside a frame only); the
+// caller re-uploads the font texture. Does nothing before install_fonts has run with `setup`.
+void rescale_fonts(FontAtlasSetup& setup, float scale);
 
 // Adds the characters of `text` to the atlas's character set. When any was new, the atlas
 // definitions are rebuilt (outside a frame only) and true is returned: the caller re-uploads

@@ -1,6 +1,7 @@
 // The unsaved-edits modal and the actions it guards.
 #include "shell/unsaved_changes_prompt.h"
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include <string>
@@ -17,6 +18,7 @@ namespace pixveil {
 namespace {
 
 constexpr const char* kPromptId = "##unsaved_changes";
+constexpr float kFocusOutlineThickness = 2.0f;
 
 void carry_out(AppState& state, Platform& platform, const GuardedAction& action) {
     switch (action.kind) {
@@ -39,11 +41,41 @@ void carry_out(AppState& state, Platform& platform, const GuardedAction& action)
 }
 
 // A button whose caption may repeat elsewhere, noted under its own key. Not in the modal's
-// first frame, in which it is measured but not yet placed or shown.
-bool prompt_button(WidgetRegistry& widgets, const char* caption, const char* key) {
+// first frame, in which it is measured but not yet placed or shown. The focused one is
+// outlined in the colour of keyboard navigation.
+bool prompt_button(WidgetRegistry& widgets, const char* caption, const char* key, bool focused) {
     const bool clicked = ImGui::Button((std::string(caption) + key).c_str());
     if (!ImGui::IsWindowAppearing()) widgets.note(key);
+    if (focused) {
+        const float gap = kFocusOutlineThickness;
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const ImVec2 max = ImGui::GetItemRectMax();
+        ImGui::GetWindowDrawList()->AddRect(
+            ImVec2(min.x - gap, min.y - gap), ImVec2(max.x + gap, max.y + gap),
+            ImGui::GetColorU32(ImGuiCol_NavHighlight), ImGui::GetStyle().FrameRounding, 0,
+            kFocusOutlineThickness);
+    }
     return clicked;
+}
+
+bool key_pressed(int key) {
+    return ImGui::IsKeyPressed(key, false);
+}
+
+// The answer given with the keyboard in this frame, if any; moves the focus on Tab.
+std::optional<PromptAnswer> keyboard_answer(UnsavedChangesPrompt& prompt) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (key_pressed(GLFW_KEY_ESCAPE)) return PromptAnswer::Cancel;
+    if (key_pressed(GLFW_KEY_ENTER) || key_pressed(GLFW_KEY_KP_ENTER) ||
+        key_pressed(GLFW_KEY_SPACE)) {
+        return prompt.focused;
+    }
+    int step = 0;
+    if (ImGui::IsKeyPressed(GLFW_KEY_TAB)) step = io.KeyShift ? -1 : 1;
+    if (ImGui::IsKeyPressed(GLFW_KEY_RIGHT)) step = 1;
+    if (ImGui::IsKeyPressed(GLFW_KEY_LEFT)) step = -1;
+    if (step != 0) prompt.focused = PromptAnswer((int(prompt.focused) + step + 3) % 3);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -75,21 +107,34 @@ void continue_after_save(AppState& state, Platform& platform) {
 void show_unsaved_changes_prompt(AppState& state, Platform& platform) {
     UnsavedChangesPrompt& prompt = state.unsaved_prompt;
     if (!prompt.asking) return;
-    if (!ImGui::IsPopupOpen(kPromptId)) ImGui::OpenPopup(kPromptId);
+    if (!ImGui::IsPopupOpen(kPromptId)) {
+        ImGui::OpenPopup(kPromptId);
+        prompt.focused = PromptAnswer::Save;
+    }
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    // The modal's own keys stand for Dear ImGui's navigation inside it.
     if (!ImGui::BeginPopupModal(kPromptId, nullptr,
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
-                                    ImGuiWindowFlags_NoSavedSettings)) {
+                                    ImGuiWindowFlags_NoSavedSettings |
+                                    ImGuiWindowFlags_NoNavInputs)) {
         return;
     }
+    const std::optional<PromptAnswer> typed =
+        ImGui::IsWindowAppearing() ? std::nullopt : keyboard_answer(prompt);
     ImGui::TextUnformatted(text::kUnsavedChangesQuestion);
     if (!ImGui::IsWindowAppearing()) platform.widgets.note(text::kUnsavedChangesQuestion);
-    const bool save = prompt_button(platform.widgets, text::kSaveChanges, kPromptSaveKey);
+    bool save = prompt_button(platform.widgets, text::kSaveChanges, kPromptSaveKey,
+                              prompt.focused == PromptAnswer::Save);
     ImGui::SameLine();
-    const bool discard = prompt_button(platform.widgets, text::kDiscardChanges, kPromptDiscardKey);
+    bool discard = prompt_button(platform.widgets, text::kDiscardChanges, kPromptDiscardKey,
+                                 prompt.focused == PromptAnswer::Discard);
     ImGui::SameLine();
-    const bool cancel = prompt_button(platform.widgets, text::kCancel, kPromptCancelKey);
+    bool cancel = prompt_button(platform.widgets, text::kCancel, kPromptCancelKey,
+                                prompt.focused == PromptAnswer::Cancel);
+    save |= typed == PromptAnswer::Save;
+    discard |= typed == PromptAnswer::Discard;
+    cancel |= typed == PromptAnswer::Cancel;
     if (save || discard || cancel) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 

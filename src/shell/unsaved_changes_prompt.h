@@ -31,9 +31,15 @@ struct GuardedAction {
     std::shared_ptr<RgbaImage> picture = {};  // Paste only
 };
 
+// The modal's answers, in the order of its buttons.
+enum class PromptAnswer { Save, Discard, Cancel };
+
 struct UnsavedChangesPrompt {
     std::optional<GuardedAction> asking;      // the modal is shown for this action
     std::optional<GuardedAction> after_save;  // carried out if the save under way succeeds
+    // The button that has the keyboard: Enter or Space gives its answer; Tab, Shift+Tab and
+    // the arrow keys move it. "保存" when the modal appears.
+    PromptAnswer focused = PromptAnswer::Save;
 };
 
 // Carries `action` out at once when no edits would be lost, otherwise shows the modal for it.
@@ -53,6 +59,9 @@ bool picture_input_waits(const AppState& state);
 void continue_after_save(AppState& state, Platform& platform);
 
 // The modal itself, laid out once per frame after the panels while an action is asked about.
+// Besides the pointer it takes the keyboard: Enter (or Space) answers with the focused button,
+// which is outlined, Esc answers キャンセル, Tab and Shift+Tab (and the arrow keys) move the
+// focus.
 void show_unsaved_changes_prompt(AppState& state, Platform& platform);
 
 // Keys under which the modal's buttons are noted in the widget registry ("保存" is also the

@@ -11,12 +11,15 @@
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,18 +31,22 @@
 #include "shell/key_release_deferral.h"
 #include "shell/platform.h"
 #include "shell/system_font_source.h"
+#include "shell/window_placement.h"
+#include "shell/window_title.h"
 #include "ui/gl_texture_store.h"
 #include "ui/gtk_clipboard.h"
 #include "ui/gtk_file_dialog.h"
+#include "ui/interface_scale.h"
 
 namespace pixveil {
 
 namespace {
 
-constexpr int kDefaultWindowWidth = 1280;
-constexpr int kDefaultWindowHeight = 800;
 // Frames run after input without waiting, so hover and release states settle.
 constexpr int kFramesAfterInput = 2;
+
+using Clock = std::chrono::steady_clock;
+constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
 
 std::string glfw_error(const char* what) {
     const char* description = nullptr;
@@ -83,6 +90,15 @@ WindowEvents& events_of(GLFWwindow* window) {
     return *static_cast<WindowEvents*>(glfwGetWindowUserPointer(window));
 }
 
+// The interface's scale from the window's content scale (Xft.dpi under X) and GDK_SCALE.
+void follow_content_scale(GLFWwindow* window) {
+    float x = 1.0f, y = 1.0f;
+    glfwGetWindowContentScale(window, &x, &y);
+    const char* gdk_scale = std::getenv("GDK_SCALE");
+    set_interface_scale(interface_scale_for(
+        x, gdk_scale ? std::optional<std::string_view>(gdk_scale) : std::nullopt));
+}
+
 // Installed before Dear ImGui's backend, which chains to them: they only note that something
 // happened, so the loop runs a few frames instead of sleeping.
 void install_wake_callbacks(GLFWwindow* window) {
@@ -100,6 +116,11 @@ void install_wake_callbacks(GLFWwindow* window) {
     glfwSetWindowSizeCallback(window,
                               [](GLFWwindow* w, int, int) { events_of(w).input_seen = true; });
     glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { events_of(w).input_seen = true; });
+    // Moved to a monitor of another density, or its settings changed: the interface follows.
+    glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) {
+        follow_content_scale(w);
+        events_of(w).input_seen = true;
+    });
     // Several files dropped at once: the first is opened, as only one picture can be.
     glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** paths) {
         WindowEvents& events = events_of(w);
@@ -167,6 +188,59 @@ void pump_gtk_events_while_pasting(const BackgroundTask& tasks) {
     if (!time_up) g_source_remove(timer);
 }
 
+// The primary monitor's work area: x, y, width, height; all 0 when it is not known.
+struct WorkArea {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+WorkArea primary_work_area() {
+    WorkArea area;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        glfwGetMonitorWorkarea(monitor, &area.x, &area.y, &area.width, &area.height);
+    }
+    return area;
+}
+
+// Once the window manager has framed the window, its frame is known: the window shrinks so that
+// it and its frame fit the work area, and moves into it when it reaches past its edges. An
+// interface scaled beyond the content scale (GDK_SCALE, which GLFW does not know) makes the
+// window as much larger, within the same bounds.
+void fit_window_into(GLFWwindow* window, const WorkArea& area) {
+    if (area.width <= 0 || area.height <= 0) return;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
+    float content_scale = 1.0f, unused = 1.0f;
+    glfwGetWindowContentScale(window, &content_scale, &unused);
+    const float scale = std::max(content_scale, interface_scale());
+    const WindowSize size =
+        fitted_window_size(area.width, area.height, left + right, top + bottom, scale);
+    int width = 0, height = 0;
+    glfwGetWindowSize(window, &width, &height);
+    if (scale > content_scale) {
+        width = size.width;
+        height = size.height;
+    } else {
+        width = std::min(width, size.width);
+        height = std::min(height, size.height);
+    }
+    glfwSetWindowSize(window, width, height);
+    int x = 0, y = 0;
+    glfwGetWindowPos(window, &x, &y);
+    const bool outside = x - left < area.x || y - top < area.y ||
+                         x + width + right > area.x + area.width ||
+                         y + height + bottom > area.y + area.height;
+    if (outside) glfwSetWindowPos(window, area.x + left, area.y + top);
+}
+
+// Whether a wait that has ended calls for a frame: input or a change of the window (the
+// callbacks), a file dropped or a close asked for, a worker that woke the loop, or the end of
+// the delay that the last frame asked for.
+bool frame_due(const WindowEvents& events, bool woken, Clock::time_point deadline) {
+    if (events.input_seen || events.dropped_file || events.close_requested || woken) return true;
+    // A wait rounded to whole milliseconds may end a little early.
+    return deadline != kNoDeadline && Clock::now() + std::chrono::milliseconds(1) >= deadline;
+}
+
 void* load_gl_proc(const char* name) {
     return reinterpret_cast<void*>(glfwGetProcAddress(name));
 }
@@ -213,21 +287,42 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
         events.dropped_files_not_opened.assign(hooks.files_to_open.begin() + 1,
                                                hooks.files_to_open.end());
     }
+    std::string title = kApplicationName;
     int frames_left = kFramesAfterInput;
-    auto frame_start = std::chrono::steady_clock::now();
+    auto frame_start = Clock::now();
+    // When the frame the last one asked for is due; kNoDeadline while it asked for none.
+    Clock::time_point deadline = kNoDeadline;
     while (!platform.close_window) {
-        const std::chrono::duration<double> since_frame =
-            std::chrono::steady_clock::now() - frame_start;
+        const auto wait_start = Clock::now();
+        const std::chrono::duration<double> since_frame = wait_start - frame_start;
         const FrameWait wait = frame_wait(frames_left > 0, platform.repaint_requested,
                                           since_frame.count(), idle_wait_limit(platform));
         if (wait.wait) {
-            wait_for_events(wait.limit);
+            // The first wait after a frame fixes when the frame it asked for is due; waits
+            // that GLib ends before then keep to it.
+            if (deadline == kNoDeadline && wait.limit) {
+                deadline = wait_start + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(*wait.limit));
+            }
+            std::optional<double> left;
+            if (deadline != kNoDeadline) {
+                left = std::max(0.0, std::chrono::duration<double>(deadline - wait_start).count());
+            }
+            wait_for_events(left);
         } else {
             glfwPollEvents();
         }
-        frame_start = std::chrono::steady_clock::now();
         pump_gtk_events();
         pump_gtk_events_while_pasting(state->tasks);
+        const bool woken = take_wake_up();
+        if (wait.wait && !frame_due(events, woken, deadline)) {
+            // Something of GLib's ended the wait (GTK's watch on the recent-files list, a
+            // request for the clipboard) but nothing that is shown changed: no frame.
+            if (hooks.after_idle_wake) hooks.after_idle_wake(*state, platform);
+            continue;
+        }
+        frame_start = Clock::now();
+        deadline = kNoDeadline;
         if (events.input_seen) {
             frames_left = kFramesAfterInput;
             events.input_seen = false;
@@ -254,6 +349,10 @@ void run_loop(GLFWwindow* window, WindowEvents& events, const ShellHooks& hooks)
         platform.wake_after_seconds.reset();
         frame_update(*state, platform);
         draw_frame(window);
+        if (std::string shown = window_title(*state); shown != title) {
+            title = std::move(shown);
+            glfwSetWindowTitle(window, title.c_str());
+        }
         deliver_held_key_releases(window, events);
         if (hooks.after_frame) hooks.after_frame(*state, platform);
     }
@@ -273,13 +372,19 @@ bool run_window_shell(std::string& error, const ShellHooks& hooks) {
     glfwWindowHint(GLFW_SAMPLES, 0);
     glfwWindowHint(GLFW_DEPTH_BITS, 0);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
-    GLFWwindow* window = glfwCreateWindow(kDefaultWindowWidth, kDefaultWindowHeight,
-                                          kApplicationName, nullptr, nullptr);
+    // On a screen of a higher density the window is as much larger (then fitted to the screen).
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+    const WorkArea work_area = primary_work_area();
+    const WindowSize size = fitted_window_size(work_area.width, work_area.height);
+    GLFWwindow* window =
+        glfwCreateWindow(size.width, size.height, kApplicationName, nullptr, nullptr);
     if (!window) {
         error = glfw_error("the window or its OpenGL 3 context could not be created");
         glfwTerminate();
         return false;
     }
+    follow_content_scale(window);
+    fit_window_into(window, work_area);
     WindowEvents events;
     glfwSetWindowUserPointer(window, &events);
     install_wake_callbacks(window);

@@ -16,6 +16,9 @@ struct ShellHooks {
     // Called after every frame has been drawn, with the state and the platform of the run.
     // The program sets none; test drivers use it to observe the running program.
     std::function<void(AppState&, Platform&)> after_frame;
+    // Called when a wait for events ended without anything to draw (a GLib source that changed
+    // nothing shown), so no frame followed. Test drivers count these.
+    std::function<void(AppState&, Platform&)> after_idle_wake;
     // Files named on the command line: the first frame receives them as if they had been
     // dropped onto the window together.
     std::vector<std::filesystem::path> files_to_open;

@@ -24,9 +24,12 @@ int32_t to_i32_saturating(float value) {
 
 // ---- Fit, displayed size, strips and clamp
 
-float fit_factor(float image_width, float image_height) {
-    float fit = std::min(kFitBoxWidth / image_width, kFitBoxHeight / image_height);
-    return std::min(fit, 1.0f);
+float fit_zoom(float image_width, float image_height, float view_width, float view_height,
+               float pixels_per_point) {
+    const float points = std::min(view_width / image_width, view_height / image_height);
+    const float fit = points * pixels_per_point;
+    // fmax/fmin drop a NaN (a picture or a view of no size), which ends as the smallest fit.
+    return std::fmax(std::fmin(fit, 1.0f), kSmallestFit);
 }
 
 uint32_t display_reduction(uint32_t width, uint32_t height, float screen_pixels_per_image_pixel) {
@@ -60,13 +63,14 @@ InnerSize inner_size(float view_width, float view_height, DisplayedSize displaye
     return inner;
 }
 
-Vec2f recentred_offset(Vec2f offset, float image_width, float image_height, float fit,
-                       float old_zoom, float new_zoom) {
-    const DisplayedSize before = displayed_size(image_width, image_height, fit * old_zoom);
-    const DisplayedSize after = displayed_size(image_width, image_height, fit * new_zoom);
-    offset.x += (float(after.width) - float(before.width)) * 0.5f;
-    offset.y += (float(after.height) - float(before.height)) * 0.5f;
-    return offset;
+Vec2f anchored_offset(Vec2f offset, Vec2f view_min, Vec2f anchor, float old_scale,
+                      float new_scale) {
+    // The anchor lies (anchor - view_min + offset) / old_scale image pixels from the picture's
+    // top-left corner; at the new scale that many pixels must end at the anchor again.
+    const float ratio = new_scale / old_scale;
+    const Vec2f from_view{anchor.x - view_min.x, anchor.y - view_min.y};
+    return {(from_view.x + offset.x) * ratio - from_view.x,
+            (from_view.y + offset.y) * ratio - from_view.y};
 }
 
 Vec2f clamped_offset(Vec2f offset, DisplayedSize displayed, const InnerSize& inner) {
@@ -89,7 +93,7 @@ CanvasGeometry make_canvas_geometry(float image_width, float image_height, float
     g.displayed = displayed;
     g.view = view;
     g.inner = {view.min, {view.min.x + inner.width, view.min.y + inner.height}};
-    g.origin = {view.min.x - scroll_offset.x, view.min.y - scroll_offset.y};
+    g.origin = {std::round(view.min.x - scroll_offset.x), std::round(view.min.y - scroll_offset.y)};
     g.visible.min = {std::max(g.origin.x, view.min.x), std::max(g.origin.y, view.min.y)};
     g.visible.max = {std::min(g.origin.x + float(displayed.width), g.inner.max.x),
                      std::min(g.origin.y + float(displayed.height), g.inner.max.y)};

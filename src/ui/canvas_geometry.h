@@ -1,4 +1,4 @@
-// The canvas's per-frame geometry: fitting the picture into the fit box, the displayed size,
+// The canvas's per-frame geometry: fitting the picture into the canvas, the displayed size,
 // the strips kept for the scroll bars, the clamp of the scroll offset, and the mapping between
 // screen points and image pixels. Pure arithmetic with no GUI calls, so it is tested directly.
 #pragma once
@@ -13,12 +13,11 @@
 
 namespace pixveil {
 
-// At zoom 1 the picture is shrunk until it fits this box; a smaller one keeps its own size.
-inline constexpr float kFitBoxWidth = 1400.0f;
-inline constexpr float kFitBoxHeight = 900.0f;
+// The smallest fit: a canvas with no room left still gets a zoom to divide by.
+inline constexpr float kSmallestFit = 1e-4f;
 // Thickness of the strip kept free along the right and bottom edge for a scroll bar.
 inline constexpr float kScrollStripThickness = 14.0f;
-// A zoom differing from last_zoom by more than this re-centres the view (FLT_EPSILON).
+// A zoom differing from last_zoom by more than this moves the view about its anchor (FLT_EPSILON).
 inline constexpr float kZoomChangeThreshold = 1.1920929e-7f;
 
 // An axis-aligned rectangle in screen points. Empty unless max lies right of and below min.
@@ -39,8 +38,11 @@ uint32_t to_u32_saturating(float value);
 // gives 0.
 int32_t to_i32_saturating(float value);
 
-// Screen points per image pixel at zoom 1: fits the fit box, never enlarges.
-float fit_factor(float image_width, float image_height);
+// The zoom (screen pixels per image pixel) that shows the whole picture in a canvas of
+// view_width x view_height points, on a screen of `pixels_per_point` pixels per point; never
+// above 1 (real pixels), never below kSmallestFit.
+float fit_zoom(float image_width, float image_height, float view_width, float view_height,
+               float pixels_per_point);
 
 // How much the display texture of a width x height picture may be reduced when one of its
 // pixels covers `screen_pixels_per_image_pixel` pixels of the screen: the largest power of two,
@@ -69,10 +71,10 @@ struct InnerSize {
 };
 InnerSize inner_size(float view_width, float view_height, DisplayedSize displayed);
 
-// The scroll offset after the zoom changed from old_zoom to new_zoom: shifted by half the
-// change of the displayed size, so the picture's centre keeps its place on screen. Not clamped.
-Vec2f recentred_offset(Vec2f offset, float image_width, float image_height, float fit,
-                       float old_zoom, float new_zoom);
+// The scroll offset after the scale (points per image pixel) changed from old_scale to
+// new_scale: the picture point under screen point `anchor` stays under it, for a view whose
+// top-left corner is `view_min`. Not clamped.
+Vec2f anchored_offset(Vec2f offset, Vec2f view_min, Vec2f anchor, float old_scale, float new_scale);
 
 // Each component limited to 0 .. max(displayed length - inner length, 0). NaN gives 0.
 Vec2f clamped_offset(Vec2f offset, DisplayedSize displayed, const InnerSize& inner);
@@ -85,11 +87,13 @@ struct CanvasGeometry {
     DisplayedSize displayed;
     ScreenRect view;     // V: all the space the central panel had left
     ScreenRect inner;    // I: the view less the scroll-bar strips
-    Vec2f origin;        // O: the screen position of the picture's top-left corner
+    Vec2f origin;        // O: the screen position of the picture's top-left corner, whole points
     ScreenRect visible;  // Vis: the part of the picture on screen; may be empty
 };
 
-// Fills in the origin and the visible part from the other fields and the clamped offset.
+// Fills in the origin and the visible part from the other fields and the clamped offset. The
+// origin is rounded to whole points, so that at real pixels each picture pixel falls on one
+// screen pixel instead of blurring across two.
 CanvasGeometry make_canvas_geometry(float image_width, float image_height, float scale,
                                     DisplayedSize displayed, ScreenRect view,
                                     const InnerSize& inner, Vec2f scroll_offset);

@@ -11,7 +11,8 @@ namespace pixveil {
 struct CanvasInteraction {
     // A pointer button went down on the visible picture in this or an earlier frame and is
     // still held. The canvas senses drags only, so this holds from the press frame on, with no
-    // movement threshold, for any button.
+    // movement threshold, for any button (the middle one pans the view instead, and so does the
+    // left one with Space held: the canvas then reports nothing).
     bool dragged = false;
     // Clicked with the primary button. Drag-only sensing never reports clicks; the field is
     // kept so the gesture rules read as stated.

@@ -1,9 +1,11 @@
 // The canvas: the central panel's contents. Without a picture it shows a label; with one it
-// lays out the fitted, zoomed and scrolled view, paints the visible part of the display
+// lays out the fitted or zoomed and scrolled view, paints the visible part of the display
 // texture, runs the scroll bars, and hands the frame's geometry to the gestures and overlays.
 #include "ui/canvas_view.h"
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 
@@ -15,6 +17,7 @@
 #include "ui/interface_texts.h"
 #include "ui/scroll_bars.h"
 #include "ui/suggestion_marks.h"
+#include "ui/view_zoom.h"
 #include "ui/widget_registry.h"
 
 namespace pixveil {
@@ -27,6 +30,8 @@ namespace {
 constexpr float kWheelPointsPerNotch = 50.0f;
 
 constexpr const char* kCanvasId = "##canvas";
+// The arrow keys scroll by one notch of the wheel.
+constexpr float kArrowKeyPoints = kWheelPointsPerNotch;
 
 // This frame's wheel movement in points, as added to the scroll offset. Dear ImGui reports a
 // notch turned away from the user as a positive vertical wheel and a push to the left as a
@@ -60,6 +65,62 @@ void paint_visible_part(const TextureHandle& texture, TextureStore& textures,
     }
 }
 
+bool view_contains(const ScreenRect& view, Vec2f p) {
+    return p.x >= view.min.x && p.x < view.max.x && p.y >= view.min.y && p.y < view.max.y;
+}
+
+// Space held for panning: not while a text field or a control takes the keyboard.
+bool space_held_for_panning() {
+    return ImGui::IsKeyDown(GLFW_KEY_SPACE) && !ImGui::GetIO().WantTextInput &&
+           !ImGui::IsAnyItemActive();
+}
+
+// Panning, as in every image editor: the middle button, or the left one with Space held,
+// pressed over the view drags the picture with the pointer until it is released, in any tool.
+// Returns whether the view is being panned in this frame.
+bool follow_pan(ViewState& view_state, const ScreenRect& view) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool pointer_here = ImGui::IsMousePosValid() && ImGui::IsWindowHovered() &&
+                              view_contains(view, {io.MousePos.x, io.MousePos.y});
+    bool started = false;
+    if (!view_state.pan_button && pointer_here) {
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Middle)) {
+            view_state.pan_button = ImGuiMouseButton_Middle;
+        } else if (space_held_for_panning() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+            view_state.pan_button = ImGuiMouseButton_Left;
+        }
+        started = view_state.pan_button.has_value();
+    }
+    // From the press on: a movement that came with the press, before it, moves nothing; one
+    // that came with the release still does.
+    if (view_state.pan_button && !started) {
+        view_state.scroll_offset.x -= io.MouseDelta.x;
+        view_state.scroll_offset.y -= io.MouseDelta.y;
+    }
+    if (view_state.pan_button && !ImGui::IsMouseDown(*view_state.pan_button)) {
+        view_state.pan_button.reset();
+    }
+    if (view_state.pan_button || (pointer_here && space_held_for_panning())) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    }
+    return view_state.pan_button.has_value();
+}
+
+// The arrow keys scroll the view while no control has the keyboard: no text is typed and the
+// focused window (if any) is one that keyboard navigation passes over, as the canvas's is.
+Vec2f arrow_key_delta() {
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImGuiWindow* focused = ImGui::GetCurrentContext()->NavWindow;
+    if (io.WantTextInput || ImGui::IsAnyItemActive() || io.KeyCtrl || io.KeyAlt) return {};
+    if (focused && !(focused->Flags & ImGuiWindowFlags_NoNavInputs)) return {};
+    Vec2f delta;
+    if (ImGui::IsKeyPressed(GLFW_KEY_LEFT)) delta.x -= kArrowKeyPoints;
+    if (ImGui::IsKeyPressed(GLFW_KEY_RIGHT)) delta.x += kArrowKeyPoints;
+    if (ImGui::IsKeyPressed(GLFW_KEY_UP)) delta.y -= kArrowKeyPoints;
+    if (ImGui::IsKeyPressed(GLFW_KEY_DOWN)) delta.y += kArrowKeyPoints;
+    return delta;
+}
+
 CanvasInteraction read_interaction(const ClaimedArea& area) {
     const ImGuiIO& io = ImGui::GetIO();
     CanvasInteraction interaction;
@@ -78,6 +139,8 @@ CanvasInteraction read_interaction(const ClaimedArea& area) {
 
 GestureReport canvas_ui(const CanvasParts& parts, TextureStore& textures, WidgetRegistry& widgets) {
     if (!parts.document.source_image) {
+        const ImVec2 size = ImGui::GetContentRegionAvail();
+        parts.view.canvas_size = {size.x, size.y};  // what a picture opened next is fitted to
         show_no_image_placeholder(widgets);
         return {};
     }
@@ -93,37 +156,62 @@ GestureReport layout_canvas_view(const CanvasParts& parts, TextureStore& texture
                                  WidgetRegistry& widgets) {
     Document& doc = parts.document;
     ViewState& view_state = parts.view;
+    const ImGuiIO& io = ImGui::GetIO();
     const float image_width = float(doc.source_image->width);
     const float image_height = float(doc.source_image->height);
-
-    // ---- Fit and scale; the texture; the displayed size
-    const float fit = fit_factor(image_width, image_height);
-    const float scale = view_state.zoom * fit;
-    refresh_display_texture(parts.display, doc, textures,
-                            display_reduction(doc.source_image->width, doc.source_image->height,
-                                              scale * ImGui::GetIO().DisplayFramebufferScale.x));
-    const DisplayedSize displayed = displayed_size(image_width, image_height, scale);
+    const float pixels_per_point =
+        io.DisplayFramebufferScale.x > 0.0f ? io.DisplayFramebufferScale.x : 1.0f;
 
     // ---- The view: all the space the panel has left
     const ImVec2 view_min = ImGui::GetCursorScreenPos();
     const ImVec2 view_size = ImGui::GetContentRegionAvail();
     const ScreenRect view{{view_min.x, view_min.y},
                           {view_min.x + view_size.x, view_min.y + view_size.y}};
+    view_state.canvas_size = {view_size.x, view_size.y};
 
-    // ---- Re-centring on a zoom change (clamped below with everything else)
+    // ---- The fit to this view; the zoom follows it until the user zooms
+    view_state.fit_zoom =
+        fit_zoom(image_width, image_height, view_size.x, view_size.y, pixels_per_point);
+    // Ctrl+wheel over the view zooms about the pointer instead of scrolling.
+    const bool wheel_zooms = io.KeyCtrl && io.MouseWheel != 0.0f && ImGui::IsMousePosValid() &&
+                             ImGui::IsWindowHovered() &&
+                             view_contains(view, {io.MousePos.x, io.MousePos.y});
+    if (wheel_zooms) zoom_by_wheel(view_state, io.MouseWheel, {io.MousePos.x, io.MousePos.y});
+    view_state.zoom = view_state.fitted ? view_state.fit_zoom
+                                        : clamped_zoom(view_state.zoom, view_state.fit_zoom);
+
+    // ---- Scale; the texture; the displayed size
+    const float scale = view_state.zoom / pixels_per_point;
+    refresh_display_texture(
+        parts.display, doc, textures,
+        display_reduction(doc.source_image->width, doc.source_image->height, view_state.zoom));
+    const DisplayedSize displayed = displayed_size(image_width, image_height, scale);
+
+    // ---- A zoom change keeps the anchor's picture point in place (clamped below with the rest)
     if (std::fabs(view_state.zoom - view_state.last_zoom) > kZoomChangeThreshold) {
+        const Vec2f anchor = view_state.zoom_anchor.value_or(
+            Vec2f{view_min.x + view_size.x * 0.5f, view_min.y + view_size.y * 0.5f});
         view_state.scroll_offset =
-            recentred_offset(view_state.scroll_offset, image_width, image_height, fit,
-                             view_state.last_zoom, view_state.zoom);
+            anchored_offset(view_state.scroll_offset, {view_min.x, view_min.y}, anchor,
+                            view_state.last_zoom / pixels_per_point, scale);
         view_state.last_zoom = view_state.zoom;
     }
+    view_state.zoom_anchor.reset();
 
     const InnerSize inner = inner_size(view_size.x, view_size.y, displayed);
 
-    // ---- The wheel, added to the offset wherever the pointer is
-    const Vec2f wheel = wheel_delta(ImGui::GetIO());
-    view_state.scroll_offset.x += wheel.x;
-    view_state.scroll_offset.y += wheel.y;
+    // ---- The wheel without Ctrl, added to the offset while the pointer is over the canvas's
+    // panel (over the side panel it scrolls that panel)
+    if (!wheel_zooms && ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
+        const Vec2f wheel = wheel_delta(io);
+        view_state.scroll_offset.x += wheel.x;
+        view_state.scroll_offset.y += wheel.y;
+    }
+    const Vec2f arrows = arrow_key_delta();
+    view_state.scroll_offset.x += arrows.x;
+    view_state.scroll_offset.y += arrows.y;
+    // ---- Panning with the middle button or Space + left; no stroke begins meanwhile
+    const bool panning = follow_pan(view_state, view);
 
     view_state.scroll_offset = clamped_offset(view_state.scroll_offset, displayed, inner);
     const CanvasGeometry geometry = make_canvas_geometry(
@@ -141,7 +229,7 @@ GestureReport layout_canvas_view(const CanvasParts& parts, TextureStore& texture
         claim_area(geometry.visible, ImGui::GetID(kCanvasId), PointerSense::Drag);
     widgets.note(kCanvasId);  // where the visible picture lies, for tests and drivers
     CanvasInteraction interaction = read_interaction(canvas_area);
-    if (parts.picture_locked) {
+    if (parts.picture_locked || panning) {
         interaction.dragged = interaction.clicked = false;
         interaction.interact_pointer.reset();
     }

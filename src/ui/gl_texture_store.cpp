@@ -74,7 +74,9 @@ TextureId GlTextureStore::make_texture(std::string_view name, uint32_t width, ui
     if (texture == 0) return 0;
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Enlarged (zoomed in past real pixels), each picture pixel shows as a sharp square, so the
+    // user sees exactly which pixels a mask covers; reduced, neighbours are blended.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     set_unpack_rows(width, row_length);

@@ -44,13 +44,14 @@ void upload_final_rows(IncomingTexture& incoming, const RowPublication::Rows& ro
 
 // The texture for the announced picture, when one texture can hold it.
 void make_texture(IncomingTexture& incoming, const RowPublication::Rows& rows,
-                  TextureStore& textures, float pixels_per_point) {
+                  TextureStore& textures, const FirstView& first) {
+    const bool canvas_known = first.canvas_size.x > 0.0f && first.canvas_size.y > 0.0f;
+    const float zoom = canvas_known
+                           ? fit_zoom(float(rows.width), float(rows.height), first.canvas_size.x,
+                                      first.canvas_size.y, first.pixels_per_point)
+                           : 1.0f;
     const uint32_t factor =
-        rows.width == 0 || rows.height == 0
-            ? 1
-            : display_reduction(
-                  rows.width, rows.height,
-                  fit_factor(float(rows.width), float(rows.height)) * pixels_per_point);
+        rows.width == 0 || rows.height == 0 ? 1 : display_reduction(rows.width, rows.height, zoom);
     const uint32_t width = reduced_length(rows.width, factor);
     const uint32_t height = reduced_length(rows.height, factor);
     const uint32_t limit = textures.max_texture_size();
@@ -77,7 +78,7 @@ std::shared_ptr<RowPublication> expect_incoming_picture(IncomingTexture& incomin
 }
 
 void upload_incoming_rows(IncomingTexture& incoming, TextureStore& textures, const KeepUp& keep_up,
-                          float pixels_per_point) {
+                          const FirstView& first) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + keep_up.at_most;
     Clock::time_point rows_came = Clock::now();
@@ -91,7 +92,7 @@ void upload_incoming_rows(IncomingTexture& incoming, TextureStore& textures, con
         if (!incoming.texture) {
             std::optional<RowPublication::Rows> announced;
             incoming.rows->read([&](const RowPublication::Rows& rows) { announced = rows; });
-            if (announced) make_texture(incoming, *announced, textures, pixels_per_point);
+            if (announced) make_texture(incoming, *announced, textures, first);
             if (incoming.given_up) return;
         }
         bool all_sent = false;

@@ -19,6 +19,7 @@
 #include "editing/rgba_image.h"
 #include "fileio/row_publication.h"
 #include "ui/texture_store.h"
+#include "ui/vec2f.h"
 
 namespace pixveil {
 
@@ -55,12 +56,18 @@ inline constexpr std::chrono::milliseconds kKeepUpWithDecoder{40};
 // one band, then those that come while it keeps up. A withdrawn publication (the decode
 // failed) releases the texture.
 //
-// The texture is made as the canvas will first show the picture: fitted, at zoom 1, on a
-// screen of `pixels_per_point` pixels per point; reduced (display_reduction) when that shows
-// it at half size or less. A reduced texture gets whole blocks of rows, and the last rows at
-// the end.
+// Where the canvas will first show the picture: fitted to a canvas of canvas_size points on a
+// screen of pixels_per_point pixels per point. With no canvas size known, at real pixels.
+struct FirstView {
+    Vec2f canvas_size;
+    float pixels_per_point = 1.0f;
+};
+
+// The texture is made as the canvas will first show the picture (`first`); reduced
+// (display_reduction) when that shows it at half size or less. A reduced texture gets whole
+// blocks of rows, and the last rows at the end.
 void upload_incoming_rows(IncomingTexture& incoming, TextureStore& textures,
-                          const KeepUp& keep_up = {}, float pixels_per_point = 1.0f);
+                          const KeepUp& keep_up = {}, const FirstView& first = {});
 
 // At the install of `picture`, the decoded buffer itself: uploads the rows not yet sent and
 // returns the texture, which then holds exactly the picture (or the picture reduced by the

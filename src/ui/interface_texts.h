@@ -21,9 +21,10 @@ inline constexpr const char* kRectSelect = "選択範囲";
 inline constexpr const char* kFreeSelect = "自由選択";
 inline constexpr const char* kBrushSize = "筆径";
 inline constexpr const char* kMosaicSize = "モザイクサイズ";
-inline constexpr const char* kZoomLabel = "ズーム 25%〜200%";
+inline constexpr const char* kZoomLabel = "ズーム";
 inline constexpr const char* kZoomOut = "-";
 inline constexpr const char* kZoomIn = "+";
+inline constexpr const char* kZoomFit = "全体";
 inline constexpr const char* kZoomReset = "100%";
 inline constexpr const char* kSecureMosaic = "復元防止";
 inline constexpr const char* kDetectFaces = "顔を検出";
@@ -34,10 +35,16 @@ inline constexpr const char* kApplySuggestions = "すべて適用";
 inline constexpr const char* kClearSuggestions = "クリア";
 inline constexpr const char* kCancelDetection = "中止";
 
+// ---- Window title: "*name — Pixveil"
+inline constexpr const char* kTitleUnsavedMark = "*";
+inline constexpr const char* kTitleSeparator = " — ";
+
 // ---- Canvas
 inline constexpr const char* kNoImage = "画像を開いてください";
 
 // ---- Status line
+// Ends a message shortened to the status bar's width.
+inline constexpr const char* kEllipsis = "…";
 inline constexpr const char* kOpenFailedPrefix = "画像を開けませんでした: ";
 inline constexpr const char* kNoPicture = "画像が開かれていません";
 inline constexpr const char* kSavedPrefix = "保存しました: ";
@@ -111,14 +118,19 @@ inline constexpr const char* kKeepMetadataTooltip =
 inline constexpr const char* kUndoShortcut = "Ctrl+Z";
 inline constexpr const char* kRedoShortcut = "Ctrl+Shift+Z / Ctrl+Y";
 inline constexpr const char* kZoomOutShortcut = "Ctrl+-";
-inline constexpr const char* kZoomInShortcut = "Ctrl++";
-inline constexpr const char* kZoomResetShortcut = "Ctrl+0";
+inline constexpr const char* kZoomInShortcut = "Ctrl+=";
+inline constexpr const char* kZoomFitShortcut = "Ctrl+0";
+inline constexpr const char* kZoomResetShortcut = "Ctrl+1";
+inline constexpr const char* kBrushShortcut = "B ([ と ] で筆径)";
+inline constexpr const char* kRectSelectShortcut = "M";
+inline constexpr const char* kFreeSelectShortcut = "L";
 inline constexpr const char* kDetectFacesShortcut = "Ctrl+Shift+F";
 inline constexpr const char* kDetectTextShortcut = "Ctrl+Shift+T";
 inline constexpr const char* kHidePhraseShortcut = "Ctrl+F, Enter";
 inline constexpr const char* kApplySuggestionsShortcut = "Ctrl+Enter";
 inline constexpr const char* kCancelDetectionShortcut = "Esc";
-inline constexpr const char* kZoomRangeTooltip = "25%〜200%";
+// The zoom is a percentage of the picture's real pixels.
+inline constexpr const char* kZoomSliderTooltip = "実寸に対する倍率 (Ctrl+ホイールでも変更)";
 // A size slider's range, from the lower to the upper end (a printf format of two ints).
 inline constexpr const char* kSliderRangeFormat = "%d〜%d";
 inline constexpr const char* kSecureMosaicTooltip =
@@ -138,31 +150,35 @@ namespace pixveil {
 inline constexpr std::string_view kInterfaceTexts[] = {
     text::kOpen, text::kSave, text::kKeepMetadata, text::kFilePrefix, text::kUndo, text::kRedo,
     text::kMode, text::kBrush, text::kRectSelect, text::kFreeSelect, text::kBrushSize,
-    text::kMosaicSize, text::kZoomLabel, text::kZoomOut, text::kZoomIn, text::kZoomReset,
+    text::kMosaicSize, text::kZoomLabel, text::kZoomOut, text::kZoomIn, text::kZoomFit,
+    text::kZoomReset,
     text::kSecureMosaic, text::kDetectFaces, text::kDetectText, text::kHidePhrase,
     text::kFindPhrase, text::kApplySuggestions, text::kClearSuggestions, text::kCancelDetection,
     // canvas
     text::kNoImage,
     // status line
-    text::kOpenFailedPrefix, text::kNoPicture, text::kSavedPrefix, text::kSaveFailedPrefix,
-    text::kMetadataRemovedSuffix, text::kNothingToPaste, text::kPasteFailedPrefix, text::kCopied,
-    text::kCopyFailedPrefix, text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix,
-    text::kSavedJpegKeptSuffix,
+    text::kEllipsis, text::kOpenFailedPrefix, text::kNoPicture, text::kSavedPrefix,
+    text::kSaveFailedPrefix, text::kMetadataRemovedSuffix, text::kNothingToPaste,
+    text::kPasteFailedPrefix, text::kCopied, text::kCopyFailedPrefix,
+    text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix, text::kSavedJpegKeptSuffix,
     text::kFilesNotOpenedPrefix, text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave,
     text::kNotEnoughMemoryForStroke, text::kDetecting, text::kDetectionCancelled,
     text::kNoFacesFound, text::kNoTextFound, text::kPhraseNotFoundPrefix, text::kNoPhraseTyped,
     text::kSuggestionCountSuffix, text::kNoLanguageDataPrefix, text::kDetectionOutOfMemory,
     text::kDetectionFailedPrefix, text::kNoSuggestions, text::kAppliedSuggestionsSuffix,
-    text::kSuggestionsCleared, text::kNotEnoughMemoryToApplySuggestions, text::kSavedIntoLinkedFilePrefix,
+    text::kSuggestionsCleared, text::kNotEnoughMemoryToApplySuggestions,
+    text::kSavedIntoLinkedFilePrefix,
     // work under way
     text::kOpening, text::kSaving, text::kCopying, text::kPasting,
     // unsaved edits
     text::kUnsavedChangesQuestion, text::kSaveChanges, text::kDiscardChanges, text::kCancel,
     // tooltips
     text::kOpenShortcut, text::kSaveTooltip, text::kKeepMetadataTooltip, text::kUndoShortcut,
-    text::kRedoShortcut, text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomResetShortcut,
+    text::kRedoShortcut, text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomFitShortcut,
+    text::kZoomResetShortcut, text::kBrushShortcut, text::kRectSelectShortcut,
+    text::kFreeSelectShortcut,
     text::kDetectFacesShortcut, text::kDetectTextShortcut, text::kHidePhraseShortcut,
     text::kApplySuggestionsShortcut, text::kCancelDetectionShortcut, text::kSecureMosaicTooltip,
-    text::kZoomRangeTooltip, text::kSliderRangeFormat};
+    text::kZoomSliderTooltip, text::kSliderRangeFormat};
 
 }  // namespace pixveil

@@ -5,9 +5,12 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "editing/history.h"
+#include "editing/tool_size_bounds.h"
+#include "ui/view_zoom.h"
 
 namespace pixveil {
 
@@ -34,10 +37,35 @@ bool shortcuts_blocked(const Gesture& gesture) {
     return pointer_or_text_busy(gesture) || !io.KeyCtrl || io.KeyAlt || io.KeySuper;
 }
 
+// The keys without a modifier: the tools and the brush's size.
+void handle_tool_keys(const ShortcutParts& parts) {
+    ToolSettings& tools = parts.tools;
+    if (pressed({GLFW_KEY_B}, Repeat::Once)) {
+        tools.tool = Tool::Brush;
+    } else if (pressed({GLFW_KEY_M}, Repeat::Once)) {
+        tools.tool = Tool::RectSelect;
+    } else if (pressed({GLFW_KEY_L}, Repeat::Once)) {
+        tools.tool = Tool::FreeSelect;
+    } else if (pressed({GLFW_KEY_LEFT_BRACKET}, Repeat::WhileHeld)) {
+        const ToolSizeBounds bounds = tool_size_bounds(parts.document);
+        tools.brush_size = std::max(tools.brush_size, bounds.min_brush_size + kBrushSizeKeyStep) -
+                           kBrushSizeKeyStep;
+        tools.brush_size =
+            std::clamp(tools.brush_size, bounds.min_brush_size, bounds.max_brush_size);
+    } else if (pressed({GLFW_KEY_RIGHT_BRACKET}, Repeat::WhileHeld)) {
+        const ToolSizeBounds bounds = tool_size_bounds(parts.document);
+        tools.brush_size = std::clamp(tools.brush_size + kBrushSizeKeyStep, bounds.min_brush_size,
+                                      bounds.max_brush_size);
+    }
+}
+
 }  // namespace
 
 void handle_keyboard_shortcuts(const ShortcutParts& parts, const PerformCommand& perform) {
     const ImGuiIO& io = ImGui::GetIO();
+    if (!pointer_or_text_busy(parts.gesture) && !io.KeyCtrl && !io.KeyAlt && !io.KeySuper) {
+        handle_tool_keys(parts);
+    }
     if (parts.detecting && !pointer_or_text_busy(parts.gesture) && !io.KeyCtrl && !io.KeyAlt &&
         pressed({GLFW_KEY_ESCAPE}, Repeat::Once)) {
         perform(AppCommand::CancelDetection);
@@ -72,7 +100,9 @@ void handle_keyboard_shortcuts(const ShortcutParts& parts, const PerformCommand&
     } else if (pressed({GLFW_KEY_MINUS, GLFW_KEY_KP_SUBTRACT}, Repeat::WhileHeld)) {
         zoom_out(parts.view);
     } else if (pressed({GLFW_KEY_0, GLFW_KEY_KP_0}, Repeat::Once)) {
-        reset_zoom(parts.view);
+        zoom_to_fit(parts.view);
+    } else if (pressed({GLFW_KEY_1, GLFW_KEY_KP_1}, Repeat::Once)) {
+        zoom_to_real_pixels(parts.view);
     } else if (parts.clipboard_available && pressed({GLFW_KEY_C}, Repeat::Once)) {
         perform(AppCommand::Copy);
     } else if (parts.clipboard_available && pressed({GLFW_KEY_V}, Repeat::Once)) {

@@ -13,8 +13,10 @@
 #include "editing/history.h"
 #include "editing/tool_size_bounds.h"
 #include "fileio/escaped_text.h"
+#include "ui/elided_text.h"
 #include "ui/interface_texts.h"
 #include "ui/tools/tool_table.h"
+#include "ui/view_zoom.h"
 
 namespace pixveil {
 
@@ -23,13 +25,10 @@ namespace {
 constexpr ImGuiSliderFlags kSliderFlags = ImGuiSliderFlags_AlwaysClamp;
 // A label's tooltip wraps at this many font heights.
 constexpr float kTooltipWrapEms = 35.0f;
-constexpr double kIndicatorCyclesPerSecond = 0.8;
 
 // The tooltip stands right of its button, level with it and no taller, so it covers none of
 // the rows below (the file and status labels under "開く" and "保存" above all).
-bool button_with_shortcut(WidgetRegistry& widgets, const char* label, const char* shortcut) {
-    const bool clicked = ImGui::Button(label);
-    widgets.note(label);
+void shortcut_tooltip(const char* shortcut) {
     if (ImGui::IsItemHovered()) {
         const ImGuiStyle& style = ImGui::GetStyle();
         ImGui::SetNextWindowPos(
@@ -39,20 +38,47 @@ bool button_with_shortcut(WidgetRegistry& widgets, const char* label, const char
         ImGui::SetTooltip("%s", shortcut);
         ImGui::PopStyleVar();
     }
+}
+
+bool button_with_shortcut(WidgetRegistry& widgets, const char* label, const char* shortcut) {
+    const bool clicked = ImGui::Button(label);
+    widgets.note(label);
+    shortcut_tooltip(shortcut);
     return clicked;
 }
 
-// A label wrapped at the panel's right edge, so every line of a long message or path shows;
-// hovered, it shows the whole text once more in a tooltip of readable width.
-void wrapped_label(WidgetRegistry& widgets, const std::string& shown, const char* key) {
-    ImGui::PushTextWrapPos(0.0f);
+// The key that chooses each tool, shown in its radio button's tooltip.
+const char* tool_key_tooltip(Tool tool) {
+    switch (tool) {
+        case Tool::Brush:
+            return text::kBrushShortcut;
+        case Tool::RectSelect:
+            return text::kRectSelectShortcut;
+        case Tool::FreeSelect:
+            return text::kFreeSelectShortcut;
+    }
+    return "";
+}
+
+// The file's name on one line, shortened with "…" to the panel's width; hovered, the whole
+// name. Without a file the line stays empty, so the controls below keep their places.
+void file_label(WidgetRegistry& widgets, const std::optional<std::string>& file_name) {
+    if (!file_name) {
+        ImGui::Dummy(ImVec2(0.0f, ImGui::GetTextLineHeight()));
+        return;
+    }
+    // The name is kept as it is for the save dialog, and shown with its control characters
+    // escaped.
+    const std::string whole = text::kFilePrefix + escaped_text(*file_name);
+    const std::string shown = elided_text(
+        whole, ImGui::GetContentRegionAvail().x,
+        [](std::string_view s) { return ImGui::CalcTextSize(s.data(), s.data() + s.size()).x; });
     ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
-    ImGui::PopTextWrapPos();
-    widgets.note(key);
+    widgets.note(text::kFilePrefix);
     if (ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * kTooltipWrapEms);
-        ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+        ImGui::TextUnformatted(whole.c_str(), whole.c_str() + whole.size());
         ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
     }
@@ -77,29 +103,6 @@ void size_slider(WidgetRegistry& widgets, const char* id, uint32_t& field, uint3
     if (ImGui::IsItemHovered()) ImGui::SetTooltip(text::kSliderRangeFormat, lo, hi);
 }
 
-// The work's label over a bar: filled as far as the work has come, or, when it does not say,
-// a block sliding to and fro, so the window visibly goes on while it waits.
-void work_indicator(WidgetRegistry& widgets, const WorkShown& work) {
-    ImGui::TextUnformatted(work.label.data(), work.label.data() + work.label.size());
-    const ImVec2 size(ImGui::GetContentRegionAvail().x, ImGui::GetFrameHeight() * 0.5f);
-    if (work.progress) {
-        ImGui::ProgressBar(*work.progress, size, "");
-    } else {
-        const ImVec2 origin = ImGui::GetCursorScreenPos();
-        ImGui::Dummy(size);
-        ImDrawList& draw = *ImGui::GetWindowDrawList();
-        draw.AddRectFilled(origin, ImVec2(origin.x + size.x, origin.y + size.y),
-                           ImGui::GetColorU32(ImGuiCol_FrameBg));
-        const float block = size.x * 0.25f;
-        const float phase = float(std::fmod(ImGui::GetTime() * kIndicatorCyclesPerSecond, 2.0));
-        const float at = (phase < 1.0f ? phase : 2.0f - phase) * (size.x - block);
-        draw.AddRectFilled(ImVec2(origin.x + at, origin.y),
-                           ImVec2(origin.x + at + block, origin.y + size.y),
-                           ImGui::GetColorU32(ImGuiCol_PlotHistogram));
-    }
-    widgets.note(kWorkWidgetKey);
-}
-
 // A text field over a std::string. The field edits a terminated text in place: the string
 // lends it room to type into (and grows when the field asks for more), then is cut back to
 // the text's length.
@@ -119,6 +122,30 @@ bool string_field(const char* id, std::string& value, ImGuiInputTextFlags flags)
                          flags | ImGuiInputTextFlags_CallbackResize, resize, &value);
     value.resize(std::strlen(value.c_str()));
     return result;
+}
+
+// The zoom as a percentage of real pixels on a slider (logarithmic, since its range spans
+// factors of 80 and more), then "-", "+", "全体" and "100%".
+void zoom_controls(ViewState& view, WidgetRegistry& widgets) {
+    float percent = view.zoom * 100.0f;
+    if (ImGui::SliderFloat(
+            kZoomSliderId, &percent, min_zoom(view.fit_zoom) * 100.0f, kMaxZoom * 100.0f,
+            zoom_percent_format(view.zoom),
+            kSliderFlags | ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_Logarithmic)) {
+        set_zoom(view, percent / 100.0f);
+    }
+    widgets.note(kZoomSliderId);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text::kZoomSliderTooltip);
+
+    if (button_with_shortcut(widgets, text::kZoomOut, text::kZoomOutShortcut)) zoom_out(view);
+    ImGui::SameLine();
+    if (button_with_shortcut(widgets, text::kZoomIn, text::kZoomInShortcut)) zoom_in(view);
+    ImGui::SameLine();
+    if (button_with_shortcut(widgets, text::kZoomFit, text::kZoomFitShortcut)) zoom_to_fit(view);
+    ImGui::SameLine();
+    if (button_with_shortcut(widgets, text::kZoomReset, text::kZoomResetShortcut)) {
+        zoom_to_real_pixels(view);
+    }
 }
 
 // The rows of the suggestions: the two searches, the phrase with its button, and applying or
@@ -170,23 +197,7 @@ void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
     widgets.note(text::kKeepMetadata);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text::kKeepMetadataTooltip);
 
-    // The name is kept as it is for the save dialog, and shown with its control characters
-    // escaped. The status line's outside parts were escaped where they entered it; escaping
-    // it again changes nothing of those and keeps anything missed from being drawn raw.
-    if (parts.file_name) {
-        wrapped_label(widgets, text::kFilePrefix + escaped_text(*parts.file_name),
-                      text::kFilePrefix);
-    }
-    if (parts.status_message) {
-        wrapped_label(widgets, escaped_text(*parts.status_message), kStatusWidgetKey);
-    }
-    if (parts.work) work_indicator(widgets, *parts.work);
-    if (parts.detecting) {
-        if (parts.status_message) ImGui::SameLine();
-        if (button_with_shortcut(widgets, text::kCancelDetection, text::kCancelDetectionShortcut)) {
-            perform(AppCommand::CancelDetection);
-        }
-    }
+    file_label(widgets, parts.file_name);
 
     const bool picture_free = !parts.work;
     if (button_with_shortcut(widgets, text::kUndo, text::kUndoShortcut) && picture_free) {
@@ -203,6 +214,7 @@ void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
             parts.tools.tool = tool->id;
         }
         widgets.note(tool->label);
+        shortcut_tooltip(tool_key_tooltip(tool->id));
     }
 
     const ToolSizeBounds sizes = tool_size_bounds(parts.document);
@@ -214,21 +226,7 @@ void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
                 sizes.max_mosaic_size);
 
     label(widgets, text::kZoomLabel);
-    // Continuous: the value is not rounded to the shown decimals.
-    ImGui::SliderFloat(kZoomSliderId, &parts.view.zoom, kMinZoom, kMaxZoom, "%.3f",
-                       kSliderFlags | ImGuiSliderFlags_NoRoundToFormat);
-    widgets.note(kZoomSliderId);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text::kZoomRangeTooltip);
-
-    if (button_with_shortcut(widgets, text::kZoomOut, text::kZoomOutShortcut)) {
-        zoom_out(parts.view);
-    }
-    ImGui::SameLine();
-    if (button_with_shortcut(widgets, text::kZoomIn, text::kZoomInShortcut)) zoom_in(parts.view);
-    ImGui::SameLine();
-    if (button_with_shortcut(widgets, text::kZoomReset, text::kZoomResetShortcut)) {
-        reset_zoom(parts.view);
-    }
+    zoom_controls(parts.view, widgets);
 
     ImGui::Checkbox(text::kSecureMosaic, &parts.tools.secure_mosaic);
     widgets.note(text::kSecureMosaic);
@@ -237,14 +235,8 @@ void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
     suggestion_controls(parts, widgets, perform);
 }
 
-void zoom_out(ViewState& view) {
-    view.zoom = std::max(view.zoom - kZoomStep, kMinZoom);
-}
-void zoom_in(ViewState& view) {
-    view.zoom = std::min(view.zoom + kZoomStep, kMaxZoom);
-}
-void reset_zoom(ViewState& view) {
-    view.zoom = 1.0f;
+const char* zoom_percent_format(float zoom) {
+    return zoom * 100.0f >= 9.95f ? "%.0f%%" : "%.1f%%";
 }
 
 }  // namespace pixveil

@@ -14,7 +14,7 @@
 
 namespace pixveil {
 
-// Work under way, shown under the status line with its progress.
+// Work under way, shown in the status bar with its progress.
 struct WorkShown {
     std::string_view label;
     std::optional<float> progress;  // 0 to 1; none: a moving indicator
@@ -27,34 +27,24 @@ struct SidePanelParts {
     ViewState& view;      // the zoom
     bool& keep_metadata;  // "メタデータを残す"
     const std::optional<std::string>& file_name;
-    const std::optional<std::string>& status_message;
     // While work runs, undo and redo do not act: the work may be reading the picture.
     std::optional<WorkShown> work = std::nullopt;
     std::string& phrase;       // "隠す語句"
     bool& focus_phrase_field;  // the field takes the keyboard in this frame, then it is cleared
-    bool detecting = false;    // a search runs: "中止" stands on the status line
 };
 
 // Carries out a command at once, inside the control that asked for it.
 using PerformCommand = std::function<void(AppCommand)>;
 
 // Lays out the controls into the current window and acts on them at once: the tool, size and
-// zoom controls and undo and redo change the parts; "開く", "保存" and the buttons of the
+// zoom controls and undo and redo change the parts; the file's name keeps one line, shown or
+// not, so that no control moves when a picture is opened; "開く", "保存" and the buttons of the
 // suggestions go to `perform`, so the rest of the panel already shows their outcome.
 void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
                    const PerformCommand& perform);
 
-// ---- What the zoom buttons do (also reached from the keyboard)
-inline constexpr float kMinZoom = 0.25f;
-inline constexpr float kMaxZoom = 2.0f;
-inline constexpr float kZoomStep = 0.1f;
-
-// "-": zoom := max(zoom - 0.1, 0.25), in 32-bit floats.
-void zoom_out(ViewState& view);
-// "+": zoom := min(zoom + 0.1, 2.0).
-void zoom_in(ViewState& view);
-// "100%": zoom := 1.0 exactly.
-void reset_zoom(ViewState& view);
+// The zoom slider's format for the percentage of real pixels: "67%", and "4.5%" below 10 %.
+const char* zoom_percent_format(float zoom);
 
 // ---- Keys under which the controls without a caption of their own are noted in the widget
 // registry (ui/widget_registry.h); every other control is noted under its visible text.

@@ -65,10 +65,10 @@ scenario_dialog_round_trip() {
 
     # A cancelled dialog: frames go on after it, and nothing changed.
     local before
-    before=$(grep -v -E '^(frame|widget) ' "$observation")
+    before=$(grep -v -E '^(frame|widget|idle_wakes) ' "$observation")
     use_dialog "保存" close:Escape
     nudged_frames 2
-    [ "$(grep -v -E '^(frame|widget) ' "$observation")" = "$before" ] ||
+    [ "$(grep -v -E '^(frame|widget|idle_wakes) ' "$observation")" = "$before" ] ||
         fail "a cancelled save dialog changed the state"
 
     save_as "$work/out/edit.png"

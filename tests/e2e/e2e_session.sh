@@ -171,7 +171,7 @@ start_session() {
 
 find_main_window() {
     kill -0 "$app_pid" 2>/dev/null || fail "the program exited before showing its window"
-    main_window=$(xdotool search --onlyvisible --pid "$app_pid" --name '^Pixveil$' 2>/dev/null | head -n 1 || true)
+    main_window=$(xdotool search --onlyvisible --pid "$app_pid" --name 'Pixveil$' 2>/dev/null | head -n 1 || true)
     [ -n "$main_window" ]
 }
 

@@ -33,14 +33,15 @@ stop_processes() {
 trap 'status=$?; stop_processes; exit $status' EXIT
 trap 'exit 130' INT TERM
 
-# start_xvfb DIR: starts Xvfb on a 1600 x 1000 screen and exports its DISPLAY. Xvfb picks a
-# free display itself and tells its number through a pipe, DIR/display; its output goes to
-# DIR/xvfb.log.
+# start_xvfb DIR [WIDTHxHEIGHT]: starts Xvfb on a screen of that size (1600 x 1000 unless
+# given) and exports its DISPLAY. Xvfb picks a free display itself and tells its number through
+# a pipe, DIR/display; its output goes to DIR/xvfb.log.
 start_xvfb() {
-    local dir=$1
+    local dir=$1 size=${2:-1600x1000}
     local display_pipe="$dir/display" display_number=""
+    rm -f "$display_pipe"
     mkfifo "$display_pipe"
-    Xvfb -displayfd 6 -screen 0 1600x1000x24 -nolisten tcp -noreset 6>"$display_pipe" \
+    Xvfb -displayfd 6 -screen 0 "${size}x24" -nolisten tcp -noreset 6>"$display_pipe" \
         >"$dir/xvfb.log" 2>&1 &
     xvfb_pid=$!
     watch_over "$xvfb_pid"

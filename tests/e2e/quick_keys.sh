@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Key strokes shorter than a frame must still act: xdotool types Ctrl+"=" three times and
 # Ctrl+0 once, each as press and release sent back to back, and the observed zoom must follow
-# the zoom buttons exactly (1 -> 1.3 -> 1).
+# the zoom buttons exactly (100 % -> 150 -> 200 -> 300 %, then the fit: 100 % without a
+# picture).
 #   quick_keys.sh PROGRAM OBSERVATION_FILE
 set -euo pipefail
 program=$1
@@ -50,7 +51,7 @@ for stroke in 1 2 3; do
   wait_until '[ "$(zoom)" != "$before" ]' ||
     fail "stroke $stroke of Ctrl+= did not act: zoom stays '$before'"
 done
-wait_zoom 1.30000007
+wait_zoom 3
 xdotool key --delay 0 ctrl+0
 wait_zoom 1
 echo "quick_keys: passed"

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "shell/app_state.h"
 #include "shell/platform.h"
 #include "shell/program.h"
+#include "ui/interface_scale.h"
 #include "ui/widget_registry.h"
 
 #ifndef PIXVEIL_E2E_OBSERVATION_FILE
@@ -46,10 +48,11 @@ constexpr std::string_view kLabels[] = {"開く",
                                         "##brush_size",
                                         "モザイクサイズ",
                                         "##mosaic_size",
-                                        "ズーム 25%〜200%",
+                                        "ズーム",
                                         "##zoom",
                                         "-",
                                         "+",
+                                        "全体",
                                         "100%",
                                         "ファイル: ",
                                         "##status_message",
@@ -61,10 +64,13 @@ constexpr std::string_view kLabels[] = {"開く",
                                         "##unsaved_discard",
                                         "##unsaved_cancel"};
 
-// What persists between frames: the frame count and the last logged dab.
+// What persists between frames: the frame count, the waits that ended without a frame, the
+// last logged dab, and what the last frame wrote.
 struct ObserverLog {
     uint64_t frame = 0;
+    uint64_t idle_wakes = 0;
     std::optional<PixelPos> last_dab;
+    std::string last_frame;
 };
 
 // Keeps one line per value: a line break inside a text would start a new key.
@@ -117,6 +123,16 @@ void log_dab(const AppState& state, ObserverLog& log) {
          << test::last_brush_point(state.gesture)->y << '\n';
 }
 
+void write_observation(const ObserverLog& log) {
+    const std::string path = PIXVEIL_E2E_OBSERVATION_FILE;
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::trunc);
+        file << log.last_frame << "idle_wakes " << log.idle_wakes << '\n';
+    }
+    std::rename(temporary.c_str(), path.c_str());
+}
+
 void observe_frame(const AppState& state, const Platform& platform, ObserverLog& log) {
     ++log.frame;
     log_dab(state, log);
@@ -131,6 +147,12 @@ void observe_frame(const AppState& state, const Platform& platform, ObserverLog&
     out << "brush_size " << state.tools.brush_size << '\n';
     out << "mosaic_size " << state.tools.mosaic_size << '\n';
     out << "zoom " << state.view.zoom << '\n';
+    out << "fitted " << (state.view.fitted ? 1 : 0) << '\n';
+    out << "panning " << (state.view.pan_button ? 1 : 0) << '\n';
+    out << "interface_scale " << interface_scale() << '\n';
+    out << "font_size " << ImGui::GetFontSize() << '\n';
+    out << "suggestions " << state.detection.suggestions.size() << '\n';
+    out << "detecting " << (state.detection.job.running() ? 1 : 0) << '\n';
     out << "scroll_offset " << state.view.scroll_offset.x << ' ' << state.view.scroll_offset.y
         << '\n';
     out << "history_size " << state.document.history.size() << '\n';
@@ -161,13 +183,8 @@ void observe_frame(const AppState& state, const Platform& platform, ObserverLog&
         }
     }
 
-    const std::string path = PIXVEIL_E2E_OBSERVATION_FILE;
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::trunc);
-        file << out.str();
-    }
-    std::rename(temporary.c_str(), path.c_str());
+    log.last_frame = out.str();
+    write_observation(log);
 }
 
 }  // namespace pixveil
@@ -178,9 +195,13 @@ int main(int argc, char** argv) {
     pixveil::ShellHooks hooks;
     for (int i = 1; i < argc; ++i)
         hooks.files_to_open.push_back(std::filesystem::absolute(argv[i]));
-    hooks.after_frame = [log = pixveil::ObserverLog{}](pixveil::AppState& state,
-                                                       pixveil::Platform& platform) mutable {
-        pixveil::observe_frame(state, platform, log);
+    auto log = std::make_shared<pixveil::ObserverLog>();
+    hooks.after_frame = [log](pixveil::AppState& state, pixveil::Platform& platform) {
+        pixveil::observe_frame(state, platform, *log);
+    };
+    hooks.after_idle_wake = [log](pixveil::AppState&, pixveil::Platform&) {
+        ++log->idle_wakes;
+        pixveil::write_observation(*log);
     };
     return pixveil::run_program(hooks);
 }

@@ -1,5 +1,6 @@
 // The frame's panels: the side panel's width and its draggable edge, the central panel beside
-// it, and the order of the steps of one frame.
+// it, the status bar under both, and the order of the steps of one frame.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -10,6 +11,8 @@
 #include "editing/regions.h"
 #include "headless_frame.h"
 #include "shell/panel_layout.h"
+#include "ui/interface_texts.h"
+#include "ui/status_bar.h"
 #include "ui/widget_registry.h"
 
 namespace pixveil::test {
@@ -27,12 +30,19 @@ ImRect window_rect(const char* name) {
 void expect_panels_split_at(float edge) {
     const ImRect side = window_rect("##side_panel");
     const ImRect central = window_rect("##central_panel");
+    const ImRect bar = window_rect("##status_bar");
+    const float panels = kHeight - status_bar_height();
     EXPECT_FLOAT_EQ(side.Min.x, 0);
     EXPECT_FLOAT_EQ(side.Max.x, edge);
-    EXPECT_FLOAT_EQ(side.GetHeight(), kHeight);
+    EXPECT_FLOAT_EQ(side.GetHeight(), panels);
     EXPECT_FLOAT_EQ(central.Min.x, edge);
     EXPECT_FLOAT_EQ(central.Max.x, kWidth);
-    EXPECT_FLOAT_EQ(central.GetHeight(), kHeight);
+    EXPECT_FLOAT_EQ(central.GetHeight(), panels);
+    // the status bar across the whole bottom, under both panels
+    EXPECT_FLOAT_EQ(bar.Min.x, 0);
+    EXPECT_FLOAT_EQ(bar.Max.x, kWidth);
+    EXPECT_FLOAT_EQ(bar.Min.y, panels);
+    EXPECT_FLOAT_EQ(bar.Max.y, kHeight);
 }
 
 TEST(FrameLayout, SidePanelStartsAt200PointsAndTheCentralPanelTakesTheRest) {
@@ -156,9 +166,77 @@ TEST(FrameLayout, TheLayoutFollowsTheWindowSize) {
     frame.run_frames(2);
     const ImRect side = window_rect("##side_panel");
     const ImRect central = window_rect("##central_panel");
-    EXPECT_FLOAT_EQ(side.GetHeight(), 600);
+    EXPECT_FLOAT_EQ(side.GetHeight(), 600 - status_bar_height());
     EXPECT_FLOAT_EQ(central.Min.x, 200);
     EXPECT_FLOAT_EQ(central.Max.x, 900);
+    EXPECT_FLOAT_EQ(window_rect("##status_bar").Max.y, 600);
+}
+
+TEST(FrameLayout, TabBringsTheKeyboardToTheSidePanelWithAVisibleOutline) {
+    HeadlessFrame frame(kWidth, kHeight);
+    frame.run_frames(2);
+    const auto outlined = [&](const char* label) {
+        const auto rect = frame.platform.widgets.find(label);
+        EXPECT_TRUE(rect) << label;
+        if (!rect) return false;
+        const ImU32 colour = ImGui::GetColorU32(ImGuiCol_NavHighlight);
+        ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; l < data->CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+                if (v.col == colour && v.pos.x <= rect->x0 && v.pos.y <= rect->y0 &&
+                    v.pos.x > rect->x0 - 8 && v.pos.y > rect->y0 - 8) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(outlined(text::kOpen));
+    ImGuiIO& io = ImGui::GetIO();
+    // as the window shell sets it, with the keys its backend maps
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    for (const auto& [key, glfw_key] : {std::pair{ImGuiKey_Tab, GLFW_KEY_TAB},
+                                        {ImGuiKey_Space, GLFW_KEY_SPACE},
+                                        {ImGuiKey_Enter, GLFW_KEY_ENTER},
+                                        {ImGuiKey_Escape, GLFW_KEY_ESCAPE},
+                                        {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
+                                        {ImGuiKey_RightArrow, GLFW_KEY_RIGHT},
+                                        {ImGuiKey_UpArrow, GLFW_KEY_UP},
+                                        {ImGuiKey_DownArrow, GLFW_KEY_DOWN}})
+        io.KeyMap[key] = glfw_key;
+    io.KeysDown[GLFW_KEY_TAB] = true;
+    frame.run_frame();
+    io.KeysDown[GLFW_KEY_TAB] = false;
+    frame.run_frame();
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_NE(g.NavWindow, nullptr);
+    EXPECT_STREQ(g.NavWindow->Name, "##side_panel");
+    EXPECT_TRUE(outlined(text::kOpen));
+}
+
+TEST(FrameLayout, AShortWindowScrollsTheSidePanelToItsLastControls) {
+    HeadlessFrame frame(900, 400);
+    frame.run_frames(2);
+    ImGuiWindow* side = ImGui::FindWindowByName("##side_panel");
+    ASSERT_NE(side, nullptr);
+    const auto last = frame.platform.widgets.find(text::kClearSuggestions);
+    ASSERT_TRUE(last);
+    ASSERT_GT(last->y1, side->Rect().Max.y) << "the test needs a panel too short";
+    EXPECT_TRUE(side->ScrollbarY) << "a scroll bar shows that there is more";
+    // The wheel over the panel brings the last row into view.
+    frame.move_mouse(100, 200);
+    for (int i = 0; i < 20; ++i) {
+        frame.scroll(0, -1);
+        frame.run_frame();
+    }
+    const auto scrolled = frame.platform.widgets.find(text::kClearSuggestions);
+    ASSERT_TRUE(scrolled);
+    EXPECT_LE(scrolled->y1, side->Rect().Max.y);
+    EXPECT_GE(scrolled->y0, side->Rect().Min.y);
+    // and it can be clicked there
+    frame.state.detection.suggestions.push_back({});
+    ASSERT_TRUE(frame.click_widget(text::kClearSuggestions));
+    EXPECT_TRUE(frame.state.detection.suggestions.empty());
 }
 
 TEST(FrameLayout, FirstFrameInstallsFontsAndEveryFrameEndsWithDrawData) {

@@ -182,6 +182,89 @@ TEST_F(UnsavedChanges, EveryAnswerToEveryActionKeepsTheEditsOrSavesThemFirst) {
     }
 }
 
+TEST_F(UnsavedChanges, TheQuestionIsAnsweredWithTheKeyboard) {
+    struct Case {
+        const char* rule;
+        std::vector<std::pair<int, bool>> keys;  // key, with Shift
+        bool carried_out;
+        bool save_asked;
+    };
+    const Case cases[] = {
+        {"Enter saves", {{GLFW_KEY_ENTER, false}}, true, true},
+        {"Esc cancels", {{GLFW_KEY_ESCAPE, false}}, false, false},
+        {"Tab, Enter: don't save", {{GLFW_KEY_TAB, false}, {GLFW_KEY_ENTER, false}}, true, false},
+        {"Tab twice, Space: cancel",
+         {{GLFW_KEY_TAB, false}, {GLFW_KEY_TAB, false}, {GLFW_KEY_SPACE, false}},
+         false,
+         false},
+        {"Shift+Tab wraps to cancel",
+         {{GLFW_KEY_TAB, true}, {GLFW_KEY_KP_ENTER, false}},
+         false,
+         false},
+        {"Right, Enter: don't save",
+         {{GLFW_KEY_RIGHT, false}, {GLFW_KEY_ENTER, false}},
+         true,
+         false},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    for (const Case& c : cases) {
+        frame.platform.dropped_file = kFixture;  // back to the first picture, with an edit
+        frame.state.unsaved_prompt = {};
+        frame.state.document.saved_generation = frame.state.document.edit_generation;
+        frame.run_frame();
+        edit();
+        frame.dialogs.save_answers.push_back(tmp_ / "keys.png");
+        const size_t saves_before = frame.dialogs.save_requests.size();
+        act(Action::Drop);
+        ASSERT_TRUE(frame.state.unsaved_prompt.asking.has_value()) << c.rule;
+        frame.run_frames(2);
+        for (const auto& [key, shift] : c.keys) {
+            io.KeyShift = shift;
+            io.KeysDown[key] = true;
+            frame.run_frame();
+            io.KeysDown[key] = false;
+            io.KeyShift = false;
+            frame.run_frame();
+        }
+        frame.run_frames(2);
+        EXPECT_FALSE(frame.state.unsaved_prompt.asking.has_value()) << c.rule << ": still asking";
+        EXPECT_EQ(carried_out(Action::Drop), c.carried_out) << c.rule;
+        EXPECT_EQ(frame.dialogs.save_requests.size() > saves_before, c.save_asked) << c.rule;
+        frame.dialogs.save_answers.clear();
+    }
+}
+
+TEST_F(UnsavedChanges, TheFocusedButtonIsOutlined) {
+    edit();
+    act(Action::Drop);
+    frame.run_frames(2);
+    const auto outline_around = [&](const char* key) {
+        const std::optional<WidgetRect> button = frame.platform.widgets.find(key);
+        EXPECT_TRUE(button.has_value()) << key;
+        if (!button) return false;
+        const ImU32 colour = ImGui::GetColorU32(ImGuiCol_NavHighlight);
+        ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; l < data->CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+                if (v.col == colour && v.pos.x < button->x0 && v.pos.y < button->y0 &&
+                    v.pos.x > button->x0 - 4 && v.pos.y > button->y0 - 4) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(outline_around(kPromptSaveKey));
+    EXPECT_FALSE(outline_around(kPromptDiscardKey));
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[GLFW_KEY_TAB] = true;
+    frame.run_frame();
+    io.KeysDown[GLFW_KEY_TAB] = false;
+    frame.run_frame();
+    EXPECT_FALSE(outline_around(kPromptSaveKey));
+    EXPECT_TRUE(outline_around(kPromptDiscardKey));
+}
+
 TEST_F(UnsavedChanges, ASaveMadeBeforeTheActionMeansNoQuestion) {
     edit();
     frame.dialogs.save_answers.push_back(tmp_ / "before.png");

@@ -114,8 +114,15 @@ TEST_F(EventWaitTest, AWorkerEndsAWaitWithoutLimit) {
     // Before GTK has started and after: both waits end when the worker wakes them (a wait that
     // missed the wake-up would hang here until the test's timeout).
     wake_from_worker();
+    EXPECT_TRUE(take_wake_up()) << "the loop learns that a worker woke it";
+    EXPECT_FALSE(take_wake_up());
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     wake_from_worker();
+    EXPECT_TRUE(take_wake_up());
+    // A wake-up that comes before the wait ends it at once as well.
+    wake_event_wait();
+    wait_for_events(std::nullopt);
+    EXPECT_TRUE(take_wake_up());
 }
 
 TEST_F(EventWaitTest, AReadyGlibSourceEndsTheWaitAndRuns) {
@@ -133,6 +140,7 @@ TEST_F(EventWaitTest, AReadyGlibSourceEndsTheWaitAndRuns) {
     while (fired.load() == 0)
         wait_for_events(std::nullopt);
     EXPECT_EQ(fired.load(), 1);
+    EXPECT_FALSE(take_wake_up()) << "GLib's source is no worker's wake-up";
 }
 
 TEST_F(EventWaitTest, ALimitEndsAWaitWithNothingToDo) {

@@ -100,7 +100,7 @@ TEST_F(GlTextureStoreTest, CreatesWhatWasUploadedWithLinearClampedSampling) {
     ASSERT_NE(id, 0u);
     EXPECT_EQ(read_back(id, 3, 2), packed(source, 3, 2, 5));
     EXPECT_EQ(texture_parameter(id, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
-    EXPECT_EQ(texture_parameter(id, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    EXPECT_EQ(texture_parameter(id, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
     EXPECT_EQ(texture_parameter(id, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
     EXPECT_EQ(texture_parameter(id, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
     EXPECT_EQ(store.imgui_texture_id(id), reinterpret_cast<void*>(uintptr_t(id)));

@@ -1,5 +1,6 @@
 // The canvas inside the program's real frame: the central panel next to the side panel, laid
 // out by frame_update, driven with simulated pointer input.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -42,7 +43,9 @@ TEST(CanvasInFrame, PlaceholderSitsAtTheCentralPanelsFirstItem) {
 
 TEST(CanvasInFrame, BrushPressBesideTheSidePanelEditsThePixelUnderThePointer) {
     HeadlessFrame f;
-    test::install_test_picture(f.state, test::make_pattern_image(2800, 1800));  // scale 0.5
+    test::install_test_picture(f.state, test::make_pattern_image(2800, 1800));
+    f.state.view.zoom = f.state.view.last_zoom = 0.5f;
+    f.state.view.fitted = false;
     f.run_frames(2);
     ASSERT_TRUE(f.state.display.display_texture);
     const ScreenRect view = central_view();
@@ -73,15 +76,94 @@ TEST(CanvasInFrame, BrushPressBesideTheSidePanelEditsThePixelUnderThePointer) {
     EXPECT_TRUE(std::equal(block, block + 4, &shown.pixels[shown.offset(100, 50)]));
 }
 
-TEST(CanvasInFrame, WheelOverTheSidePanelScrollsTheCanvas) {
+TEST(CanvasInFrame, TheWheelScrollsThePanelUnderThePointer) {
     HeadlessFrame f;
     test::install_test_picture(f.state, test::make_pattern_image(2800, 1800));
-    f.state.view.zoom = f.state.view.last_zoom = 2.0f;
+    f.state.view.zoom = f.state.view.last_zoom = 1.0f;
+    f.state.view.fitted = false;
     f.run_frames(2);
-    f.move_mouse(100, 300);  // over the side panel
-    f.scroll(0, -2);         // two notches towards the user
+    f.move_mouse(100, 300);  // over the side panel: the canvas stays
+    f.scroll(0, -2);
+    f.run_frame();
+    EXPECT_EQ(f.state.view.scroll_offset, (Vec2f{0, 0}));
+    const ScreenRect view = central_view();
+    f.move_mouse(view.min.x + 300, view.min.y + 300);  // over the canvas
+    f.scroll(0, -2);                                   // two notches towards the user
     f.run_frame();
     EXPECT_EQ(f.state.view.scroll_offset, (Vec2f{0, 100}));
+}
+
+TEST(CanvasInFrame, ArrowKeysScrollTheCanvasOnlyWhileTheSidePanelHasNoFocus) {
+    HeadlessFrame f;
+    test::install_test_picture(f.state, test::make_pattern_image(3000, 2000));
+    f.state.view.zoom = f.state.view.last_zoom = 1.0f;
+    f.state.view.fitted = false;
+    f.run_frames(2);
+    ImGuiIO& io = ImGui::GetIO();
+    const auto tap_right = [&] {
+        io.KeysDown[GLFW_KEY_RIGHT] = true;
+        f.run_frame();
+        io.KeysDown[GLFW_KEY_RIGHT] = false;
+        f.run_frame();
+    };
+    // A control of the side panel was used last: the arrows are the panel's.
+    ASSERT_TRUE(f.click_widget("筆"));
+    tap_right();
+    EXPECT_EQ(f.state.view.scroll_offset, (Vec2f{0, 0}));
+    // A click into the canvas's panel gives the arrows to it: here into the corner between the
+    // scroll bars, which edits nothing.
+    const ScreenRect view = central_view();
+    f.move_mouse(view.max.x - 7, view.max.y - 7);
+    f.run_frame();
+    f.set_button(0, true);
+    f.run_frame();
+    f.set_button(0, false);
+    f.run_frame();
+    tap_right();
+    EXPECT_EQ(f.state.view.scroll_offset, (Vec2f{50, 0}));
+    EXPECT_EQ(f.state.document.history.size(), 1u);
+}
+
+TEST(CanvasInFrame, SpaceOverTheCanvasPansEvenAfterTheSidePanelWasReachedByKeyboard) {
+    HeadlessFrame f;
+    test::install_test_picture(f.state, test::make_pattern_image(3000, 2000));
+    f.state.view.zoom = f.state.view.last_zoom = 1.0f;
+    f.state.view.fitted = false;
+    ImGuiIO& io = ImGui::GetIO();
+    // keyboard navigation as the window shell has it
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    for (const auto& [key, glfw_key] : {std::pair{ImGuiKey_Tab, GLFW_KEY_TAB},
+                                        {ImGuiKey_Space, GLFW_KEY_SPACE},
+                                        {ImGuiKey_Enter, GLFW_KEY_ENTER},
+                                        {ImGuiKey_Escape, GLFW_KEY_ESCAPE},
+                                        {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
+                                        {ImGuiKey_RightArrow, GLFW_KEY_RIGHT},
+                                        {ImGuiKey_UpArrow, GLFW_KEY_UP},
+                                        {ImGuiKey_DownArrow, GLFW_KEY_DOWN}})
+        io.KeyMap[key] = glfw_key;
+    f.run_frames(2);
+    // Tab: the keyboard is on "開く", whose press would open the dialog.
+    io.KeysDown[GLFW_KEY_TAB] = true;
+    f.run_frame();
+    io.KeysDown[GLFW_KEY_TAB] = false;
+    f.run_frame();
+    ASSERT_STREQ(ImGui::GetCurrentContext()->NavWindow->Name, "##side_panel");
+    const ScreenRect view = central_view();
+    f.move_mouse(view.min.x + 400, view.min.y + 300);
+    f.run_frame();
+    io.KeysDown[GLFW_KEY_SPACE] = true;
+    f.run_frame();
+    EXPECT_EQ(f.dialogs.open_calls, 0) << "Space pressed the side panel's button";
+    f.set_button(0, true);
+    f.run_frame();
+    f.move_mouse(view.min.x + 300, view.min.y + 250);
+    f.run_frame();
+    f.set_button(0, false);
+    io.KeysDown[GLFW_KEY_SPACE] = false;
+    f.run_frame();
+    EXPECT_EQ(f.state.view.scroll_offset, (Vec2f{100, 50}));
+    EXPECT_EQ(f.state.document.history.size(), 1u);
+    EXPECT_EQ(f.dialogs.open_calls, 0);
 }
 
 }  // namespace

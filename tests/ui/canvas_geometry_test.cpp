@@ -1,4 +1,4 @@
-// The canvas's per-frame arithmetic: fit, displayed size, strips, clamp, re-centring, the
+// The canvas's per-frame arithmetic: fit, displayed size, strips, clamp, zoom anchoring, the
 // screen/pixel mapping and the texture coordinates of visible tiles.
 #include "ui/canvas_geometry.h"
 
@@ -42,30 +42,63 @@ TEST(SaturatingConversion, TruncatesTowardsZeroAndSaturates) {
     }
 }
 
-TEST(DisplayedSize, FitsTheBoxTimesTheZoom) {
+TEST(FitZoom, ShowsTheWholePictureInTheViewAndNeverEnlargesIt) {
     struct Case {
         uint32_t width, height;
-        float zoom;
+        float view_width, view_height, pixels_per_point;
+        float fit;
         DisplayedSize expected;
     };
     const Case cases[] = {
-        {700, 450, 1.0f, {700, 450}},      // small pictures keep their size (fit 1)
-        {2800, 1800, 1.0f, {1400, 900}},   // fit 0.5
-        {1920, 1080, 1.0f, {1400, 787}},   // 787.5 truncated
-        {4000, 3000, 2.0f, {2400, 1800}},  // height decides the fit (0.3)
-        {1, 1, 0.25f, {1, 1}},             // at least one point each way
-        {100000, 1, 0.25f, {350, 1}},      // a sliver keeps one point of height
-        {700, 450, 0.25f, {175, 112}},     // 112.5 truncated
-        {1400, 900, 2.0f, {2800, 1800}},
+        {700, 450, 1400, 900, 1, 1.0f, {700, 450}},        // small pictures keep their size
+        {2800, 1800, 1400, 900, 1, 0.5f, {1400, 900}},     // exactly the view
+        {1920, 1080, 1080, 770, 1, 0.5625f, {1080, 607}},  // the width decides; 607.5 cut
+        {6000, 4000, 1080, 700, 1, 0.175f, {1050, 700}},   // 24 MP: the height decides
+        {1920, 1080, 1080, 770, 2, 1.0f, {960, 540}},      // 2 pixels a point: real pixels
+        {6000, 4000, 1080, 700, 2, 0.35f, {1050, 700}},    // the same points, more pixels
+        {100000, 1, 1400, 900, 1, 0.014f, {1400, 1}},      // a sliver keeps one point
+        {700, 450, 0, 0, 1, kSmallestFit, {1, 1}},         // no room: the smallest fit
     };
     for (const Case& c : cases) {
         const float w = float(c.width), h = float(c.height);
-        EXPECT_EQ(displayed_size(w, h, c.zoom * fit_factor(w, h)), c.expected)
-            << c.width << " x " << c.height << " at " << c.zoom;
+        const float fit = fit_zoom(w, h, c.view_width, c.view_height, c.pixels_per_point);
+        EXPECT_FLOAT_EQ(fit, c.fit) << c.width << " x " << c.height;
+        EXPECT_EQ(displayed_size(w, h, fit / c.pixels_per_point), c.expected)
+            << c.width << " x " << c.height << " in " << c.view_width << " x " << c.view_height;
     }
-    // The fit is computed in single precision.
-    EXPECT_EQ(fit_factor(1920, 1080), 1400.0f / 1920.0f);
-    EXPECT_EQ(fit_factor(10, 10), 1.0f);
+}
+
+TEST(FitZoom, TheFittedPictureNeedsNoScrollBarForAnyShape) {
+    // Rounding must never make the fitted picture a point larger than the view.
+    for (uint32_t w : {1u, 333u, 1919u, 1920u, 4001u, 6000u, 12345u, 65535u}) {
+        for (uint32_t h : {1u, 7u, 1080u, 3999u, 4000u, 9999u}) {
+            for (const Vec2f view : {Vec2f{1080, 770}, Vec2f{1401, 899}, Vec2f{97, 3}}) {
+                const float fit = fit_zoom(float(w), float(h), view.x, view.y, 1.0f);
+                const DisplayedSize shown = displayed_size(float(w), float(h), fit);
+                const InnerSize inner = inner_size(view.x, view.y, shown);
+                EXPECT_FALSE(inner.vertical_strip || inner.horizontal_strip)
+                    << w << " x " << h << " in " << view.x << " x " << view.y;
+            }
+        }
+    }
+}
+
+TEST(DisplayedSize, IsTheScaledSizeInWholePointsAtLeastOne) {
+    struct Case {
+        uint32_t width, height;
+        float scale;
+        DisplayedSize expected;
+    };
+    const Case cases[] = {
+        {4000, 3000, 0.6f, {2400, 1800}},
+        {1, 1, 0.25f, {1, 1}},          // at least one point each way
+        {700, 450, 0.25f, {175, 112}},  // 112.5 truncated
+        {1400, 900, 2.0f, {2800, 1800}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(displayed_size(float(c.width), float(c.height), c.scale), c.expected)
+            << c.width << " x " << c.height << " at " << c.scale;
+    }
 }
 
 TEST(DisplayReduction, TheLargestPowerOfTwoWhoseBlocksFitAScreenPixel) {
@@ -144,15 +177,29 @@ TEST(ClampedOffset, StaysBetweenZeroAndTheOverflow) {
               (Vec2f{0, 0}));
 }
 
-TEST(RecentredOffset, ShiftsByHalfTheChangeOfTheDisplayedSize) {
-    const float fit = fit_factor(2800, 1800);  // 1400 x 900 at zoom 1
-    EXPECT_EQ(recentred_offset({0, 0}, 2800, 1800, fit, 1.0f, 2.0f), (Vec2f{700, 450}));
-    EXPECT_EQ(recentred_offset({700, 450}, 2800, 1800, fit, 2.0f, 1.0f), (Vec2f{0, 0}));
-    // Whole displayed points are compared: 787 -> 1575 points high gives 394, not 393.75.
-    const float fit_hd = fit_factor(1920, 1080);
-    EXPECT_EQ(recentred_offset({10, 10}, 1920, 1080, fit_hd, 1.0f, 2.0f), (Vec2f{710, 404}));
-    // Zooming out may drive the offset negative; the clamp deals with it later.
-    EXPECT_EQ(recentred_offset({0, 0}, 2800, 1800, fit, 1.0f, 0.5f), (Vec2f{-350, -225}));
+TEST(AnchoredOffset, KeepsThePicturePointUnderTheAnchor) {
+    const Vec2f view_min{200, 0};
+    struct Case {
+        Vec2f offset, anchor;
+        float old_scale, new_scale;
+    };
+    const Case cases[] = {
+        {{0, 0}, {700, 400}, 0.5f, 1.0f},        // in, from the top-left
+        {{500, 400}, {700, 400}, 1.0f, 0.5f},    // and back out
+        {{123.5f, 77}, {201, 1}, 1.0f, 8.0f},    // at the view's corner
+        {{40, 10}, {1199, 799}, 0.175f, 0.25f},  // fit to 25 %, at the far corner
+        {{100, 0}, {200, 0}, 1.0f, 0.5f},        // out: may end negative, clamped later
+    };
+    for (const Case& c : cases) {
+        const Vec2f after = anchored_offset(c.offset, view_min, c.anchor, c.old_scale, c.new_scale);
+        // The image point under the anchor, before and after.
+        const float before_x = (c.anchor.x - view_min.x + c.offset.x) / c.old_scale;
+        const float before_y = (c.anchor.y - view_min.y + c.offset.y) / c.old_scale;
+        EXPECT_NEAR((c.anchor.x - view_min.x + after.x) / c.new_scale, before_x, 1e-3f);
+        EXPECT_NEAR((c.anchor.y - view_min.y + after.y) / c.new_scale, before_y, 1e-3f);
+    }
+    EXPECT_EQ(anchored_offset({0, 0}, view_min, {700, 400}, 0.5f, 1.0f), (Vec2f{500, 400}));
+    EXPECT_EQ(anchored_offset({100, 0}, view_min, {200, 0}, 1.0f, 0.5f), (Vec2f{50, 0}));
 }
 
 // A 200 x 100 picture shown at scale 0.5 from (300, 40) in a view at (200, 0).
@@ -240,8 +287,8 @@ TEST(ScreenToGridPoint, ReachesTheFarEdgesAndMatchesThePixelInside) {
 }
 
 TEST(ScreenToPixel, EveryPixelCentreMapsBackToItsPixel) {
-    // A scale that is not a power of two: 1920 wide pictures are fitted by 1400 / 1920.
-    const float scale = fit_factor(1920, 1080);
+    // A scale that is not a power of two.
+    const float scale = 1400.0f / 1920.0f;
     const DisplayedSize displayed = displayed_size(1920, 1080, scale);
     const ScreenRect view{{200, 0}, {1600, 900}};
     const CanvasGeometry g = make_canvas_geometry(1920, 1080, scale, displayed, view,
@@ -275,7 +322,7 @@ TEST(VisibleTileQuad, WholePictureTileShowsTheVisiblePartWithItsCoordinates) {
 TEST(VisibleTileQuad, TilesOfAWidePictureMeetWithoutGapsAndMapToTheirOwnPixels) {
     // 20000 x 3000 held in tiles of at most 8192 x 2048, at zoom 2 (3.5 points per 25 pixels).
     const float w = 20000, h = 3000;
-    const float scale = 2.0f * fit_factor(w, h);
+    const float scale = 2.0f * (1400.0f / 20000.0f);
     const DisplayedSize displayed = displayed_size(w, h, scale);
     ASSERT_EQ(displayed, (DisplayedSize{2800, 420}));
     std::vector<TextureTile> tiles;

@@ -81,14 +81,16 @@ TEST_F(CanvasStroke, BrushCoversThePathBetweenFramesButNotBetweenStrokes) {
     EXPECT_TRUE(replaced(h.state, 100, 300));
 }
 
-TEST_F(CanvasStroke, AnyButtonStartsAStroke) {
-    for (int button : {1, 2}) {
-        move_to_pixel(200 + button, 50);
-        h.press(button);
-        EXPECT_EQ(test::last_brush_point(h.state.gesture), (PixelPos{200 + button, 50})) << button;
-        h.release(button);
-    }
-    EXPECT_EQ(h.state.document.history.size(), 3u);
+TEST_F(CanvasStroke, TheRightButtonStartsAStrokeTooTheMiddleOnePans) {
+    move_to_pixel(201, 50);
+    h.press(1);
+    EXPECT_EQ(test::last_brush_point(h.state.gesture), (PixelPos{201, 50}));
+    h.release(1);
+    move_to_pixel(202, 50);
+    h.press(2);
+    EXPECT_FALSE(test::last_brush_point(h.state.gesture));
+    h.release(2);
+    EXPECT_EQ(h.state.document.history.size(), 2u);
 }
 
 TEST_F(CanvasStroke, BrushDraggedBeyondTheEdgeKeepsStampingOnTheLastColumn) {

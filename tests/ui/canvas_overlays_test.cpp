@@ -253,7 +253,7 @@ TEST(CanvasOverlaysFrame, RingIsDrawnWithItsRadiusAndFollowsThePointer) {
 TEST(CanvasOverlaysFrame, RectanglePreviewDotsAreDrawnClippedToTheInnerRectangle) {
     CanvasHarness h(1000, 800);  // both scroll bars: inner rectangle (200, 0) to (1186, 786)
     h.open(2800, 1800);
-    h.state.view.zoom = h.state.view.last_zoom = 2.0f;  // scale 1
+    h.zoom_to(1.0f);  // scale 1
     h.state.tools.tool = Tool::RectSelect;
     h.state.view.scroll_offset = {500, 500};
     h.run_frames(2);

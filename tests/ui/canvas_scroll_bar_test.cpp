@@ -91,7 +91,8 @@ void expect_rect_near(const std::optional<ScreenRect>& actual, const ScreenRect&
 
 TEST(ScrollBarFrame, BothBarsAreDrawnWithTheirConstantsAndTheCornerStaysEmpty) {
     CanvasHarness h(1000, 800);
-    h.open(2800, 1800);  // displayed 1400 x 900
+    h.open(2800, 1800);
+    h.zoom_to(0.5f);  // displayed 1400 x 900
     h.run_frames(2);
     ASSERT_EQ(h.view, (ScreenRect{{200, 0}, {1200, 800}}));
     const ScreenRect right{{1186, 0}, {1200, 786}};
@@ -128,6 +129,7 @@ TEST(ScrollBarFrame, NoBarAlongAnAxisWhereTheContentFits) {
     for (const Case& c : cases) {
         CanvasHarness h(c.view_w, c.view_h);
         h.open(2800, 1800);
+        h.zoom_to(0.5f);  // displayed 1400 x 900
         h.run_frames(2);
         // The strips without the bottom-right corner, which either bar may reach into.
         const ScreenRect right{{h.view.max.x - 14, h.view.min.y},
@@ -142,7 +144,7 @@ TEST(ScrollBarFrame, NoBarAlongAnAxisWhereTheContentFits) {
 TEST(ScrollBarFrame, DraggingAnywhereOnTheTrackScrollsByContentOverTrackPerPoint) {
     CanvasHarness h(1000, 800);
     h.open(2800, 1800);
-    h.state.view.zoom = h.state.view.last_zoom = 2.0f;  // displayed 2800 x 1800, inner 986 x 786
+    h.zoom_to(1.0f);  // displayed 2800 x 1800, inner 986 x 786
     h.state.view.scroll_offset = {600, 0};
     h.run_frames(2);
     // The horizontal thumb spans about x 411..759; press right of it, beside the thumb.
@@ -162,7 +164,7 @@ TEST(ScrollBarFrame, DraggingAnywhereOnTheTrackScrollsByContentOverTrackPerPoint
 TEST(ScrollBarFrame, PageClicksBesideTheThumbStepByNineTenthsOfTheInnerLength) {
     CanvasHarness h(1000, 800);
     h.open(2800, 1800);
-    h.state.view.zoom = h.state.view.last_zoom = 2.0f;  // vertical range 1800 - 786 = 1014
+    h.zoom_to(1.0f);  // vertical range 1800 - 786 = 1014
     h.run_frames(2);
     const float page = 0.9f * 786;
     struct Step {
@@ -190,6 +192,7 @@ TEST(ScrollBarFrame, PageClicksBesideTheThumbStepByNineTenthsOfTheInnerLength) {
 TEST(ScrollBarFrame, ClickRequestsAnotherFrame) {
     CanvasHarness h(1000, 800);
     h.open(2800, 1800);
+    h.zoom_to(0.5f);
     h.run_frames(2);
     h.move(1193, 780);
     EXPECT_FALSE(h.platform.repaint_requested);
@@ -202,6 +205,7 @@ TEST(ScrollBarFrame, PressOnABarStartsNoStroke) {
     for (Tool tool : {Tool::Brush, Tool::RectSelect, Tool::FreeSelect}) {
         CanvasHarness h(1000, 800);
         h.open(2800, 1800);
+        h.zoom_to(0.5f);
         h.state.tools.tool = tool;
         h.run_frames(2);
         const uint64_t generation = h.state.document.edit_generation;

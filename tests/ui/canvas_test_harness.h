@@ -82,6 +82,12 @@ class CanvasHarness {
         install_test_picture(state, make_pattern_image(width, height));
     }
 
+    // Leaves the fit for `zoom` (screen pixels per picture pixel) without moving the view.
+    void zoom_to(float zoom) {
+        state.view.zoom = state.view.last_zoom = zoom;
+        state.view.fitted = false;
+    }
+
     void set_view_size(float width, float height) {
         view_width_ = width;
         view_height_ = height;
@@ -100,7 +106,7 @@ class CanvasHarness {
         ImGui::Begin("canvas under test", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse |
-                         ImGuiWindowFlags_NoBringToFrontOnFocus);
+                         ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavInputs);
         ImGui::PopStyleVar(2);
         const ImVec2 min = ImGui::GetCursorScreenPos();
         const ImVec2 avail = ImGui::GetContentRegionAvail();

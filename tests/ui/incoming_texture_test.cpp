@@ -158,13 +158,14 @@ TEST(IncomingTexture, TheDisplayAdoptsATextureOfAFreshPictureOnly) {
 // the install, and the display adopts it without building another.
 TEST(IncomingTexture, APictureShownSmallGetsAReducedTexture) {
     constexpr uint32_t kW = 3001, kH = 1801;  // fitted at 1400 / 3001: reduced by 2
+    constexpr Vec2f kCanvas{1400, 900};
     RecordingTextureStore store;
     Document doc = test::opened_document(random_picture(kW, kH, 5));
     const RgbaImage& picture = *doc.source_image;
     IncomingTexture incoming;
     const std::shared_ptr<RowPublication> rows = expect_incoming_picture(incoming);
     rows->announce(kW, kH);
-    upload_incoming_rows(incoming, store);
+    upload_incoming_rows(incoming, store, {}, {kCanvas});
     ASSERT_EQ(store.created_empty.size(), 1u);
     const TextureId id = store.created_empty[0];
     EXPECT_EQ(store.textures.at(id).width, 1501u);
@@ -198,7 +199,7 @@ TEST(IncomingTexture, APictureShownSmallGetsAReducedTexture) {
     IncomingTexture sharp;
     const std::shared_ptr<RowPublication> again = expect_incoming_picture(sharp);
     again->announce(kW, kH);
-    upload_incoming_rows(sharp, store, {}, 2.0f);
+    upload_incoming_rows(sharp, store, {}, {kCanvas, 2.0f});
     ASSERT_TRUE(sharp.texture);
     EXPECT_EQ(sharp.texture->reduction(), 1u);
     EXPECT_EQ(sharp.texture->width(), kW);

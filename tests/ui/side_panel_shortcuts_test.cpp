@@ -73,13 +73,16 @@ TEST_F(Shortcuts, EachShortcutDoesWhatItsButtonDoes) {
         {"Ctrl+Shift+Z redoes", GLFW_KEY_Z, {true, true, false}, 1, 1.0f},
         {"Ctrl+Z again", GLFW_KEY_Z, {}, 0, 1.0f},
         {"Ctrl+Y redoes", GLFW_KEY_Y, {}, 1, 1.0f},
-        {"Ctrl+= zooms in", GLFW_KEY_EQUAL, {}, 1, 1.1f},
+        // the 32 x 32 picture is fitted at its own size, 100 %; the keys step the ladder
+        {"Ctrl+= zooms in", GLFW_KEY_EQUAL, {}, 1, 1.5f},
         // "+" typed with Shift on most layouts
-        {"Ctrl+Shift+= zooms in", GLFW_KEY_EQUAL, {true, true, false}, 1, 1.2f},
-        {"Ctrl+keypad + zooms in", GLFW_KEY_KP_ADD, {}, 1, 1.3f},
-        {"Ctrl+- zooms out", GLFW_KEY_MINUS, {}, 1, 1.2f},
-        {"Ctrl+keypad - zooms out", GLFW_KEY_KP_SUBTRACT, {}, 1, 1.1f},
-        {"Ctrl+0 resets", GLFW_KEY_0, {}, 1, 1.0f},
+        {"Ctrl+Shift+= zooms in", GLFW_KEY_EQUAL, {true, true, false}, 1, 2.0f},
+        {"Ctrl+keypad + zooms in", GLFW_KEY_KP_ADD, {}, 1, 3.0f},
+        {"Ctrl+- zooms out", GLFW_KEY_MINUS, {}, 1, 2.0f},
+        {"Ctrl+keypad - zooms out", GLFW_KEY_KP_SUBTRACT, {}, 1, 1.5f},
+        {"Ctrl+1 shows real pixels", GLFW_KEY_1, {}, 1, 1.0f},
+        {"Ctrl+- below real pixels", GLFW_KEY_MINUS, {}, 1, 2.0f / 3.0f},
+        {"Ctrl+0 fits the whole picture", GLFW_KEY_0, {}, 1, 1.0f},
         // without Ctrl, or with Alt, nothing happens
         {"plain Z", GLFW_KEY_Z, {false, false, false}, 1, 1.0f},
         {"Ctrl+Alt+Z", GLFW_KEY_Z, {true, false, true}, 1, 1.0f},
@@ -95,12 +98,13 @@ TEST_F(Shortcuts, EachShortcutDoesWhatItsButtonDoes) {
 TEST_F(Shortcuts, ZoomKeysStopAtTheLimitsLikeTheButtons) {
     for (int i = 0; i < 20; ++i)
         press(GLFW_KEY_MINUS);
-    EXPECT_EQ(frame.state.view.zoom, 0.25f);
+    EXPECT_EQ(frame.state.view.zoom, 0.1f);
     for (int i = 0; i < 30; ++i)
         press(GLFW_KEY_EQUAL);
-    EXPECT_EQ(frame.state.view.zoom, 2.0f);
+    EXPECT_EQ(frame.state.view.zoom, 8.0f);
     press(GLFW_KEY_0);
     EXPECT_EQ(frame.state.view.zoom, 1.0f);
+    EXPECT_TRUE(frame.state.view.fitted);
 }
 
 TEST_F(Shortcuts, OpenAndSaveAskTheDialogsOncePerPress) {
@@ -175,16 +179,65 @@ TEST_F(Shortcuts, NothingActsDuringAStrokeOrWhileASliderIsTyped) {
     EXPECT_EQ(frame.state.document.history_index, 1u);
 }
 
+TEST_F(Shortcuts, LettersChooseTheToolAndBracketsSizeTheBrush) {
+    const Modifiers none{false, false, false};
+    struct Case {
+        const char* rule;
+        int key;
+        Tool tool;
+        uint32_t brush_size;
+    };
+    const std::vector<Case> steps = {
+        {"M: the rectangle", GLFW_KEY_M, Tool::RectSelect, 30},
+        {"L: the outline", GLFW_KEY_L, Tool::FreeSelect, 30},
+        {"B: the brush", GLFW_KEY_B, Tool::Brush, 30},
+        {"]: larger", GLFW_KEY_RIGHT_BRACKET, Tool::Brush, 35},
+        {"[: smaller", GLFW_KEY_LEFT_BRACKET, Tool::Brush, 30},
+    };
+    for (const Case& c : steps) {
+        press(c.key, none);
+        EXPECT_EQ(frame.state.tools.tool, c.tool) << c.rule;
+        EXPECT_EQ(frame.state.tools.brush_size, c.brush_size) << c.rule;
+    }
+    // The size stays within the brush's range (10 to 100 without a large picture).
+    for (int i = 0; i < 30; ++i)
+        press(GLFW_KEY_RIGHT_BRACKET, none);
+    EXPECT_EQ(frame.state.tools.brush_size, 100u);
+    for (int i = 0; i < 30; ++i)
+        press(GLFW_KEY_LEFT_BRACKET, none);
+    EXPECT_EQ(frame.state.tools.brush_size, 10u);
+    // With Ctrl the letters are no tool keys (Ctrl+M and Ctrl+L do nothing).
+    press(GLFW_KEY_M);
+    EXPECT_EQ(frame.state.tools.tool, Tool::Brush);
+
+    // Typed into "隠す語句", the letters are text.
+    ASSERT_TRUE(frame.click_widget(kPhraseFieldId));
+    frame.run_frame();
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    press(GLFW_KEY_M, none);
+    press(GLFW_KEY_RIGHT_BRACKET, none);
+    EXPECT_EQ(frame.state.tools.tool, Tool::Brush);
+    EXPECT_EQ(frame.state.tools.brush_size, 10u);
+}
+
 TEST_F(Shortcuts, ButtonTooltipsNameTheirShortcuts) {
     struct Case {
         const char* button;
         const char* shortcut;
     };
     const std::vector<Case> cases = {
-        {"開く", "Ctrl+O"}, {"保存", text::kSaveTooltip},
-        {"Undo", "Ctrl+Z"}, {"Redo", "Ctrl+Shift+Z / Ctrl+Y"},
-        {"-", "Ctrl+-"},    {"+", "Ctrl++"},
-        {"100%", "Ctrl+0"},
+        {"開く", "Ctrl+O"},
+        {"保存", text::kSaveTooltip},
+        {"Undo", "Ctrl+Z"},
+        {"Redo", "Ctrl+Shift+Z / Ctrl+Y"},
+        {"-", "Ctrl+-"},
+        {"+", "Ctrl+="},
+        {"全体", "Ctrl+0"},
+        {"100%", "Ctrl+1"},
+        // the tools' radio buttons name their keys
+        {"筆", "B ([ と ] で筆径)"},
+        {"選択範囲", "M"},
+        {"自由選択", "L"},
     };
     for (const Case& c : cases) {
         const std::optional<WidgetRect> rect = frame.platform.widgets.find(c.button);

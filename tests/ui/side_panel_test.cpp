@@ -88,7 +88,6 @@ TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
         {"開く"},
         {"保存", "メタデータを残す"},
         {"ファイル: "},
-        {kStatusWidgetKey},
         {"Undo", "Redo"},
         {"モード"},
         {"筆"},
@@ -98,9 +97,9 @@ TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
         {kBrushSizeSliderId},
         {"モザイクサイズ"},
         {kMosaicSizeSliderId},
-        {"ズーム 25%〜200%"},
+        {text::kZoomLabel},
         {kZoomSliderId},
-        {"-", "+", "100%"},
+        {"-", "+", text::kZoomFit, "100%"},
         {text::kSecureMosaic},
         {text::kDetectFaces},
         {text::kDetectText},
@@ -154,61 +153,135 @@ TEST_F(SidePanel, KeepMetadataCheckBoxTogglesTheChoiceOfTheNextSave) {
     EXPECT_EQ(frame.state.document.edit_generation, generation);
 }
 
-TEST_F(SidePanel, LabelsShowTheirTextUnformatted) {
+// The right edge of the status bar's content region.
+float status_bar_content_right() {
+    ImGuiWindow* bar = ImGui::FindWindowByName("##status_bar");
+    EXPECT_NE(bar, nullptr);
+    return bar ? bar->WorkRect.Max.x : 0.0f;
+}
+
+TEST_F(SidePanel, LabelsShowTheirTextUnformattedOnOneLine) {
     // a name with printf directives must show as it is
     for (const char* name : {"a.png", "100%d %s%n.png", "写真.png"}) {
         frame.state.file.file_name = name;
         frame.state.status_message = std::string("保存しました: /tmp/") + name;
         frame.run_frames(2);  // the second frame has the glyphs of the new name
-        // The labels wrap at the panel's edge; laid out with the same wrap width, the text as
-        // given takes the same room.
-        const float wrap = panel_content_right() - widget(frame, "ファイル: ").x0;
         const ImVec2 expected_file =
-            ImGui::CalcTextSize((std::string("ファイル: ") + name).c_str(), nullptr, false, wrap);
-        const ImVec2 expected_status =
-            ImGui::CalcTextSize(frame.state.status_message->c_str(), nullptr, false, wrap);
+            ImGui::CalcTextSize((std::string("ファイル: ") + name).c_str());
+        const ImVec2 expected_status = ImGui::CalcTextSize(frame.state.status_message->c_str());
         const WidgetRect file = widget(frame, "ファイル: ");
         const WidgetRect status = widget(frame, kStatusWidgetKey);
-        EXPECT_FLOAT_EQ(file.y1 - file.y0, expected_file.y) << name;
-        EXPECT_FLOAT_EQ(status.y1 - status.y0, expected_status.y) << name;
-        EXPECT_LE(status.x1 - status.x0, wrap) << name;
+        EXPECT_FLOAT_EQ(file.x1 - file.x0, expected_file.x) << name;
+        EXPECT_FLOAT_EQ(file.y1 - file.y0, ImGui::GetTextLineHeight()) << name;
+        EXPECT_FLOAT_EQ(status.x1 - status.x0, expected_status.x) << name;
+        EXPECT_FLOAT_EQ(status.y1 - status.y0, ImGui::GetTextLineHeight()) << name;
     }
 }
 
-TEST_F(SidePanel, LongMessagesWrapInsideThePanelAndShowWholeInATooltip) {
+TEST_F(SidePanel, LongTextsAreShortenedToOneLineAndShownWholeInATooltip) {
     const std::string path =
         "/home/user/Pictures/2024 summer holidays/family/beach day/"
         "IMG_20240812_153012_mosaic_final.png";
     frame.state.file.file_name = "IMG_20240812_153012_mosaic_final_version_for_the_website.png";
-    frame.state.status_message = "保存しました: " + path;
+    frame.state.status_message = "保存しました: " + path + " " + path + " " + path + " " + path;
     frame.run_frames(2);
     const float line = ImGui::GetTextLineHeight();
-    const float right = panel_content_right();
-    for (const auto& [key, text] :
-         {std::pair{"ファイル: ", "ファイル: " + *frame.state.file.file_name},
-          std::pair{kStatusWidgetKey, *frame.state.status_message}}) {
-        const WidgetRect rect = widget(frame, key);
-        // Every line stands inside the panel, one below the other.
-        EXPECT_LE(rect.x1, right) << key;
-        EXPECT_GE(rect.y1 - rect.y0, 2 * line) << key << " is not wrapped";
-        const float wrap = right - rect.x0;
-        EXPECT_FLOAT_EQ(rect.y1 - rect.y0,
-                        ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap).y)
-            << key;
+    struct Label {
+        const char* key;
+        std::string text;
+        float right;
+    };
+    const Label labels[] = {
+        {"ファイル: ", "ファイル: " + *frame.state.file.file_name, panel_content_right()},
+        {kStatusWidgetKey, *frame.state.status_message, status_bar_content_right()}};
+    for (const Label& label : labels) {
+        const WidgetRect rect = widget(frame, label.key);
+        EXPECT_LE(rect.x1, label.right) << label.key;
+        EXPECT_GT(rect.x1, label.right - ImGui::GetFontSize() * 2) << label.key << " cut short";
+        EXPECT_FLOAT_EQ(rect.y1 - rect.y0, line) << label.key;
 
         // Hovered, the whole text stands in a tooltip.
         frame.move_mouse(rect.center_x(), rect.center_y());
         frame.run_frames(2);
         ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
-        ASSERT_NE(tooltip, nullptr) << key;
-        EXPECT_TRUE(tooltip->Active) << key;
-        const float tooltip_wrap = ImGui::GetFontSize() * 35.0f;
-        const ImVec2 whole = ImGui::CalcTextSize(text.c_str(), nullptr, false, tooltip_wrap);
-        EXPECT_FLOAT_EQ(tooltip->ContentSize.y, whole.y) << key;
-        EXPECT_FLOAT_EQ(tooltip->ContentSize.x, whole.x) << key;
+        ASSERT_NE(tooltip, nullptr) << label.key;
+        EXPECT_TRUE(tooltip->Active) << label.key;
+        // wrapped 35 font heights from the tooltip's left edge, its padding included
+        const float tooltip_wrap = ImGui::GetFontSize() * 35.0f - ImGui::GetStyle().WindowPadding.x;
+        const ImVec2 whole = ImGui::CalcTextSize(label.text.c_str(), nullptr, false, tooltip_wrap);
+        EXPECT_FLOAT_EQ(tooltip->ContentSize.y, whole.y) << label.key;
+        EXPECT_FLOAT_EQ(tooltip->ContentSize.x, whole.x) << label.key;
     }
-    // The rows below make room for the wrapped lines.
-    EXPECT_GE(widget(frame, "Undo").y0, widget(frame, kStatusWidgetKey).y1);
+}
+
+// Every control of the side panel, where it lies.
+std::vector<std::pair<std::string, WidgetRect>> panel_controls(const HeadlessFrame& frame) {
+    ImGuiWindow* panel = ImGui::FindWindowByName("##side_panel");
+    std::vector<std::pair<std::string, WidgetRect>> controls;
+    for (const char* key : {"開く",
+                            "保存",
+                            "Undo",
+                            "Redo",
+                            "筆",
+                            "選択範囲",
+                            "自由選択",
+                            kBrushSizeSliderId,
+                            kMosaicSizeSliderId,
+                            kZoomSliderId,
+                            "-",
+                            "+",
+                            text::kZoomFit,
+                            "100%",
+                            text::kSecureMosaic,
+                            text::kDetectFaces,
+                            text::kDetectText,
+                            kPhraseFieldId,
+                            text::kFindPhrase,
+                            text::kApplySuggestions,
+                            text::kClearSuggestions}) {
+        const WidgetRect rect = widget(frame, key);
+        EXPECT_TRUE(panel && rect.x1 <= panel->Rect().Max.x) << key;
+        controls.emplace_back(key, rect);
+    }
+    return controls;
+}
+
+TEST_F(SidePanel, NoControlMovesWhenAMessageOrAFileNameComesOrGoes) {
+    const auto before = panel_controls(frame);
+    struct Step {
+        const char* what;
+        std::optional<std::string> file_name, message;
+    };
+    const Step steps[] = {
+        {"a count", {}, "6 件の候補"},
+        {"a file and an error", "a.png",
+         "画像を開けませんでした: a very long reason that "
+         "goes on and on past the width of any window"},
+        {"a message across lines", "a.png", "line one\nline two\nline three"},
+        {"nothing again", {}, {}},
+    };
+    for (const Step& step : steps) {
+        frame.state.file.file_name = step.file_name;
+        frame.state.status_message = step.message;
+        frame.run_frames(2);
+        const auto after = panel_controls(frame);
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(after[i].second.x0, before[i].second.x0)
+                << step.what << ": " << before[i].first;
+            EXPECT_EQ(after[i].second.y0, before[i].second.y0)
+                << step.what << ": " << before[i].first;
+            EXPECT_EQ(after[i].second.y1, before[i].second.y1)
+                << step.what << ": " << before[i].first;
+        }
+        // The message stands in the bar below the panels, on its one line.
+        if (step.message) {
+            const WidgetRect status = widget(frame, kStatusWidgetKey);
+            ImGuiWindow* bar = ImGui::FindWindowByName("##status_bar");
+            ASSERT_NE(bar, nullptr);
+            EXPECT_GE(status.y0, bar->Rect().Min.y) << step.what;
+            EXPECT_LE(status.y1, bar->Rect().Max.y) << step.what;
+        }
+    }
 }
 
 TEST_F(SidePanel, OpenAndSaveTooltipsLeaveTheLabelsBelowThemVisible) {
@@ -252,24 +325,43 @@ TEST_F(SidePanel, RadioButtonsSetTheTool) {
     }
 }
 
-TEST_F(SidePanel, ZoomButtonsStepAndStopExactlyAtTheLimits) {
-    click("-", 7);
-    EXPECT_NEAR(frame.state.view.zoom, 0.3f, 1e-5f);  // seven steps of 0.1 do not reach the limit
-    EXPECT_GT(frame.state.view.zoom, 0.25f);
+TEST_F(SidePanel, ZoomButtonsStepTheLadderAndStopExactlyAtTheLimits) {
+    // Without a picture the fit is real pixels, so the range is 10 % to 800 %.
+    click("-", 6);
+    EXPECT_EQ(frame.state.view.zoom, 0.15f);  // 67, 50, 33, 25, 20, 15
     click("-", 5);
-    EXPECT_EQ(frame.state.view.zoom, 0.25f);
+    EXPECT_EQ(frame.state.view.zoom, 0.1f);
     click("100%");
     EXPECT_EQ(frame.state.view.zoom, 1.0f);
     click("+", 4);
-    EXPECT_NEAR(frame.state.view.zoom, 1.4f, 1e-5f);
+    EXPECT_EQ(frame.state.view.zoom, 4.0f);  // 150, 200, 300, 400
     click("+", 10);
-    EXPECT_EQ(frame.state.view.zoom, 2.0f);
-    click("100%");
+    EXPECT_EQ(frame.state.view.zoom, 8.0f);
+    EXPECT_FALSE(frame.state.view.fitted);
+    click(text::kZoomFit);
     EXPECT_EQ(frame.state.view.zoom, 1.0f);
-    // from a value no button makes
+    EXPECT_TRUE(frame.state.view.fitted);
+    // from a value no button makes, to the next step
+    frame.state.view.zoom = 0.6180339f;
+    click("+");
+    EXPECT_EQ(frame.state.view.zoom, 2.0f / 3.0f);
     frame.state.view.zoom = 0.6180339f;
     click("100%");
     EXPECT_EQ(frame.state.view.zoom, 1.0f);
+}
+
+TEST_F(SidePanel, TheZoomSliderShowsThePercentageOfRealPixels) {
+    struct Case {
+        float zoom;
+        const char* shown;
+    };
+    const Case cases[] = {{1.0f, "100%"}, {2.0f / 3.0f, "67%"}, {8.0f, "800%"},
+                          {0.1f, "10%"},  {0.045f, "4.5%"},     {0.175f, "18%"}};
+    for (const Case& c : cases) {
+        char text[32];
+        std::snprintf(text, sizeof(text), zoom_percent_format(c.zoom), double(c.zoom * 100.0f));
+        EXPECT_STREQ(text, c.shown) << c.zoom;
+    }
 }
 
 TEST_F(SidePanel, TypedSliderValuesAreClampedToTheRange) {
@@ -294,11 +386,12 @@ TEST_F(SidePanel, TypedSliderValuesAreClampedToTheRange) {
         type_into(c.slider, c.typed);
         EXPECT_EQ(frame.state.tools.*c.field, c.expected) << c.rule;
     }
-    type_into(kZoomSliderId, "7");
-    EXPECT_EQ(frame.state.view.zoom, 2.0f);
-    type_into(kZoomSliderId, "0.01");
-    EXPECT_EQ(frame.state.view.zoom, 0.25f);
-    type_into(kZoomSliderId, "1.2345");
+    // the zoom is typed in percent of real pixels
+    type_into(kZoomSliderId, "7000");
+    EXPECT_EQ(frame.state.view.zoom, 8.0f);
+    type_into(kZoomSliderId, "1");
+    EXPECT_FLOAT_EQ(frame.state.view.zoom, 0.1f);
+    type_into(kZoomSliderId, "123.45");
     EXPECT_FLOAT_EQ(frame.state.view.zoom, 1.2345f);  // continuous, not rounded to the shown digits
 }
 
@@ -310,7 +403,9 @@ TEST_F(SidePanel, DraggedSlidersStopAtTheirEnds) {
     drag_slider_to(kMosaicSizeSliderId, 5000);
     EXPECT_EQ(frame.state.tools.mosaic_size, 60u);
     drag_slider_to(kZoomSliderId, -5000);
-    EXPECT_EQ(frame.state.view.zoom, 0.25f);
+    EXPECT_FLOAT_EQ(frame.state.view.zoom, 0.1f);
+    drag_slider_to(kZoomSliderId, 5000);
+    EXPECT_FLOAT_EQ(frame.state.view.zoom, 8.0f);
 }
 
 // A picture longer than 1920 pixels widens the size ranges (6000 pixels: brush up to 375,
