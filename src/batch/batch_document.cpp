@@ -142,6 +142,14 @@ std::optional<std::vector<uint8_t>> mask_picture_file(const std::filesystem::pat
                                       *doc.source_image, suggestions, error)) {
         return std::nullopt;
     }
+    if (!regions.phrases.empty()) {
+        const auto find_phrases = [&](const RgbaImage& image, const CancelFlag& cancel) {
+            return find_phrases_in(image, regions.phrases, cancel);
+        };
+        if (!add_findings(find_phrases, "phrase search", SuggestionKind::Phrase, *doc.source_image,
+                          suggestions, error))
+            return std::nullopt;
+    }
     if (!suggestions.empty()) {
         constexpr bool kFacesProtected = false;  // "復元防止" as the program starts
         std::optional<StrokeKey> key;

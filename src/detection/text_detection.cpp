@@ -2,6 +2,7 @@
 #include "detection/text_detection.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace pixveil {
 
@@ -74,6 +75,42 @@ DetectionResult boxes_or_failure(const RecognisedPage& page, std::vector<PixelRe
     return {DetectionOutcome::Found, std::move(boxes), {}};
 }
 
+// Whether a line runs down the page (vertical Japanese) rather than across it.
+bool runs_down(const RecognisedLine& line) {
+    if (line.symbols.size() < 2) return line.box.height() > 2 * line.box.width();
+    const PixelRect& first = line.symbols.front().box;
+    const PixelRect& last = line.symbols.back().box;
+    return std::abs(last.y0 - first.y0) > std::abs(last.x0 - first.x0);
+}
+
+// The box of symbols [first, last] of a line, reaching across the line and, along it, to the
+// neighbouring symbols: the OCR's symbol boxes are estimates of where each character lies,
+// often narrower than its ink (the first letter of a word found inside a longer one would
+// show beside the box). A neighbour further away than a character's size does not pull the
+// box along (a gap between columns, say).
+PixelRect match_box(const RecognisedLine& line, size_t first, size_t last) {
+    PixelRect box;
+    for (size_t s = first; s <= last; ++s)
+        box = united(box, line.symbols[s].box);
+    const bool down = runs_down(line);
+    const int32_t reach =
+        down ? std::max(line.box.width(), box.width()) : std::max(line.box.height(), box.height());
+    const PixelRect* before = first > 0 ? &line.symbols[first - 1].box : nullptr;
+    const PixelRect* after = last + 1 < line.symbols.size() ? &line.symbols[last + 1].box : nullptr;
+    if (down) {
+        box.x0 = std::min(box.x0, line.box.x0);
+        box.x1 = std::max(box.x1, line.box.x1);
+        box.y0 = before ? std::max(box.y0 - reach, std::min(box.y0, before->y1)) : box.y0;
+        box.y1 = after ? std::min(box.y1 + reach, std::max(box.y1, after->y0)) : box.y1;
+    } else {
+        box.y0 = std::min(box.y0, line.box.y0);
+        box.y1 = std::max(box.y1, line.box.y1);
+        box.x0 = before ? std::max(box.x0 - reach, std::min(box.x0, before->x1)) : box.x0;
+        box.x1 = after ? std::min(box.x1 + reach, std::max(box.x1, after->x0)) : box.x1;
+    }
+    return box;
+}
+
 }  // namespace
 
 std::vector<PixelRect> text_line_boxes(const RecognisedPage& page, PixelRect bounds) {
@@ -111,10 +148,8 @@ std::vector<PixelRect> phrase_boxes(const RecognisedPage& page, std::string_view
             }
         for (size_t at = text.find(wanted); at != std::u32string::npos;
              at = text.find(wanted, at + wanted.size())) {
-            PixelRect box;
-            for (size_t s = symbol_of[at]; s <= symbol_of[at + wanted.size() - 1]; ++s)
-                box = united(box, line.symbols[s].box);
-            box = widened(box, bounds);
+            const PixelRect box =
+                widened(match_box(line, symbol_of[at], symbol_of[at + wanted.size() - 1]), bounds);
             if (!box.empty()) boxes.push_back(box);
         }
     }
@@ -130,6 +165,17 @@ DetectionResult find_phrase(const RgbaImage& picture, std::string_view phrase,
                             const CancelFlag& cancel) {
     const RecognisedPage page = recognise_text(picture, cancel);
     return boxes_or_failure(page, phrase_boxes(page, phrase, whole_picture(picture)));
+}
+
+DetectionResult find_phrases_in(const RgbaImage& picture, std::span<const std::string> phrases,
+                                const CancelFlag& cancel) {
+    const RecognisedPage page = recognise_text(picture, cancel);
+    std::vector<PixelRect> boxes;
+    for (const std::string& phrase : phrases) {
+        const std::vector<PixelRect> found = phrase_boxes(page, phrase, whole_picture(picture));
+        boxes.insert(boxes.end(), found.begin(), found.end());
+    }
+    return boxes_or_failure(page, std::move(boxes));
 }
 
 }  // namespace pixveil

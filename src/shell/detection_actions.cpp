@@ -99,16 +99,20 @@ void collect_detection(AppState& state) {
         state.status_message = failure_text(result);
         return;
     }
-    if (result.boxes.empty()) {
-        state.status_message = nothing_found_text(finished->request);
-        return;
-    }
+    // The findings replace the suggestions of earlier searches, so that what is shown, what the
+    // status line counts and what "すべて適用" writes are the same set.
     std::vector<Suggestion> found;
     found.reserve(result.boxes.size());
     for (const PixelRect& box : result.boxes)
         found.push_back({box, suggestion_kind(finished->request.kind)});
+    state.detection.suggestions.clear();
     add_suggestions(state.detection.suggestions, found);
-    state.status_message = std::to_string(found.size()) + text::kSuggestionCountSuffix;
+    if (state.detection.suggestions.empty()) {
+        state.status_message = nothing_found_text(finished->request);
+        return;
+    }
+    state.status_message =
+        std::to_string(state.detection.suggestions.size()) + text::kSuggestionCountSuffix;
 }
 
 void cancel_detection(AppState& state) {

@@ -1,4 +1,4 @@
-// The batch's --faces and --text against the core's own path: the same detectors over the
+// The batch's --faces, --text and --phrase against the core's own path: the same detectors over the
 // opened picture, their boxes applied with apply_suggestions after the marks, the save's
 // encoder. The protected mosaic of text takes a key; both sides get the same one here.
 #include <gtest/gtest.h>
@@ -54,6 +54,8 @@ Bytes core_writes(const fs::path& input, const BatchRegions& regions, const Stro
     };
     if (regions.faces) add(detect_faces(*doc.source_image, never), SuggestionKind::Face);
     if (regions.text) add(detect_text_lines(*doc.source_image, never), SuggestionKind::TextLine);
+    for (const std::string& phrase : regions.phrases)
+        add(find_phrase(*doc.source_image, phrase, never), SuggestionKind::Phrase);
     apply_suggestions(doc, found, regions.block_size, false, &key);
     std::string error;
     const auto bytes = encode_document_for_saving(doc, opened.metadata_chunks, "png", error);
@@ -84,9 +86,12 @@ TEST(BatchDetection, WritesWhatTheCoreWritesForTheSameFindings) {
     text.block_size = 10;
     BatchRegions both;
     both.faces = both.text = true;
+    BatchRegions phrases;
+    phrases.phrases = {"yamada", "0042-7731"};
     const Case cases[] = {
         {"astronaut.png", faces_and_rect, SuggestionKind::Face},
         {"screenshot.png", text, SuggestionKind::TextLine},
+        {"screenshot.png", phrases, SuggestionKind::Phrase},
         {"astronaut.png", both, SuggestionKind::Face},
     };
     for (const Case& c : cases) {

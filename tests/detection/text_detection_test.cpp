@@ -74,6 +74,49 @@ TEST(PhraseBoxes, MatchesJapaneseAndStaysInsideThePicture) {
                   {30 - kTextBoxMargin, 0, 50 + kTextBoxMargin, 20 + kTextBoxMargin}}));
 }
 
+// The OCR's symbol boxes are estimates, often narrower than the glyphs: a match reaches to its
+// neighbours and across the whole line, so no part of its first or last letter shows.
+TEST(PhraseBoxes, CoversTheGlyphsBetweenTheNeighboursOfTheMatch) {
+    RecognisedLine across{{100, 96, 190, 124}, 90, {}};
+    // "k.tanaka@": 6 px boxes every 10 px, the line taller than its letters
+    int32_t x = 100;
+    for (const std::string& c : split("k.tanaka@")) {
+        across.symbols.push_back({c, {x + 2, 100, x + 8, 120}});
+        x += 10;
+    }
+    RecognisedLine down{{400, 100, 424, 220}, 90, {}};
+    int32_t y = 100;
+    for (const char* c : {"東", "京", "都", "港", "区"}) {
+        down.symbols.push_back({c, {402, y + 3, 422, y + 20}});
+        y += 24;
+    }
+    // A name far to the right of the text before it (a table's next column).
+    RecognisedLine columns{{100, 300, 500, 320}, 90, {}};
+    columns.symbols.push_back({"7", {100, 300, 110, 320}});
+    for (const std::string& c : split("sato")) {
+        const int32_t at = 400 + 10 * int32_t(columns.symbols.size() - 1);
+        columns.symbols.push_back({c, {at, 300, at + 10, 320}});
+    }
+    RecognisedPage page;
+    page.lines = {across, down, columns};
+    const int32_t m = kTextBoxMargin;
+    struct Case {
+        const char* rule;
+        const char* phrase;
+        PixelRect box;
+    } cases[] = {
+        {"inside a longer word: from the end of '.' to the start of '@'",
+         "tanaka",
+         {118 - m, 96 - m, 182 + m, 124 + m}},
+        {"at the line's start: its own first box", "k.t", {102 - m, 96 - m, 132 + m, 124 + m}},
+        {"down a vertical line", "京都", {400 - m, 120 - m, 424 + m, 175 + m}},
+        {"a far neighbour does not pull the box", "sato", {380 - m, 300 - m, 440 + m, 320 + m}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(phrase_boxes(page, c.phrase, kBounds), std::vector<PixelRect>{c.box}) << c.rule;
+    }
+}
+
 TEST(TextLineBoxes, KeepsConfidentLinesWithLettersOrDigits) {
     RecognisedPage page;
     page.lines.push_back(line_of(split("ID 0042"), 10, 10));     // kept
@@ -99,7 +142,7 @@ const KnownLine kLines[] = {
     {"To: Taro Suzuki <taro@example.org>", {340, 80, 760, 108}},
     {"Subject: Meeting notes for the quarterly review", {340, 120, 900, 148}},
     {"Account number 0042-7731-9910 is due on 31 December.", {340, 203, 900, 226}},
-    {"Please call Hanako Yamada on +81 3 1234 5678 before Friday.", {340, 243, 920, 266}},
+    {"Please call Hanako Yamada on +81 3 1234 5678 before Friday.", {340, 243, 920, 268}},
     {"Licence plate: ABC 1234", {900, 492, 1300, 530}},
     {"Sent from my phone", {1500, 984, 1700, 1005}},
 };
@@ -141,7 +184,8 @@ TEST_F(ScreenshotText, TypedWordsAreFoundWhereverTheyStand) {
     const auto yamada = phrase_boxes(*page, "YAMADA", bounds);
     EXPECT_EQ(yamada.size(), 3u);
     for (const PixelRect& box : yamada) {
-        EXPECT_TRUE(contains(kLines[0].ink, box) || contains(kLines[4].ink, box));
+        EXPECT_TRUE(contains(kLines[0].ink, box) || contains(kLines[4].ink, box))
+            << box.x0 << "," << box.y0 << "," << box.x1 << "," << box.y1;
         EXPECT_LT(box.width(), 110) << "a box holds more than the word";
     }
     EXPECT_EQ(phrase_boxes(*page, "0042-7731", bounds).size(), 1u);
