@@ -1,6 +1,7 @@
 // Faces through dlib's frontal face detector (a HOG sliding-window detector that needs no
-// model file), run on a luminance copy scaled so that the longer side is
-// kFaceSearchLongerSide pixels: large photos cost a fixed amount, small faces stay findable.
+// model file), run on a luminance copy: large photos reduced to a longer side of
+// kFaceSearchLongerSide pixels (a fixed cost), small ones enlarged at most
+// kFaceSearchMaxEnlargement times, so that their small faces stay findable.
 // The detector's five filters search the copy's HOG pyramid on threads of their own.
 #include "detection/face_detection.h"
 
@@ -119,12 +120,18 @@ std::vector<FaceHit> dlib_face_hits(const GreyImage& grey, double adjust_thresho
     return hits;
 }
 
+uint32_t face_search_longer_side(uint32_t longer_side) {
+    return uint32_t(std::min<uint64_t>(kFaceSearchLongerSide,
+                                       uint64_t(longer_side) * kFaceSearchMaxEnlargement));
+}
+
 DetectionResult detect_faces(const RgbaImage& picture, const CancelFlag& cancel) {
     DetectionResult result;
     if (picture.width == 0 || picture.height == 0) return result;
     try {
-        const GreyImage grey = make_grey_copy(picture, kFaceSearchLongerSide);
-        const double scale = grey_copy_scale(picture, kFaceSearchLongerSide);
+        const uint32_t side = face_search_longer_side(std::max(picture.width, picture.height));
+        const GreyImage grey = make_grey_copy(picture, side);
+        const double scale = grey_copy_scale(picture, side);
         if (cancel.load()) return {DetectionOutcome::Cancelled, {}, {}};
 
         const std::vector<FaceHit> found = scan_for_faces(grey, kScoreThreshold, usable_cores());
