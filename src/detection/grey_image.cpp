@@ -22,8 +22,7 @@ inline uint32_t luminance_over_white(const uint8_t* p) {
 // Runs body(first_row, end_row) over [0, rows) split into bands on the machine's threads.
 template <typename Body>
 void for_row_bands(uint32_t rows, const Body& body) {
-    const uint32_t threads =
-        std::clamp<uint32_t>(usable_cores(), 1u, std::max(1u, rows / 16));
+    const uint32_t threads = std::clamp<uint32_t>(usable_cores(), 1u, std::max(1u, rows / 16));
     if (threads <= 1) {
         body(0u, rows);
         return;

@@ -1,70 +1,18 @@
 // Turning recognised text into suggested boxes.
 #include "detection/text_detection.h"
 
+#include "detection/recognised_text.h"
+
 #include <algorithm>
-#include <cstdlib>
 
 namespace pixveil {
 
 namespace {
 
-// Lines below this mean confidence are mostly textures the OCR tried to read.
-constexpr float kLineConfidence = 50.0f;
-
-// Decodes UTF-8; malformed bytes become U+FFFD so they never match a typed letter.
-std::u32string decode_utf8(std::string_view text) {
-    std::u32string out;
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = uint8_t(text[i]);
-        const int length = lead < 0x80         ? 1
-                           : (lead >> 5) == 6  ? 2
-                           : (lead >> 4) == 14 ? 3
-                           : (lead >> 3) == 30 ? 4
-                                               : 0;
-        if (length == 0 || i + length > text.size()) {
-            out.push_back(U'\uFFFD');
-            ++i;
-            continue;
-        }
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        bool valid = true;
-        for (int k = 1; k < length; ++k) {
-            const auto next = uint8_t(text[i + k]);
-            valid = valid && (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        out.push_back(valid ? c : U'\uFFFD');
-        i += valid ? size_t(length) : 1;
-    }
-    return out;
-}
-
-// Case folding for the scripts a typed phrase is likely in; full-width Latin letters and digits
-// read as their ASCII forms, as a Japanese input method may type either.
-char32_t fold(char32_t c) {
-    if (c >= 0xFF01 && c <= 0xFF5E) c = c - 0xFF01 + 0x21;
-    if (c >= 'A' && c <= 'Z') return c + 32;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;     // Latin-1 capitals
-    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;  // Greek capitals
-    if (c >= 0x410 && c <= 0x42F) return c + 32;                // Cyrillic capitals
-    return c;
-}
-
-bool is_space(char32_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == 0x3000;
-}
-
-bool is_letter_or_digit(char32_t c) {
-    c = fold(c);
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0x24F) ||
-           (c >= 0x3B1 && c <= 0x44F) || (c >= 0x3040 && c <= 0x9FFF);
-}
-
-PixelRect widened(PixelRect box, PixelRect bounds) {
-    return intersected({box.x0 - kTextBoxMargin, box.y0 - kTextBoxMargin, box.x1 + kTextBoxMargin,
-                        box.y1 + kTextBoxMargin},
-                       bounds);
-}
+// A line is kept as text when the OCR is at least this sure of it; a line of a single letter
+// or digit (a table's lone "0") needs more, as stray marks in photos read as one letter.
+constexpr float kLineConfidence = 40.0f;
+constexpr float kSingleCharacterConfidence = 65.0f;
 
 PixelRect whole_picture(const RgbaImage& picture) {
     return {0, 0, int32_t(picture.width), int32_t(picture.height)};
@@ -75,64 +23,94 @@ DetectionResult boxes_or_failure(const RecognisedPage& page, std::vector<PixelRe
     return {DetectionOutcome::Found, std::move(boxes), {}};
 }
 
-// Whether a line runs down the page (vertical Japanese) rather than across it.
-bool runs_down(const RecognisedLine& line) {
-    if (line.symbols.size() < 2) return line.box.height() > 2 * line.box.width();
-    const PixelRect& first = line.symbols.front().box;
-    const PixelRect& last = line.symbols.back().box;
-    return std::abs(last.y0 - first.y0) > std::abs(last.x0 - first.x0);
-}
+// Words further apart than this many times the line's height belong to different columns
+// (a sidebar and a message, the cells of a table row): each part gets a box of its own.
+constexpr int32_t kColumnGap = 3;
 
-// The box of symbols [first, last] of a line, reaching across the line and, along it, to the
-// neighbouring symbols: the OCR's symbol boxes are estimates of where each character lies,
-// often narrower than its ink (the first letter of a word found inside a longer one would
-// show beside the box). A neighbour further away than a character's size does not pull the
-// box along (a gap between columns, say).
-PixelRect match_box(const RecognisedLine& line, size_t first, size_t last) {
-    PixelRect box;
-    for (size_t s = first; s <= last; ++s)
-        box = united(box, line.symbols[s].box);
-    const bool down = runs_down(line);
-    const int32_t reach =
-        down ? std::max(line.box.width(), box.width()) : std::max(line.box.height(), box.height());
-    const PixelRect* before = first > 0 ? &line.symbols[first - 1].box : nullptr;
-    const PixelRect* after = last + 1 < line.symbols.size() ? &line.symbols[last + 1].box : nullptr;
-    if (down) {
-        box.x0 = std::min(box.x0, line.box.x0);
-        box.x1 = std::max(box.x1, line.box.x1);
-        box.y0 = before ? std::max(box.y0 - reach, std::min(box.y0, before->y1)) : box.y0;
-        box.y1 = after ? std::min(box.y1 + reach, std::max(box.y1, after->y0)) : box.y1;
-    } else {
-        box.y0 = std::min(box.y0, line.box.y0);
-        box.y1 = std::max(box.y1, line.box.y1);
-        box.x0 = before ? std::max(box.x0 - reach, std::min(box.x0, before->x1)) : box.x0;
-        box.x1 = after ? std::min(box.x1 + reach, std::max(box.x1, after->x0)) : box.x1;
+// The boxes of a line, one per part between column gaps: the symbols' boxes united, reaching
+// a little beyond them, but never past the OCR's line box, which takes in rules and cell
+// borders touching the text (a table's row lines).
+void add_line_boxes(const RecognisedLine& line, std::vector<PixelRect>& boxes) {
+    PixelRect all;
+    for (const RecognisedSymbol& symbol : line.symbols)
+        all = united(all, symbol.box);
+    if (all.empty()) {
+        boxes.push_back(line.box);
+        return;
     }
-    return box;
+    const bool down = runs_down(line);
+    const int32_t size = down ? all.width() : all.height();
+    const auto finish = [&](PixelRect part) {
+        const PixelRect reach = down ? PixelRect{part.x0 - size / 4, part.y0 - size / 2,
+                                                 part.x1 + size / 4, part.y1 + size / 2}
+                                     : PixelRect{part.x0 - size / 2, part.y0 - size / 4,
+                                                 part.x1 + size / 2, part.y1 + size / 4};
+        boxes.push_back(intersected(line.box, reach));
+    };
+    PixelRect part;
+    for (const RecognisedSymbol& symbol : line.symbols) {
+        const int32_t gap = down ? symbol.box.y0 - part.y1 : symbol.box.x0 - part.x1;
+        if (!part.empty() && symbol.word_start && gap > kColumnGap * size) {
+            finish(part);
+            part = {};
+        }
+        part = united(part, symbol.box);
+    }
+    finish(part);
 }
 
 }  // namespace
 
+std::vector<PixelRect> merged_boxes(std::vector<PixelRect> boxes) {
+    // Two boxes are one when their overlap is a good part of the smaller one: the same line
+    // read from two copies, or a line and a piece of it. Lines above one another only touch
+    // at their margins.
+    const auto same = [](const PixelRect& a, const PixelRect& b) {
+        const PixelRect both = intersected(a, b);
+        const int64_t smaller =
+            std::min(int64_t(a.width()) * a.height(), int64_t(b.width()) * b.height());
+        return !both.empty() && 10 * int64_t(both.width()) * both.height() >= 3 * smaller;
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                if (!same(boxes[i], boxes[j])) continue;
+                boxes[i] = united(boxes[i], boxes[j]);
+                boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+                changed = true;
+                j = i;
+            }
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const PixelRect& a, const PixelRect& b) {
+        return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0;
+    });
+    return boxes;
+}
+
 std::vector<PixelRect> text_line_boxes(const RecognisedPage& page, PixelRect bounds) {
     std::vector<PixelRect> boxes;
     for (const RecognisedLine& line : page.lines) {
-        if (line.confidence < kLineConfidence) continue;
         int letters = 0;
         for (const RecognisedSymbol& symbol : line.symbols)
             for (char32_t c : decode_utf8(symbol.text))
                 letters += is_letter_or_digit(c);
-        if (letters < 2) continue;
-        const PixelRect box = widened(line.box, bounds);
-        if (!box.empty()) boxes.push_back(box);
+        if (letters == 0) continue;
+        if (line.confidence < (letters == 1 ? kSingleCharacterConfidence : kLineConfidence))
+            continue;
+        add_line_boxes(line, boxes);
     }
-    return boxes;
+    for (PixelRect& box : boxes)
+        box = widened(box, bounds);
+    std::erase_if(boxes, [](const PixelRect& box) { return box.empty(); });
+    return merged_boxes(std::move(boxes));
 }
 
 std::vector<PixelRect> phrase_boxes(const RecognisedPage& page, std::string_view phrase,
                                     PixelRect bounds) {
     std::u32string wanted;
     for (char32_t c : decode_utf8(phrase))
-        if (!is_space(c)) wanted.push_back(fold(c));
+        if (!is_space(c)) wanted.push_back(fold_character(c));
     std::vector<PixelRect> boxes;
     if (wanted.empty()) return boxes;
 
@@ -143,17 +121,17 @@ std::vector<PixelRect> phrase_boxes(const RecognisedPage& page, std::string_view
         for (size_t s = 0; s < line.symbols.size(); ++s)
             for (char32_t c : decode_utf8(line.symbols[s].text)) {
                 if (is_space(c)) continue;
-                text.push_back(fold(c));
+                text.push_back(fold_character(c));
                 symbol_of.push_back(s);
             }
         for (size_t at = text.find(wanted); at != std::u32string::npos;
              at = text.find(wanted, at + wanted.size())) {
-            const PixelRect box =
-                widened(match_box(line, symbol_of[at], symbol_of[at + wanted.size() - 1]), bounds);
+            const PixelRect box = widened(
+                symbols_box(line, symbol_of[at], symbol_of[at + wanted.size() - 1]), bounds);
             if (!box.empty()) boxes.push_back(box);
         }
     }
-    return boxes;
+    return merged_boxes(std::move(boxes));
 }
 
 DetectionResult detect_text_lines(const RgbaImage& picture, const CancelFlag& cancel) {
@@ -175,7 +153,7 @@ DetectionResult find_phrases_in(const RgbaImage& picture, std::span<const std::s
         const std::vector<PixelRect> found = phrase_boxes(page, phrase, whole_picture(picture));
         boxes.insert(boxes.end(), found.begin(), found.end());
     }
-    return boxes_or_failure(page, std::move(boxes));
+    return boxes_or_failure(page, merged_boxes(std::move(boxes)));
 }
 
 }  // namespace pixveil

@@ -91,7 +91,7 @@ TEST(PhraseBoxes, CoversTheGlyphsBetweenTheNeighboursOfTheMatch) {
         y += 24;
     }
     // A name far to the right of the text before it (a table's next column).
-    RecognisedLine columns{{100, 300, 500, 320}, 90, {}};
+    RecognisedLine columns{{100, 300, 440, 320}, 90, {}};
     columns.symbols.push_back({"7", {100, 300, 110, 320}});
     for (const std::string& c : split("sato")) {
         const int32_t at = 400 + 10 * int32_t(columns.symbols.size() - 1);
@@ -108,7 +108,7 @@ TEST(PhraseBoxes, CoversTheGlyphsBetweenTheNeighboursOfTheMatch) {
         {"inside a longer word: from the end of '.' to the start of '@'",
          "tanaka",
          {118 - m, 96 - m, 182 + m, 124 + m}},
-        {"at the line's start: its own first box", "k.t", {102 - m, 96 - m, 132 + m, 124 + m}},
+        {"at the line's start: to the line's own edge", "k.t", {100 - m, 96 - m, 132 + m, 124 + m}},
         {"down a vertical line", "京都", {400 - m, 120 - m, 424 + m, 175 + m}},
         {"a far neighbour does not pull the box", "sato", {380 - m, 300 - m, 440 + m, 320 + m}},
     };
