@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
     size_t lines = 0, lines_found = 0, items = 0, items_found = 0, faces = 0, faces_found = 0;
     size_t false_faces = 0;
     double item_area = 0, personal_area = 0, worst_false = 0;
-    std::printf("%-22s %9s %9s %8s %8s %8s %9s %9s\n", "picture", "lines", "details", "faces",
-                "false%", "text s", "personal", "faces s");
+    std::printf("%-22s %9s %9s %8s %8s %8s %9s %9s %9s\n", "picture", "lines", "details", "faces",
+                "false%", "text s", "personal", "faces s", "1 pass s");
     for (const auto& [name, rows] : truth) {
         const RgbaImage picture = read_png(dir / name);
         if (picture.width == 0) {
@@ -157,6 +157,9 @@ int main(int argc, char** argv) {
             for (const PixelRect& b : personal.boxes)
                 std::printf("  personal box %d,%d %d,%d\n", b.x0, b.y0, b.x1, b.y1);
         }
+        start = std::chrono::steady_clock::now();
+        (void)recognise_text_once(picture, never);
+        const double once_seconds = seconds_since(start);
         const std::vector<uint8_t> text_mask = mask_of(text.boxes, w, h);
         const std::vector<uint8_t> personal_mask = mask_of(personal.boxes, w, h);
         const std::vector<uint8_t> face_mask = mask_of(found_faces.boxes, w, h);
@@ -203,9 +206,10 @@ int main(int argc, char** argv) {
         lines += n_lines, lines_found += n_lines_found, items += n_items;
         items_found += n_items_found, faces += n_faces, faces_found += n_faces_found;
         worst_false = std::max(worst_false, false_share);
-        std::printf("%-22s %4zu/%-4zu %4zu/%-4zu %3zu/%-3zu %8.2f %8.3f %9.3f %9.3f\n",
+        std::printf("%-22s %4zu/%-4zu %4zu/%-4zu %3zu/%-3zu %8.2f %8.3f %9.3f %9.3f %9.3f\n",
                     name.c_str(), n_lines_found, n_lines, n_items_found, n_items, n_faces_found,
-                    n_faces, 100 * false_share, text_seconds, personal_seconds, face_seconds);
+                    n_faces, 100 * false_share, text_seconds, personal_seconds, face_seconds,
+                    once_seconds);
         if (text.outcome != DetectionOutcome::Found || personal.outcome != DetectionOutcome::Found)
             std::printf("  search failed: %d %s %d %s\n", int(text.outcome), text.detail.c_str(),
                         int(personal.outcome), personal.detail.c_str());

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "editing/task_pool.h"
 #include "editing/usable_cores.h"
@@ -27,6 +28,10 @@ constexpr uint32_t kOcrMaxLongerSide = 4096;
 // Pictures up to this longer side (screenshots, phone screens) are also read enlarged twice:
 // the OCR misses many 10 to 13 pixel screen fonts at their own size.
 constexpr uint32_t kEnlargedReadingMaxSide = 1600;
+
+// Pictures up to this area (screenshots at 100 and 200 %) are also read whole from their
+// contrast to the local background; larger ones only in their bands with dark areas.
+constexpr uint64_t kWholeContrastMaxArea = 2'600'000;
 
 // The bands one reading is cut into are about this many rows of the copy high, and overlap by
 // kBandOverlap rows, so that a line up to twice that high lies whole in one of them.
@@ -68,8 +73,7 @@ std::unique_ptr<tesseract::TessBaseAPI> new_engine(const char* languages) {
 }
 
 // Engines ready to read, kept for the next band and the next search: loading the models
-// takes a third of a second, more than reading a band. The languages are chosen once: with
-// vertical Japanese when its data is installed.
+// takes a third of a second, more than reading a band. One pool per set of languages.
 class EnginePool {
   public:
     struct Return {
@@ -78,12 +82,16 @@ class EnginePool {
     };
     using Engine = std::unique_ptr<tesseract::TessBaseAPI, Return>;
 
-    static EnginePool& shared() {
-        static EnginePool pool;
+    static EnginePool& horizontal() {
+        static EnginePool pool(kOcrLanguages);
+        return pool;
+    }
+    static EnginePool& vertical() {
+        static EnginePool pool(kOcrVerticalLanguage);
         return pool;
     }
 
-    // An engine, or none when no language data can be loaded.
+    // An engine, or none when the language data cannot be loaded.
     Engine take() {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -93,17 +101,23 @@ class EnginePool {
                 return Engine(api, Return{this});
             }
         }
-        std::unique_ptr<tesseract::TessBaseAPI> api;
-        const std::lock_guard<std::mutex> choose(choose_mutex_);
-        if (!languages_) {
-            api = new_engine(kOcrLanguagesWithVertical);
-            languages_ = api ? kOcrLanguagesWithVertical : kOcrLanguages;
+        return Engine(new_engine(languages_).release(), Return{this});
+    }
+
+    // Whether the language data loads (read once; an optional model may be missing).
+    bool available() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!available_) {
+            std::unique_ptr<tesseract::TessBaseAPI> api = new_engine(languages_);
+            available_ = api != nullptr;
+            if (api) idle_.push_back(std::move(api));
         }
-        if (!api) api = new_engine(languages_);
-        return Engine(api.release(), Return{this});
+        return *available_;
     }
 
   private:
+    explicit EnginePool(const char* languages) : languages_(languages) {}
+
     void give_back(tesseract::TessBaseAPI* api) {
         if (!api) return;
         api->Clear();
@@ -111,16 +125,22 @@ class EnginePool {
         idle_.emplace_back(api);
     }
 
+    const char* languages_;
     std::mutex mutex_;
-    std::mutex choose_mutex_;
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> idle_;
-    const char* languages_ = nullptr;
+    std::optional<bool> available_;
 };
 
 // One copy of the picture to read: copy pixels = picture pixels * scale.
 struct Reading {
     GreyImage image;
     double scale = 1;
+    int32_t x = 0, y = 0;  // where the copy's top left lies in the picture's pixels
+    EnginePool* engines = &EnginePool::horizontal();
+    tesseract::PageSegMode mode = tesseract::PSM_AUTO;
+    // Read only in bands with dark areas (light-on-dark text, shadows, photos): elsewhere the
+    // plain reading's own threshold does as well.
+    bool only_where_dark = false;
 };
 
 // A band of a reading: rows [first, end) are read; lines whose middle lies in [core_first,
@@ -166,9 +186,25 @@ void add_bands(const Reading& reading, size_t index, std::vector<Band>& bands) {
     }
 }
 
-PixelRect to_picture(int x0, int y0, int x1, int y1, int dy, double scale) {
-    return {int32_t(std::floor(x0 / scale)), int32_t(std::floor((y0 + dy) / scale)),
-            int32_t(std::ceil(x1 / scale)), int32_t(std::ceil((y1 + dy) / scale))};
+// Whether rows [first, end) of `plain` (the reading the band's copy was made from, at the same
+// scale) hold a dark area: more than an eighth of their pixels below mid-grey. Text on a
+// light page inks far less than that.
+bool has_dark_area(const GreyImage& plain, const Band& band) {
+    uint64_t dark = 0;
+    for (uint32_t y = band.first; y < band.end; ++y) {
+        const uint8_t* row = plain.pixels.data() + size_t(y) * plain.width;
+        for (uint32_t x = 0; x < plain.width; ++x)
+            dark += row[x] < 128;
+    }
+    return dark * 8 > uint64_t(band.end - band.first) * plain.width;
+}
+
+PixelRect to_picture(int x0, int y0, int x1, int y1, int dy, const Reading& reading) {
+    const double scale = reading.scale;
+    return {reading.x + int32_t(std::floor(x0 / scale)),
+            reading.y + int32_t(std::floor((y0 + dy) / scale)),
+            reading.x + int32_t(std::ceil(x1 / scale)),
+            reading.y + int32_t(std::ceil((y1 + dy) / scale))};
 }
 
 // Reads the band with `api` and appends its lines, in picture pixels. False when the engine
@@ -176,7 +212,7 @@ PixelRect to_picture(int x0, int y0, int x1, int y1, int dy, double scale) {
 bool read_band(tesseract::TessBaseAPI& api, const Reading& reading, const Band& band,
                const CancelFlag& cancel, std::vector<RecognisedLine>& lines) {
     const GreyImage& image = reading.image;
-    api.SetPageSegMode(tesseract::PSM_AUTO);
+    api.SetPageSegMode(reading.mode);
     api.SetImage(image.pixels.data() + size_t(band.first) * image.width, int(image.width),
                  int(band.end - band.first), 1, int(image.width));
     api.SetSourceResolution(96);
@@ -203,7 +239,7 @@ bool read_band(tesseract::TessBaseAPI& api, const Reading& reading, const Band& 
             keep = middle >= int(band.core_first) && middle < int(band.core_end);
             if (!keep) continue;
             RecognisedLine line{};
-            line.box = to_picture(x0, y0, x1, y1, dy, reading.scale);
+            line.box = to_picture(x0, y0, x1, y1, dy, reading);
             line.confidence = it->Confidence(tesseract::RIL_TEXTLINE);
             lines.push_back(std::move(line));
         }
@@ -213,7 +249,7 @@ bool read_band(tesseract::TessBaseAPI& api, const Reading& reading, const Band& 
         if (!text || !it->BoundingBox(tesseract::RIL_SYMBOL, &x0, &y0, &x1, &y1)) continue;
         const bool word_start = it->IsAtBeginningOf(tesseract::RIL_WORD);
         lines.back().symbols.push_back(
-            {text.get(), to_picture(x0, y0, x1, y1, dy, reading.scale), word_start});
+            {text.get(), to_picture(x0, y0, x1, y1, dy, reading), word_start});
     } while (it->Next(tesseract::RIL_SYMBOL));
     return true;
 }
@@ -223,6 +259,9 @@ RecognisedPage read_all(const std::vector<Reading>& readings, unsigned threads,
     std::vector<Band> bands;
     for (size_t i = 0; i < readings.size(); ++i)
         add_bands(readings[i], i, bands);
+    std::erase_if(bands, [&](const Band& band) {
+        return readings[band.reading].only_where_dark && !has_dark_area(readings[0].image, band);
+    });
     // The largest bands first, so that none is left to run alone at the end.
     std::stable_sort(bands.begin(), bands.end(), [&](const Band& a, const Band& b) {
         return uint64_t(a.end - a.first) * readings[a.reading].image.width >
@@ -235,7 +274,7 @@ RecognisedPage read_all(const std::vector<Reading>& readings, unsigned threads,
               [&](size_t i, unsigned) {
                   if (cancel.load() || no_data.load() || failed.load()) return;
                   keep_openmp_on_this_thread();
-                  EnginePool::Engine api = EnginePool::shared().take();
+                  EnginePool::Engine api = readings[bands[i].reading].engines->take();
                   if (!api) {
                       no_data.store(true);
                       return;
@@ -351,11 +390,47 @@ RecognisedPage recognise_text(const RgbaImage& picture, const CancelFlag& cancel
         // The neighbourhood spans a few lines of screen text: inside a chat bubble its mean
         // is the bubble's colour.
         const uint32_t radius = std::max<uint32_t>(12, std::max(plain.width, plain.height) / 160);
-        readings.push_back({local_contrast(plain, radius), readings[0].scale});
+        // Small pictures are read whole this way too (it also finds table cells the plain
+        // reading leaves); on large ones only the bands with dark areas.
+        readings.push_back({local_contrast(plain, radius), readings[0].scale, 0, 0,
+                            &EnginePool::horizontal(), tesseract::PSM_AUTO,
+                            uint64_t(picture.width) * picture.height > kWholeContrastMaxArea});
         if (longer <= kEnlargedReadingMaxSide)
             readings.push_back({doubled(plain), readings[0].scale * 2});
         if (cancel.load()) return {DetectionOutcome::Cancelled, {}, {}};
-        return read_all(readings, std::min(usable_cores(), kMaxEngines), cancel);
+        const unsigned threads = std::min(usable_cores(), kMaxEngines);
+        RecognisedPage page = read_all(readings, threads, cancel);
+        if (page.outcome != DetectionOutcome::Found) return page;
+
+        // Columns of vertical Japanese: the horizontal model finds their shape but misreads
+        // them. The part of the page that holds them is read again with the vertical model.
+        PixelRect columns;
+        for (const RecognisedLine& line : page.lines)
+            if (line.box.height() >= 3 * line.box.width() && line.symbols.size() >= 3)
+                columns = united(columns, line.box);
+        if (!columns.empty() && EnginePool::vertical().available()) {
+            const int32_t margin = std::max(columns.width(), columns.height()) / 8;
+            const PixelRect part =
+                intersected({columns.x0 - margin, columns.y0 - margin, columns.x1 + margin,
+                             columns.y1 + margin},
+                            {0, 0, int32_t(picture.width), int32_t(picture.height)});
+            const double scale = readings[0].scale;
+            const uint32_t x0 = uint32_t(part.x0 * scale), y0 = uint32_t(part.y0 * scale);
+            const uint32_t x1 = std::min(plain.width, uint32_t(std::ceil(part.x1 * scale)));
+            const uint32_t y1 = std::min(plain.height, uint32_t(std::ceil(part.y1 * scale)));
+            Reading vertical{
+                {x1 - x0, y1 - y0, {}}, scale, part.x0, part.y0, &EnginePool::vertical()};
+            vertical.image.pixels.reserve(size_t(vertical.image.width) * vertical.image.height);
+            for (uint32_t y = y0; y < y1; ++y) {
+                const uint8_t* row = plain.pixels.data() + size_t(y) * plain.width;
+                vertical.image.pixels.insert(vertical.image.pixels.end(), row + x0, row + x1);
+            }
+            RecognisedPage more = read_all({std::move(vertical)}, threads, cancel);
+            if (more.outcome == DetectionOutcome::Cancelled) return more;
+            for (RecognisedLine& line : more.lines)
+                page.lines.push_back(std::move(line));
+        }
+        return page;
     } catch (const std::bad_alloc&) {
         return {DetectionOutcome::OutOfMemory, {}, {}};
     }

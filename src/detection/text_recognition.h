@@ -31,9 +31,10 @@ struct RecognisedPage {
 };
 
 // The languages read: English and Japanese, as Debian's tesseract-ocr-eng and -jpn install
-// them, and vertical Japanese when tesseract-ocr-jpn-vert is there too.
+// them; and where the page has columns of vertical Japanese, the model of
+// tesseract-ocr-jpn-vert when it is installed (without it, they are found by their shape).
 inline constexpr const char* kOcrLanguages = "eng+jpn";
-inline constexpr const char* kOcrLanguagesWithVertical = "eng+jpn+jpn_vert";
+inline constexpr const char* kOcrVerticalLanguage = "jpn_vert";
 
 // Reads the picture several ways, each in horizontal bands read in parallel on the usable
 // cores: its luminance as it is (shrunk first when its longer side passes 4096 pixels), the
