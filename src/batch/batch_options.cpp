@@ -82,6 +82,10 @@ BatchOptions parse_batch_options(std::span<const std::string_view> arguments) {
             (word == "--faces" ? options.regions.faces : options.regions.text) = true;
             continue;
         }
+        if (word == "--personal") {
+            options.regions.personal = true;
+            continue;
+        }
         // The option's name and value, from "--name=value" or "--name value".
         const size_t equals = word.find('=');
         const std::string_view name = word.substr(0, equals);
@@ -157,7 +161,8 @@ BatchOptions parse_batch_options(std::span<const std::string_view> arguments) {
     }
     if (options.regions.empty() && !options.regions_file) {
         return refuse(
-            "nothing to mask: give --rect, --outline, --faces, --text, --phrase or --regions");
+            "nothing to mask: give --rect, --outline, --faces, --text, --personal, --phrase or "
+            "--regions");
     }
     if (options.files.empty() && !options.regions_file) return refuse("no input files");
     return options;
@@ -176,6 +181,9 @@ std::string batch_help_text() {
            "                           that a face is at most 8 blocks across\n"
            "  --text                   every line of text found (English and Japanese), with\n"
            "                           the mosaic protected against guessing\n"
+           "  --personal               every personal detail in the text: e-mail addresses,\n"
+           "                           phone numbers, postal codes and addresses, card and\n"
+           "                           account numbers, URLs with a path; protected like --text\n"
            "  --phrase WORD            every place the picture's text reads WORD (case and\n"
            "                           spaces ignored, also inside longer words), protected\n"
            "                           like --text\n"

@@ -30,9 +30,11 @@ struct BatchRegions {
     // Words to find in the picture's text (each occurrence is masked, also inside longer
     // words), as the program's "探す" finds the phrase typed into "隠す語句".
     std::vector<std::string> phrases;
+    // Search the text for the personal details the program's "個人情報を検出" finds.
+    bool personal = false;
 
     bool empty() const {
-        return rects.empty() && outlines.empty() && !faces && !text && phrases.empty();
+        return rects.empty() && outlines.empty() && !faces && !text && phrases.empty() && !personal;
     }
 };
 

@@ -43,6 +43,11 @@ const std::vector<Pattern>& patterns() {
         };
         // Japanese letters: kana and the common kanji.
 #define JP L"\u3040-\u30FF\u4E00-\u9FFF"
+        // The prefectures named with 県.
+#define PREFECTURES                                                                                                               \
+    L"青森|岩手|宮城|秋田|山形|福島|茨城|栃木|群馬|埼玉|千葉|神奈川|新潟|富山|石川|福井|山梨|" \
+    L"長野|岐阜|静岡|愛知|三重|滋賀|兵庫|奈良|和歌山|鳥取|島根|岡山|広島|山口|徳島|香川|愛媛|" \
+    L"高知|福岡|佐賀|長崎|熊本|大分|宮崎|鹿児島|沖縄"
         return std::vector<Pattern>{
             make(PersonalDetail::Email,
                  L"[A-Za-z0-9][A-Za-z0-9._%+\\-]*@[A-Za-z0-9\\-]+(\\.[A-Za-z0-9\\-]+)*\\.[A-Za-z]{"
@@ -64,9 +69,10 @@ const std::vector<Pattern>& patterns() {
             // 都道府県 followed by 市区町村郡, then the rest of the run: the town and the street
             // numbers; or a 市区町村 name followed by street numbers.
             make(PersonalDetail::Address,
-                 L"[\u4E00-\u9FFF]{1,3}[都道府県][" JP L"]{1,8}?[市区町村郡][" JP L"0-9\\-]*"),
+                 L"(?:東京都|北海道|(?:大阪|京都)府|(?"
+                 L":" PREFECTURES L")県)[" JP L"]{0,8}?[市区町村郡][" JP L"0-9\\-]*"),
             make(PersonalDetail::Address,
-                 L"[\u4E00-\u9FFF]{1,5}[市区町村][" JP L"]{0,8}[0-9]+(-[0-9]+)*"),
+                 L"[\u4E00-\u9FFF]{1,3}[市区町村][" JP L"]{0,8}[0-9]+(-[0-9]+)*"),
             make(PersonalDetail::Address,
                  L"\\d{1,5}[A-Za-z]? ([A-Z][a-z]+ ){1,3}(Street|St\\.?|Road|Rd\\.?|Avenue|Ave\\.?|"
                  L"Lane|Ln|Drive|Dr\\.?|Boulevard|Blvd|Way|Place|Pl|Court|Ct|Square|Sq)\\b"
@@ -82,6 +88,7 @@ const std::vector<Pattern>& patterns() {
             make(PersonalDetail::CardOrAccount,
                  L"[A-Z]{2}\\d{2}( ?[A-Z0-9]{4}){3,7}( ?[A-Z0-9]{1,3})?"),
         };
+#undef PREFECTURES
 #undef JP
     }();
     return all;
@@ -103,6 +110,12 @@ bool plausible_card(std::wstring_view match) {
         }
     }
     return false;
+}
+
+// 2024-05-01: a date, not an account.
+bool is_date(std::wstring_view item) {
+    static const std::wregex date(L"(19|20)\\d\\d-(0?[1-9]|1[0-2])-(0?[1-9]|[12]\\d|3[01])");
+    return std::regex_match(item.begin(), item.end(), date);
 }
 
 // Full-width forms as ASCII, and the dashes the OCR reads in numbers as hyphens.
@@ -186,13 +199,21 @@ std::vector<DetailMatch> matches_in(std::wstring_view text) {
             if (p.kind == PersonalDetail::CardOrAccount && p.least_digits == 13 &&
                 !plausible_card(item))
                 continue;
+            if (p.kind == PersonalDetail::CardOrAccount && is_date(item)) continue;
             found.push_back({p.kind, first, end});
         }
     }
+    // In order of their start, the longer first; a match inside another (the postal code
+    // of an address, the same number matched twice) is left out.
     std::sort(found.begin(), found.end(), [](const DetailMatch& a, const DetailMatch& b) {
         return a.first != b.first ? a.first < b.first : a.end > b.end;
     });
-    return found;
+    std::vector<DetailMatch> kept;
+    for (const DetailMatch& m : found) {
+        if (!kept.empty() && m.end <= kept.back().end) continue;
+        kept.push_back(m);
+    }
+    return kept;
 }
 
 }  // namespace

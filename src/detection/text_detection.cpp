@@ -145,15 +145,4 @@ DetectionResult find_phrase(const RgbaImage& picture, std::string_view phrase,
     return boxes_or_failure(page, phrase_boxes(page, phrase, whole_picture(picture)));
 }
 
-DetectionResult find_phrases_in(const RgbaImage& picture, std::span<const std::string> phrases,
-                                const CancelFlag& cancel) {
-    const RecognisedPage page = recognise_text(picture, cancel);
-    std::vector<PixelRect> boxes;
-    for (const std::string& phrase : phrases) {
-        const std::vector<PixelRect> found = phrase_boxes(page, phrase, whole_picture(picture));
-        boxes.insert(boxes.end(), found.begin(), found.end());
-    }
-    return boxes_or_failure(page, merged_boxes(std::move(boxes)));
-}
-
 }  // namespace pixveil

@@ -31,8 +31,4 @@ std::vector<PixelRect> phrase_boxes(const RecognisedPage& page, std::string_view
 DetectionResult detect_text_lines(const RgbaImage& picture, const CancelFlag& cancel);
 DetectionResult find_phrase(const RgbaImage& picture, std::string_view phrase,
                             const CancelFlag& cancel);
-// Every occurrence of any of the phrases, from one reading of the picture.
-DetectionResult find_phrases_in(const RgbaImage& picture, std::span<const std::string> phrases,
-                                const CancelFlag& cancel);
-
 }  // namespace pixveil

@@ -23,6 +23,8 @@ SuggestionKind suggestion_kind(DetectionKind kind) {
             return SuggestionKind::TextLine;
         case DetectionKind::Phrase:
             return SuggestionKind::Phrase;
+        case DetectionKind::PersonalDetails:
+            return SuggestionKind::PersonalDetail;
     }
     return SuggestionKind::TextLine;
 }
@@ -35,6 +37,8 @@ std::string nothing_found_text(const DetectionRequest& request) {
             return text::kNoTextFound;
         case DetectionKind::Phrase:
             return text::kPhraseNotFoundPrefix + request.phrase;
+        case DetectionKind::PersonalDetails:
+            return text::kNoPersonalDetailsFound;
     }
     return text::kNoTextFound;
 }
@@ -65,6 +69,9 @@ void start_detection(AppState& state, Platform& platform, DetectionKind kind) {
         }
         request.phrase = state.detection.phrase;
     }
+    // The words typed into "隠す語句" are personal details too.
+    if (kind == DetectionKind::PersonalDetails && has_visible_character(state.detection.phrase))
+        request.phrase = state.detection.phrase;
     if (!platform.detector) {
         state.status_message = std::string(text::kDetectionFailedPrefix) + "no detector";
         return;

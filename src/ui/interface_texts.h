@@ -28,6 +28,7 @@ inline constexpr const char* kZoomReset = "100%";
 inline constexpr const char* kSecureMosaic = "復元防止";
 inline constexpr const char* kDetectFaces = "顔を検出";
 inline constexpr const char* kDetectText = "文字を検出";
+inline constexpr const char* kDetectPersonal = "個人情報を検出";
 inline constexpr const char* kHidePhrase = "隠す語句";
 inline constexpr const char* kFindPhrase = "探す";
 inline constexpr const char* kApplySuggestions = "すべて適用";
@@ -56,6 +57,7 @@ inline constexpr const char* kDetecting = "検出中…";
 inline constexpr const char* kDetectionCancelled = "検出を中止しました";
 inline constexpr const char* kNoFacesFound = "顔が見つかりませんでした";
 inline constexpr const char* kNoTextFound = "文字が見つかりませんでした";
+inline constexpr const char* kNoPersonalDetailsFound = "個人情報が見つかりませんでした";
 inline constexpr const char* kPhraseNotFoundPrefix = "語句が見つかりませんでした: ";
 inline constexpr const char* kNoPhraseTyped = "隠す語句を入力してください";
 inline constexpr const char* kSuggestionCountSuffix = " 件の候補";  // after the number
@@ -101,6 +103,7 @@ inline constexpr const char* kZoomInShortcut = "Ctrl++";
 inline constexpr const char* kZoomResetShortcut = "Ctrl+0";
 inline constexpr const char* kDetectFacesShortcut = "Ctrl+Shift+F";
 inline constexpr const char* kDetectTextShortcut = "Ctrl+Shift+T";
+inline constexpr const char* kDetectPersonalShortcut = "Ctrl+Shift+P";
 inline constexpr const char* kHidePhraseShortcut = "Ctrl+F, Enter";
 inline constexpr const char* kApplySuggestionsShortcut = "Ctrl+Enter";
 inline constexpr const char* kCancelDetectionShortcut = "Esc";
@@ -125,8 +128,8 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     text::kOpen, text::kSave, text::kFilePrefix, text::kUndo, text::kRedo, text::kMode,
     text::kBrush, text::kRectSelect, text::kFreeSelect, text::kBrushSize, text::kMosaicSize,
     text::kZoomLabel, text::kZoomOut, text::kZoomIn, text::kZoomReset, text::kSecureMosaic,
-    text::kDetectFaces, text::kDetectText, text::kHidePhrase, text::kFindPhrase,
-    text::kApplySuggestions, text::kClearSuggestions, text::kCancelDetection,
+    text::kDetectFaces, text::kDetectText, text::kDetectPersonal, text::kHidePhrase,
+    text::kFindPhrase, text::kApplySuggestions, text::kClearSuggestions, text::kCancelDetection,
     // canvas
     text::kNoImage,
     // status line
@@ -135,10 +138,10 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix, text::kFilesNotOpenedPrefix,
     text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave, text::kNotEnoughMemoryForStroke,
     text::kDetecting, text::kDetectionCancelled, text::kNoFacesFound, text::kNoTextFound,
-    text::kPhraseNotFoundPrefix, text::kNoPhraseTyped, text::kSuggestionCountSuffix,
-    text::kNoLanguageDataPrefix, text::kDetectionOutOfMemory, text::kDetectionFailedPrefix,
-    text::kNoSuggestions, text::kAppliedSuggestionsSuffix, text::kSuggestionsCleared,
-    text::kNotEnoughMemoryToApplySuggestions,
+    text::kNoPersonalDetailsFound, text::kPhraseNotFoundPrefix, text::kNoPhraseTyped,
+    text::kSuggestionCountSuffix, text::kNoLanguageDataPrefix, text::kDetectionOutOfMemory,
+    text::kDetectionFailedPrefix, text::kNoSuggestions, text::kAppliedSuggestionsSuffix,
+    text::kSuggestionsCleared, text::kNotEnoughMemoryToApplySuggestions,
     // work under way
     text::kOpening, text::kSaving, text::kCopying, text::kPasting,
     // unsaved edits
@@ -146,8 +149,8 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     // tooltips
     text::kOpenShortcut, text::kSaveShortcut, text::kUndoShortcut, text::kRedoShortcut,
     text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomResetShortcut,
-    text::kDetectFacesShortcut, text::kDetectTextShortcut, text::kHidePhraseShortcut,
-    text::kApplySuggestionsShortcut, text::kCancelDetectionShortcut, text::kSecureMosaicTooltip,
-    text::kZoomRangeTooltip, text::kSliderRangeFormat};
+    text::kDetectFacesShortcut, text::kDetectTextShortcut, text::kDetectPersonalShortcut,
+    text::kHidePhraseShortcut, text::kApplySuggestionsShortcut, text::kCancelDetectionShortcut,
+    text::kSecureMosaicTooltip, text::kZoomRangeTooltip, text::kSliderRangeFormat};
 
 }  // namespace pixveil

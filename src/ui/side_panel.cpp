@@ -120,7 +120,7 @@ bool string_field(const char* id, std::string& value, ImGuiInputTextFlags flags)
     return result;
 }
 
-// The rows of the suggestions: the two searches, the phrase with its button, and applying or
+// The rows of the suggestions: the three searches, the phrase with its button, and applying or
 // dropping what was found.
 void suggestion_controls(const SidePanelParts& parts, WidgetRegistry& widgets,
                          const PerformCommand& perform) {
@@ -129,6 +129,9 @@ void suggestion_controls(const SidePanelParts& parts, WidgetRegistry& widgets,
     }
     if (button_with_shortcut(widgets, text::kDetectText, text::kDetectTextShortcut)) {
         perform(AppCommand::DetectText);
+    }
+    if (button_with_shortcut(widgets, text::kDetectPersonal, text::kDetectPersonalShortcut)) {
+        perform(AppCommand::DetectPersonal);
     }
 
     label(widgets, text::kHidePhrase);

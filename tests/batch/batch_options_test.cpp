@@ -61,12 +61,13 @@ TEST(BatchOptions, AcceptsWellFormedCommandLines) {
     }
     {
         // the searches are areas of their own: nothing else needs to be given
-        for (const std::string_view search : {"--faces", "--text"}) {
+        for (const std::string_view search : {"--faces", "--text", "--personal"}) {
             const std::vector<std::string_view> words = {search, "-o", "out", "a.jpg"};
             const BatchOptions o = parse_batch_options(words);
             ASSERT_EQ(o.action, Action::Run) << o.error;
             EXPECT_EQ(o.regions.faces, search == "--faces");
             EXPECT_EQ(o.regions.text, search == "--text");
+            EXPECT_EQ(o.regions.personal, search == "--personal");
             EXPECT_FALSE(o.regions.empty());
         }
     }

@@ -110,6 +110,18 @@ TEST_F(Detection, EachSearchShowsItsFindingsOrSaysWhyThereAreNone) {
          found({kWord}),
          {{kWord, SuggestionKind::Phrase}},
          std::string("1") + text::kSuggestionCountSuffix},
+        {"personal details become personal suggestions, with the typed phrase",
+         text::kDetectPersonal,
+         DetectionKind::PersonalDetails,
+         found({kWord}),
+         {{kWord, SuggestionKind::PersonalDetail}},
+         std::string("1") + text::kSuggestionCountSuffix},
+        {"no personal detail found",
+         text::kDetectPersonal,
+         DetectionKind::PersonalDetails,
+         found({}),
+         {},
+         text::kNoPersonalDetailsFound},
         {"no face found",
          text::kDetectFaces,
          DetectionKind::Faces,
@@ -168,6 +180,7 @@ TEST_F(Detection, EachSearchShowsItsFindingsOrSaysWhyThereAreNone) {
         EXPECT_EQ(suggestion_coloured_vertices() > 0, !c.expected.empty());
     }
     EXPECT_EQ(detector.calls()[2].phrase, "alice@example.org");
+    EXPECT_EQ(detector.calls()[3].phrase, "alice@example.org");
 }
 
 TEST_F(Detection, ANewSearchReplacesTheSuggestionsAndAFailureKeepsThem) {
