@@ -13,8 +13,9 @@ packages=(
   # codecs
   libspng-dev libpng-dev libjpeg62-turbo-dev libwebp-dev libtiff-dev libgif-dev libstb-dev libqoi-dev
   libnetpbm-dev libheif-dev libjxl-dev libavif-dev zlib1g-dev
-  # face and text detection: dlib, Tesseract with English and Japanese language data
-  libdlib-dev libtesseract-dev tesseract-ocr-eng tesseract-ocr-jpn
+  # face and text detection: dlib, Tesseract with English and Japanese language data, and the
+  # model for vertical Japanese
+  libdlib-dev libtesseract-dev tesseract-ocr-eng tesseract-ocr-jpn tesseract-ocr-jpn-vert
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libfuzzer-14-dev
   # the real window under a virtual display, driven from outside
