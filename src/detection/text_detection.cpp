@@ -39,7 +39,13 @@ void add_line_boxes(const RecognisedLine& line, std::vector<PixelRect>& boxes) {
         return;
     }
     const bool down = runs_down(line);
-    const int32_t size = down ? all.width() : all.height();
+    // The characters' typical size across the line: the median, so that a stray tall mark
+    // read into the line does not widen the gaps between columns.
+    std::vector<int32_t> sizes;
+    for (const RecognisedSymbol& symbol : line.symbols)
+        sizes.push_back(down ? symbol.box.width() : symbol.box.height());
+    std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2), sizes.end());
+    const int32_t size = std::max(1, sizes[sizes.size() / 2]);
     const auto finish = [&](PixelRect part) {
         const PixelRect reach = down ? PixelRect{part.x0 - size / 4, part.y0 - size / 2,
                                                  part.x1 + size / 4, part.y1 + size / 2}

@@ -29,6 +29,12 @@ constexpr uint32_t kOcrMaxLongerSide = 4096;
 // the OCR misses many 10 to 13 pixel screen fonts at their own size.
 constexpr uint32_t kEnlargedReadingMaxSide = 1600;
 
+// Lines of the reading as one uniform block (which finds the lone numbers of table cells that
+// the page segmentation drops as noise) are kept when the OCR is at least this sure of them.
+// Read so on pictures up to kSingleBlockMaxArea (screenshots, where tables are).
+constexpr float kSingleBlockConfidence = 75.0f;
+constexpr uint64_t kSingleBlockMaxArea = 1'500'000;
+
 // Pictures up to this area (screenshots at 100 and 200 %) are also read whole from their
 // contrast to the local background; larger ones only in their bands with dark areas.
 constexpr uint64_t kWholeContrastMaxArea = 2'600'000;
@@ -237,10 +243,14 @@ bool read_band(tesseract::TessBaseAPI& api, const Reading& reading, const Band& 
             if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &x0, &y0, &x1, &y1)) continue;
             const int middle = (y0 + y1) / 2 + dy;
             keep = middle >= int(band.core_first) && middle < int(band.core_end);
+            const float confidence = it->Confidence(tesseract::RIL_TEXTLINE);
+            // Read as one block, anything comes out as lines of text: only sure ones count.
+            if (reading.mode == tesseract::PSM_SINGLE_BLOCK && confidence < kSingleBlockConfidence)
+                keep = false;
             if (!keep) continue;
             RecognisedLine line{};
             line.box = to_picture(x0, y0, x1, y1, dy, reading);
-            line.confidence = it->Confidence(tesseract::RIL_TEXTLINE);
+            line.confidence = confidence;
             lines.push_back(std::move(line));
         }
         if (!keep) continue;
@@ -383,7 +393,7 @@ RecognisedPage recognise_text(const RgbaImage& picture, const CancelFlag& cancel
         const uint32_t longer = std::max(picture.width, picture.height);
         const uint32_t target = std::min(longer, kOcrMaxLongerSide);
         std::vector<Reading> readings;
-        readings.reserve(3);  // `plain` below stays where it is
+        readings.reserve(4);  // `plain` below stays where it is
         readings.push_back({make_grey_copy(picture, target), grey_copy_scale(picture, target)});
         if (cancel.load()) return {DetectionOutcome::Cancelled, {}, {}};
         const GreyImage& plain = readings[0].image;
@@ -397,6 +407,9 @@ RecognisedPage recognise_text(const RgbaImage& picture, const CancelFlag& cancel
                             uint64_t(picture.width) * picture.height > kWholeContrastMaxArea});
         if (longer <= kEnlargedReadingMaxSide)
             readings.push_back({doubled(plain), readings[0].scale * 2});
+        if (uint64_t(picture.width) * picture.height <= kSingleBlockMaxArea)
+            readings.push_back({plain, readings[0].scale, 0, 0, &EnginePool::horizontal(),
+                                tesseract::PSM_SINGLE_BLOCK});
         if (cancel.load()) return {DetectionOutcome::Cancelled, {}, {}};
         const unsigned threads = std::min(usable_cores(), kMaxEngines);
         RecognisedPage page = read_all(readings, threads, cancel);
