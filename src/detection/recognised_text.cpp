@@ -80,15 +80,11 @@ PixelRect symbols_box(const RecognisedLine& line, size_t first, size_t last) {
     const PixelRect* before = first > 0 ? &line.symbols[first - 1].box : nullptr;
     const PixelRect* after = last + 1 < line.symbols.size() ? &line.symbols[last + 1].box : nullptr;
     if (down) {
-        box.x0 = std::min(box.x0, line.box.x0);
-        box.x1 = std::max(box.x1, line.box.x1);
         box.y0 = before ? std::max(box.y0 - reach, std::min(box.y0, before->y1))
                         : std::min(box.y0, line.box.y0);
         box.y1 = after ? std::min(box.y1 + reach, std::max(box.y1, after->y0))
                        : std::max(box.y1, line.box.y1);
     } else {
-        box.y0 = std::min(box.y0, line.box.y0);
-        box.y1 = std::max(box.y1, line.box.y1);
         box.x0 = before ? std::max(box.x0 - reach, std::min(box.x0, before->x1))
                         : std::min(box.x0, line.box.x0);
         box.x1 = after ? std::min(box.x1 + reach, std::max(box.x1, after->x0))

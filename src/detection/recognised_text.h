@@ -29,10 +29,12 @@ PixelRect widened(const PixelRect& box, const PixelRect& bounds);
 // Whether a line runs down the page (vertical Japanese) rather than across it.
 bool runs_down(const RecognisedLine& line);
 
-// The box of symbols [first, last] of a line, reaching across the line and, along it, to the
-// neighbouring symbols (at most a character's size away): the OCR's symbol boxes are
-// estimates, often narrower than the ink, so a word found inside a longer one would otherwise
-// show its first letter beside the box.
+// The box of symbols [first, last] of a line, reaching along the line to the neighbouring
+// symbols (at most a character's size away), or at the line's ends to the line's own box:
+// the OCR's symbol boxes are estimates of where each character lies along the line, often
+// narrower than its ink, so a word found inside a longer one would otherwise show its first
+// letter beside the box. Across the line they hold the characters' ink, and the box takes
+// no more (a phone number's box does not grow by the descenders of the words around it).
 PixelRect symbols_box(const RecognisedLine& line, size_t first, size_t last);
 
 }  // namespace pixveil

@@ -78,8 +78,9 @@ TEST(PhraseBoxes, MatchesJapaneseAndStaysInsideThePicture) {
                   {30 - kTextBoxMargin, 0, 50 + kTextBoxMargin, 20 + kTextBoxMargin}}));
 }
 
-// The OCR's symbol boxes are estimates, often narrower than the glyphs: a match reaches to its
-// neighbours and across the whole line, so no part of its first or last letter shows.
+// The OCR's symbol boxes are estimates, often narrower than the glyphs along the line: a match
+// reaches to its neighbours, so no part of its first or last letter shows; across the line it
+// takes its own characters' height, not the line's.
 TEST(PhraseBoxes, CoversTheGlyphsBetweenTheNeighboursOfTheMatch) {
     RecognisedLine across{{100, 96, 190, 124}, 90, {}};
     // "k.tanaka@": 6 px boxes every 10 px, the line taller than its letters
@@ -111,9 +112,11 @@ TEST(PhraseBoxes, CoversTheGlyphsBetweenTheNeighboursOfTheMatch) {
     } cases[] = {
         {"inside a longer word: from the end of '.' to the start of '@'",
          "tanaka",
-         {118 - m, 96 - m, 182 + m, 124 + m}},
-        {"at the line's start: to the line's own edge", "k.t", {100 - m, 96 - m, 132 + m, 124 + m}},
-        {"down a vertical line", "京都", {400 - m, 120 - m, 424 + m, 175 + m}},
+         {118 - m, 100 - m, 182 + m, 120 + m}},
+        {"at the line's start: to the line's own edge",
+         "k.t",
+         {100 - m, 100 - m, 132 + m, 120 + m}},
+        {"down a vertical line", "京都", {402 - m, 120 - m, 422 + m, 175 + m}},
         {"a far neighbour does not pull the box", "sato", {380 - m, 300 - m, 440 + m, 320 + m}},
     };
     for (const Case& c : cases) {
