@@ -88,13 +88,15 @@ class EnginePool {
     };
     using Engine = std::unique_ptr<tesseract::TessBaseAPI, Return>;
 
+    // Never destroyed: Tesseract's own cache of dictionaries, which the engines share, is a
+    // static object of its own that may go first at exit.
     static EnginePool& horizontal() {
-        static EnginePool pool(kOcrLanguages);
-        return pool;
+        static EnginePool* const pool = new EnginePool(kOcrLanguages);
+        return *pool;
     }
     static EnginePool& vertical() {
-        static EnginePool pool(kOcrVerticalLanguage);
-        return pool;
+        static EnginePool* const pool = new EnginePool(kOcrVerticalLanguage);
+        return *pool;
     }
 
     // An engine, or none when the language data cannot be loaded.
