@@ -166,8 +166,11 @@ int main(int argc, char** argv) {
         std::vector<PixelRect> line_boxes, item_boxes, face_boxes;
         size_t n_lines = 0, n_lines_found = 0, n_items = 0, n_items_found = 0;
         size_t n_faces = 0, n_faces_found = 0;
+        bool judge_faces = false;
         for (const Truth& t : rows) {
-            if (t.type == "line") {
+            if (t.kind == "none" && t.type == "line") {
+                continue;  // a picture without text: every text suggestion is false
+            } else if (t.type == "line") {
                 ++n_lines;
                 line_boxes.push_back(t.box);
                 const bool whole = covered_share(text_mask, w, t.box) >= 0.98;
@@ -183,13 +186,17 @@ int main(int argc, char** argv) {
                 if (!whole && argc > 2)
                     std::printf("  missed item %.2f: %s\n", covered_share(personal_mask, w, t.box),
                                 t.text.c_str());
+            } else if (t.type == "face" && t.kind == "none") {
+                judge_faces = true;  // a picture without faces: every face found is false
             } else if (t.type == "face") {
+                judge_faces = true;
                 ++n_faces;
                 face_boxes.push_back(t.box);
                 n_faces_found += covered_share(face_mask, w, t.box) >= 0.98;
             }
         }
-        for (const PixelRect& f : found_faces.boxes) {
+        // Faces are judged where the truth marks them: all of a picture's, or "face none".
+        for (const PixelRect& f : judge_faces ? found_faces.boxes : std::vector<PixelRect>{}) {
             bool real = false;
             for (const PixelRect& t : face_boxes)
                 real = real || !intersected(f, t).empty();

@@ -20,9 +20,10 @@ namespace pixveil {
 
 namespace {
 
-// Detections scoring below this are mostly round badges and textures rather than faces; the
-// faces of our fixtures score 0.5 and more.
-constexpr double kScoreThreshold = 0.2;
+// Detections scoring below this are mostly round badges and textures rather than faces: the
+// portrait's mission badge scores below it, the faces of dlib's example photos (37 pixels and
+// up) above.
+constexpr double kScoreThreshold = 0.0;
 
 }  // namespace
 

@@ -13,6 +13,10 @@ namespace {
 // or digit (a table's lone "0") needs more, as stray marks in photos read as one letter.
 constexpr float kLineConfidence = 40.0f;
 constexpr float kSingleCharacterConfidence = 65.0f;
+// A lone letter or kana is more often a photo's texture than a lone digit is.
+constexpr float kSingleLetterConfidence = 85.0f;
+// Lines that are less than 60 % letters and digits need this much.
+constexpr float kMarksConfidence = 85.0f;
 
 PixelRect whole_picture(const RgbaImage& picture) {
     return {0, 0, int32_t(picture.width), int32_t(picture.height)};
@@ -97,13 +101,20 @@ std::vector<PixelRect> merged_boxes(std::vector<PixelRect> boxes) {
 std::vector<PixelRect> text_line_boxes(const RecognisedPage& page, PixelRect bounds) {
     std::vector<PixelRect> boxes;
     for (const RecognisedLine& line : page.lines) {
-        int letters = 0;
+        int letters = 0, digits = 0, characters = 0;
         for (const RecognisedSymbol& symbol : line.symbols)
-            for (char32_t c : decode_utf8(symbol.text))
+            for (char32_t c : decode_utf8(symbol.text)) {
+                ++characters;
                 letters += is_letter_or_digit(c);
+                digits += c >= U'0' && c <= U'9';
+            }
         if (letters == 0) continue;
-        if (line.confidence < (letters == 1 ? kSingleCharacterConfidence : kLineConfidence))
+        if (line.confidence < (letters > 1   ? kLineConfidence
+                               : digits == 1 ? kSingleCharacterConfidence
+                                             : kSingleLetterConfidence))
             continue;
+        // Mostly marks ("ト 。 2 | = > |"): a texture read as text, unless read surely.
+        if (5 * letters < 3 * characters && line.confidence < kMarksConfidence) continue;
         add_line_boxes(line, boxes);
     }
     for (PixelRect& box : boxes)

@@ -132,6 +132,7 @@ TEST(TextLineBoxes, KeepsConfidentLinesWithLettersOrDigits) {
     page.lines.push_back(line_of({"名", "前"}, 10, 130));        // Japanese letters count
     page.lines.push_back(line_of({"0"}, 10, 170, 90));           // a lone digit read surely
     page.lines.push_back(line_of({"l"}, 10, 210, 55));           // a stray mark read as a letter
+    page.lines.push_back(line_of(split("t.2|=>|>-"), 10, 250, 67));  // a photo's texture
     const int32_t m = kTextBoxMargin;
     EXPECT_EQ(text_line_boxes(page, kBounds),
               (std::vector<PixelRect>{{10 - m, 10 - m, 80 + m, 30 + m},
