@@ -192,7 +192,11 @@ int main(int argc, char** argv) {
                 judge_faces = true;
                 ++n_faces;
                 face_boxes.push_back(t.box);
-                n_faces_found += covered_share(face_mask, w, t.box) >= 0.98;
+                const double share = covered_share(face_mask, w, t.box);
+                n_faces_found += share >= 0.98;
+                if (share < 0.98 && argc > 2)
+                    std::printf("  missed face %.2f: %d,%d %d,%d\n", share, t.box.x0, t.box.y0,
+                                t.box.x1, t.box.y1);
             }
         }
         // Faces are judged where the truth marks them: all of a picture's, or "face none".

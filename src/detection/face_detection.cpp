@@ -145,9 +145,9 @@ DetectionResult detect_faces(const RgbaImage& picture, const CancelFlag& cancel)
             const double x0 = face.left / scale, x1 = (face.right + 1) / scale;
             const double y0 = face.top / scale, y1 = (face.bottom + 1) / scale;
             const double w = x1 - x0, h = y1 - y0;
-            const PixelRect box{int32_t(std::floor(x0 - 0.2 * w)),
-                                int32_t(std::floor(y0 - 0.3 * h)), int32_t(std::ceil(x1 + 0.2 * w)),
-                                int32_t(std::ceil(y1 + 0.15 * h))};
+            const PixelRect box{
+                int32_t(std::floor(x0 - 0.25 * w)), int32_t(std::floor(y0 - 0.3 * h)),
+                int32_t(std::ceil(x1 + 0.25 * w)), int32_t(std::ceil(y1 + 0.25 * h))};
             const PixelRect clipped = intersected(box, whole);
             if (!clipped.empty()) result.boxes.push_back(clipped);
         }
