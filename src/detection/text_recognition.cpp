@@ -3,6 +3,7 @@
 #include "detection/text_recognition.h"
 
 #include <dlfcn.h>
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -71,6 +72,13 @@ bool cancel_requested(void* flag, int /*words*/) {
 }
 
 std::unique_ptr<tesseract::TessBaseAPI> new_engine(const char* languages) {
+    // Leptonica, which Tesseract works its images with, reports the boxes it clips at a
+    // band's edge on stderr; nothing of it concerns the user.
+    static const bool quiet = [] {
+        setMsgSeverity(L_SEVERITY_NONE);
+        return true;
+    }();
+    (void)quiet;
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     // Tesseract reports its progress and guesses on stderr unless told where else to.
     api->SetVariable("debug_file", "/dev/null");

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "detection/personal_details.h"
 #include "detection_test_support.h"
 
 namespace pixveil {
@@ -310,6 +311,28 @@ TEST(TextDetection, FindsLightOnDarkShadowedAndVerticalText) {
         const int64_t area = int64_t(picture.width) * picture.height;
         for (const PixelRect& box : result.boxes)
             EXPECT_LT(int64_t(box.width()) * box.height(), area / 10) << c.rule;
+    }
+}
+
+// Pictures of any shape are read without a failure: a single pixel, a line of pixels either
+// way, and long strips that are cut into many bands.
+TEST(TextDetection, ReadsPicturesOfAnyShape) {
+    CancelFlag never{false};
+    for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{1, 1},
+                               {1, 300},
+                               {300, 1},
+                               {7, 5000},
+                               {5000, 7},
+                               {40, 2600}}) {
+        RgbaImage picture = make_blank_image(w, h);
+        for (size_t i = 0; i < picture.pixels.size(); ++i)
+            picture.pixels[i] = (i % 4 == 3) ? 255 : uint8_t((i * 37) % 251);
+        for (const DetectionResult& result :
+             {detect_text_lines(picture, never), detect_personal_details(picture, {}, never)}) {
+            EXPECT_EQ(result.outcome, DetectionOutcome::Found) << w << " x " << h;
+            for (const PixelRect& box : result.boxes)
+                EXPECT_EQ(intersected(box, {0, 0, int32_t(w), int32_t(h)}), box);
+        }
     }
 }
 
