@@ -12,6 +12,11 @@ namespace {
 // A line is kept as text when the OCR is at least this sure of it; a line of a single letter
 // or digit (a table's lone "0") needs more, as stray marks in photos read as one letter.
 constexpr float kLineConfidence = 40.0f;
+// A line of Latin letters and digits up to this many needs kShortLineConfidence: a photo's
+// texture reads as two or three letters ("aD", "PH:") at 55-62, while two Japanese characters
+// are a name.
+constexpr int kShortLine = 3;
+constexpr float kShortLineConfidence = 65.0f;
 constexpr float kSingleCharacterConfidence = 65.0f;
 // A lone letter or kana is more often a photo's texture than a lone digit is.
 constexpr float kSingleLetterConfidence = 85.0f;
@@ -101,18 +106,26 @@ std::vector<PixelRect> merged_boxes(std::vector<PixelRect> boxes) {
 std::vector<PixelRect> text_line_boxes(const RecognisedPage& page, PixelRect bounds) {
     std::vector<PixelRect> boxes;
     for (const RecognisedLine& line : page.lines) {
-        int letters = 0, digits = 0, characters = 0;
+        int letters = 0, digits = 0, characters = 0, japanese = 0, run = 0, longest_run = 0;
+        char32_t previous = 0;
         for (const RecognisedSymbol& symbol : line.symbols)
             for (char32_t c : decode_utf8(symbol.text)) {
                 ++characters;
                 letters += is_letter_or_digit(c);
                 digits += c >= U'0' && c <= U'9';
+                japanese += c >= 0x3040 && c <= 0x9FFF;
+                run = c == previous ? run + 1 : 1;
+                if (!(c >= U'0' && c <= U'9')) longest_run = std::max(longest_run, run);
+                previous = c;
             }
         if (letters == 0) continue;
-        if (line.confidence < (letters > 1   ? kLineConfidence
-                               : digits == 1 ? kSingleCharacterConfidence
-                                             : kSingleLetterConfidence))
+        if (line.confidence < (letters > kShortLine || japanese > 0 ? kLineConfidence
+                               : letters > 1                        ? kShortLineConfidence
+                               : digits == 1                        ? kSingleCharacterConfidence
+                                                                    : kSingleLetterConfidence))
             continue;
+        // The same mark over and over ("ニーーーーー", "======") is a texture or a rule.
+        if (longest_run >= 3 && line.confidence < kMarksConfidence) continue;
         // Mostly marks ("ト 。 2 | = > |"): a texture read as text, unless read surely.
         if (5 * letters < 3 * characters && line.confidence < kMarksConfidence) continue;
         add_line_boxes(line, boxes);

@@ -44,6 +44,8 @@ constexpr uint64_t kWholeContrastMaxArea = 2'600'000;
 // kBandOverlap rows, so that a line up to twice that high lies whole in one of them.
 constexpr uint32_t kBandRows = 200;
 constexpr uint32_t kBandOverlap = 48;
+// Bands are cut smaller, down to this, when the readings have fewer bands than engines.
+constexpr uint32_t kMinBandRows = 120;
 
 // At most this many engines read at once: each holds its own copy of the language models
 // (about 60 MB), and more of them gain little over the longest band.
@@ -179,9 +181,11 @@ uint64_t row_activity(const GreyImage& image, uint32_t y) {
 
 // The bands of one reading: cut near every kBandRows rows, at the quietest row within a
 // quarter band of the even cut, so that the cuts fall between lines where there are any.
-void add_bands(const Reading& reading, size_t index, std::vector<Band>& bands) {
+void add_bands(const Reading& reading, size_t index, uint32_t least_count,
+               std::vector<Band>& bands) {
     const uint32_t height = reading.image.height;
-    const uint32_t count = std::max<uint32_t>(1, (height + kBandRows / 2) / kBandRows);
+    const uint32_t count = std::max(
+        {1u, (height + kBandRows / 2) / kBandRows, std::min(least_count, height / kMinBandRows)});
     std::vector<uint32_t> cuts{0};
     for (uint32_t i = 1; i < count; ++i) {
         const uint32_t even = uint32_t(uint64_t(height) * i / count);
@@ -276,9 +280,14 @@ bool read_band(tesseract::TessBaseAPI& api, const Reading& reading, const Band& 
 
 RecognisedPage read_all(const std::vector<Reading>& readings, unsigned threads,
                         const CancelFlag& cancel) {
+    // Enough bands that every engine has one, when the picture allows (a dense screen read
+    // in five bands would leave most engines idle).
+    const auto whole = std::count_if(readings.begin(), readings.end(),
+                                     [](const Reading& r) { return !r.only_where_dark; });
+    const uint32_t least_count = threads / uint32_t(std::max<std::ptrdiff_t>(1, whole));
     std::vector<Band> bands;
     for (size_t i = 0; i < readings.size(); ++i)
-        add_bands(readings[i], i, bands);
+        add_bands(readings[i], i, least_count, bands);
     std::erase_if(bands, [&](const Band& band) {
         return readings[band.reading].only_where_dark && !has_dark_area(readings[0].image, band);
     });
