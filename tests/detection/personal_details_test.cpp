@@ -101,15 +101,13 @@ TEST(PersonalDetails, ABoxCoversTheWholeItemHoweverTheOcrSplitIt) {
     page.lines.push_back(words_line({"mail", "k.tanaka@example.co.jp"}, 100));
     const int32_t m = kTextBoxMargin;
     const std::vector<PixelRect> boxes = personal_detail_boxes(page, {}, {0, 0, 1000, 1000});
-    // "k.tanaka" starts after "mail" and its gap: x = 100 + 40 + 6 = 146; the address after
-    // "住所": 100 + 20 + 6 = 126, to the line's end.
-    const PixelRect email{140 - m, 100 - m, 100 + 40 + 6 + 80 + 6 + 10 + 6 + 80 + 6 + 50 + m,
-                          120 + m};
+    // "k.tanaka" starts after "mail" and its gap: x = 100 + 40 + 6 = 146, and the address
+    // ends at "co.jp" (22 characters and 3 gaps later); the address starts after "住所":
+    // 100 + 20 + 6 = 126, and runs to the line's end.
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(contains(boxes[0], {146, 100, 146 + 22 * 10 + 3 * 6, 120}));
-    EXPECT_LE(boxes[0].x0, 146);
-    EXPECT_GE(boxes[0].x0, 140 - m) << "the box reaches into the word before";
-    EXPECT_EQ(boxes[0].y0, email.y0);
+    EXPECT_GE(boxes[0].x0, 140 - m) << "the box reaches no further than the end of \"mail\"";
+    EXPECT_EQ(boxes[0].y0, 100 - m) << "the characters' height, not more";
     EXPECT_TRUE(contains(boxes[1], {126, 200, page.lines[1].box.x1, 220}));
     EXPECT_GE(boxes[1].x0, 120 - m);
 
