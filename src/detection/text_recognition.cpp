@@ -153,7 +153,7 @@ class EnginePool {
 struct Reading {
     GreyImage image;
     double scale = 1;
-    int32_t x = 0, y = 0;  // where the copy's top left lies in the picture's pixels
+    uint32_t x = 0, y = 0;  // where the copy's top left lies in the full-size copy's pixels
     EnginePool* engines = &EnginePool::horizontal();
     tesseract::PageSegMode mode = tesseract::PSM_AUTO;
     // Read only in bands with dark areas (light-on-dark text, shadows, photos): elsewhere the
@@ -221,10 +221,9 @@ bool has_dark_area(const GreyImage& plain, const Band& band) {
 
 PixelRect to_picture(int x0, int y0, int x1, int y1, int dy, const Reading& reading) {
     const double scale = reading.scale;
-    return {reading.x + int32_t(std::floor(x0 / scale)),
-            reading.y + int32_t(std::floor((y0 + dy) / scale)),
-            reading.x + int32_t(std::ceil(x1 / scale)),
-            reading.y + int32_t(std::ceil((y1 + dy) / scale))};
+    const double x = reading.x, y = reading.y + dy;
+    return {int32_t(std::floor((x0 + x) / scale)), int32_t(std::floor((y0 + y) / scale)),
+            int32_t(std::ceil((x1 + x) / scale)), int32_t(std::ceil((y1 + y) / scale))};
 }
 
 // Reads the band with `api` and appends its lines, in picture pixels. False when the engine
@@ -440,7 +439,7 @@ RecognisedPage recognise_text(const RgbaImage& picture, const CancelFlag& cancel
         for (const RecognisedLine& line : page.lines)
             if (line.box.height() >= 3 * line.box.width() && line.symbols.size() >= 3)
                 columns = united(columns, line.box);
-        if (!columns.empty() && EnginePool::vertical().available()) {
+        if (!columns.empty() && EnginePool::vertical().available() && !cancel.load()) {
             const int32_t margin = std::max(columns.width(), columns.height()) / 8;
             const PixelRect part =
                 intersected({columns.x0 - margin, columns.y0 - margin, columns.x1 + margin,
@@ -450,8 +449,8 @@ RecognisedPage recognise_text(const RgbaImage& picture, const CancelFlag& cancel
             const uint32_t x0 = uint32_t(part.x0 * scale), y0 = uint32_t(part.y0 * scale);
             const uint32_t x1 = std::min(plain.width, uint32_t(std::ceil(part.x1 * scale)));
             const uint32_t y1 = std::min(plain.height, uint32_t(std::ceil(part.y1 * scale)));
-            Reading vertical{
-                {x1 - x0, y1 - y0, {}}, scale, part.x0, part.y0, &EnginePool::vertical()};
+            if (x1 <= x0 || y1 <= y0) return page;
+            Reading vertical{{x1 - x0, y1 - y0, {}}, scale, x0, y0, &EnginePool::vertical()};
             vertical.image.pixels.reserve(size_t(vertical.image.width) * vertical.image.height);
             for (uint32_t y = y0; y < y1; ++y) {
                 const uint8_t* row = plain.pixels.data() + size_t(y) * plain.width;

@@ -38,11 +38,12 @@ inline constexpr const char* kOcrVerticalLanguage = "jpn_vert";
 
 // Reads the picture several ways, each in horizontal bands read in parallel on the usable
 // cores: its luminance as it is (shrunk first when its longer side passes 4096 pixels), the
-// same enlarged twice for small pictures (small screen fonts), and its contrast to the local
-// background, which turns light-on-dark text (chat bubbles, dark themes) and text in shadow
-// into dark text on white. Tesseract segments each page by itself (columns, blocks, vertical
-// Japanese). Reports NoLanguageData when the language data cannot be loaded, Cancelled when
-// the flag was set while it read.
+// same enlarged twice for small pictures (small screen fonts) and read as one uniform block
+// (the lone numbers of table cells), and its contrast to the local background, which turns
+// light-on-dark text (chat bubbles, dark themes) and text in shadow into dark text on white.
+// Tesseract segments each page by itself (columns, blocks); where it finds columns of
+// vertical Japanese, they are read again with the vertical model. Reports NoLanguageData
+// when the language data cannot be loaded, Cancelled when the flag was set while it read.
 RecognisedPage recognise_text(const RgbaImage& picture, const CancelFlag& cancel);
 
 // One plain reading, as Tesseract is commonly run: the luminance at most 4096 pixels long,
