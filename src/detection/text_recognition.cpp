@@ -399,8 +399,9 @@ GreyImage local_contrast(const GreyImage& grey, uint32_t radius) {
             const size_t at = size_t(y) * w + x;
             const int d = int(grey.pixels[at]) - int(out.pixels[at]);
             const int ink = dark_ink[size_t(y / block) * bw + x / block] ? -d : d;
-            // Doubled: a glyph's ink differs from the local mean by about half its contrast.
-            out.pixels[at] = uint8_t(255 - std::clamp(2 * ink, 0, 255));
+            // Tripled: a glyph's ink differs from the local mean by about half its contrast, and
+            // less in a shadow.
+            out.pixels[at] = uint8_t(255 - std::clamp(3 * ink, 0, 255));
         }
     return out;
 }
