@@ -450,6 +450,11 @@ TEST_F(DetectionKeys, EveryActionIsReachableFromTheKeyboard) {
     finish_search();
     EXPECT_EQ(detector.calls().back().kind, DetectionKind::TextLines);
     EXPECT_EQ(suggestions(), (std::vector<Suggestion>{{kLine, SuggestionKind::TextLine}}));
+    press(GLFW_KEY_P, true, true);
+    finish_search();
+    EXPECT_EQ(detector.calls().back().kind, DetectionKind::PersonalDetails);
+    press(GLFW_KEY_T, true, true);
+    finish_search();
 
     // Ctrl+F puts the keyboard into "隠す語句"; Enter there searches the typed text
     press(GLFW_KEY_F, true);
