@@ -280,10 +280,11 @@ bool read_band(tesseract::TessBaseAPI& api, const Reading& reading, const Band& 
 RecognisedPage read_all(const std::vector<Reading>& readings, unsigned threads,
                         const CancelFlag& cancel) {
     // Enough bands that every engine has one, when the picture allows (a dense screen read
-    // in five bands would leave most engines idle).
+    // in five bands would leave most engines idle). Counted for the most engines there may
+    // be, not for this machine's: the bands, and so what is found, never depend on the cores.
     const auto whole = std::count_if(readings.begin(), readings.end(),
                                      [](const Reading& r) { return !r.only_where_dark; });
-    const uint32_t least_count = threads / uint32_t(std::max<std::ptrdiff_t>(1, whole));
+    const uint32_t least_count = kMaxEngines / uint32_t(std::max<std::ptrdiff_t>(1, whole));
     std::vector<Band> bands;
     for (size_t i = 0; i < readings.size(); ++i)
         add_bands(readings[i], i, least_count, bands);

@@ -10,6 +10,7 @@
 
 #include "detection/personal_details.h"
 #include "detection_test_support.h"
+#include "editing/usable_cores.h"
 
 namespace pixveil {
 namespace {
@@ -312,6 +313,27 @@ TEST(TextDetection, FindsLightOnDarkShadowedAndVerticalText) {
         for (const PixelRect& box : result.boxes)
             EXPECT_LT(int64_t(box.width()) * box.height(), area / 10) << c.rule;
     }
+}
+
+// The bands and their engines change how fast, never what is found: one core and many give
+// the same boxes.
+TEST(TextDetection, FindsTheSameOnAnyNumberOfCores) {
+    // 1700 x 600 of the dense screen, read three ways: three bands each by their height,
+    // four when there are engines for more.
+    const RgbaImage screen = detection_fixture("eval/dense_1x.png");
+    RgbaImage picture = make_blank_image(1700, 600);
+    for (uint32_t y = 0; y < picture.height; ++y)
+        std::copy_n(&screen.pixels[screen.offset(0, y)], 1700 * 4,
+                    &picture.pixels[picture.offset(0, y)]);
+    CancelFlag never{false};
+    std::vector<PixelRect> with_one;
+    {
+        const CoreShare one(1);
+        with_one = detect_text_lines(picture, never).boxes;
+    }
+    const CoreShare many(12);
+    EXPECT_EQ(detect_text_lines(picture, never).boxes, with_one);
+    EXPECT_FALSE(with_one.empty());
 }
 
 // Pictures of any shape are read without a failure: a single pixel, a line of pixels either
