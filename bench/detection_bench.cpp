@@ -1,6 +1,8 @@
-// The detectors on the pictures they are meant for: faces in a 24-megapixel photo (the
-// portrait fixture enlarged into a 6000 x 4000 frame) and text in a full-HD screenshot, each
-// against a memcpy of its picture, and against the time a user may wait (1.5 s and 1 s).
+// The detectors on the pictures they are meant for: faces and text in a 24-megapixel photo
+// (the portrait fixture enlarged into a 6000 x 4000 frame), text, personal details and a typed
+// word in the evaluation set's dense full-HD screen. Each search is set against a single plain
+// Tesseract pass over the same picture in the same run (automatic page segmentation, one
+// thread), against a memcpy of the picture, and against the time a user may wait.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,7 +12,9 @@
 #include <iterator>
 
 #include "detection/face_detection.h"
+#include "detection/personal_details.h"
 #include "detection/text_detection.h"
+#include "detection/text_recognition.h"
 #include "fileio/image_codec.h"
 #include "ratio_reporter.h"
 
@@ -54,8 +58,32 @@ const RgbaImage& photo_24mp() {
 }
 
 const RgbaImage& screenshot() {
-    static const RgbaImage shot = fixture("screenshot.png");
+    static const RgbaImage shot = fixture("eval/dense_1x.png");
     return shot;
+}
+
+void one_plain_pass(benchmark::State& bench, const RgbaImage* picture) {
+    CancelFlag never{false};
+    for (auto _ : bench) {
+        RecognisedPage page = recognise_text_once(*picture, never);
+        benchmark::DoNotOptimize(page.lines.data());
+    }
+}
+
+void text_lines_of(benchmark::State& bench, const RgbaImage* picture) {
+    CancelFlag never{false};
+    for (auto _ : bench) {
+        DetectionResult found = detect_text_lines(*picture, never);
+        benchmark::DoNotOptimize(found.boxes.data());
+    }
+}
+
+void personal_details(benchmark::State& bench) {
+    CancelFlag never{false};
+    for (auto _ : bench) {
+        DetectionResult found = detect_personal_details(screenshot(), {}, never);
+        benchmark::DoNotOptimize(found.boxes.data());
+    }
 }
 
 void memcpy_of(benchmark::State& bench, const RgbaImage* picture) {
@@ -88,7 +116,7 @@ void text_lines(benchmark::State& bench) {
 void typed_word(benchmark::State& bench) {
     CancelFlag never{false};
     for (auto _ : bench) {
-        DetectionResult found = find_phrase(screenshot(), "yamada", never);
+        DetectionResult found = find_phrase(screenshot(), "mosaic", never);
         if (found.boxes.empty()) bench.SkipWithError("the word was not found");
         benchmark::DoNotOptimize(found.boxes.data());
     }
@@ -104,40 +132,53 @@ void target(benchmark::State& bench, double seconds) {
 
 int main(int argc, char** argv) {
     using namespace pixveil::bench;
+    // The engines are loaded once per process; the first search pays for it, not the runs.
+    {
+        pixveil::CancelFlag never{false};
+        (void)pixveil::detect_text_lines(screenshot(), never);
+    }
+    const auto timed = [](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    };
     benchmark::RegisterBenchmark("memcpy/24MP", memcpy_of, &photo_24mp())
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("memcpy/1080p", memcpy_of, &screenshot())
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("detect_faces/24MP", faces)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("detect_text_lines/1080p", text_lines)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("find_phrase/1080p", typed_word)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("wait_allowed/faces", target, 1.5)->UseManualTime()->Iterations(1);
-    benchmark::RegisterBenchmark("wait_allowed/text", target, 1.0)->UseManualTime()->Iterations(1);
+    timed(benchmark::RegisterBenchmark("one_plain_pass/1080p", one_plain_pass, &screenshot()));
+    timed(benchmark::RegisterBenchmark("one_plain_pass/24MP", one_plain_pass, &photo_24mp()));
+    timed(benchmark::RegisterBenchmark("detect_faces/24MP", faces));
+    timed(benchmark::RegisterBenchmark("detect_text_lines/1080p", text_lines));
+    timed(benchmark::RegisterBenchmark("detect_text_lines/24MP", text_lines_of, &photo_24mp()));
+    timed(benchmark::RegisterBenchmark("detect_personal_details/1080p", personal_details));
+    timed(benchmark::RegisterBenchmark("find_phrase/1080p", typed_word));
+    benchmark::RegisterBenchmark("wait_allowed/1.5s", target, 1.5)->UseManualTime()->Iterations(1);
+    benchmark::RegisterBenchmark("wait_allowed/1s", target, 1.0)->UseManualTime()->Iterations(1);
+    benchmark::RegisterBenchmark("wait_allowed/0.8s", target, 0.8)->UseManualTime()->Iterations(1);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::string t = "/iterations:3/real_time";
+    const std::string wait = "/iterations:1/manual_time";
+    std::printf("\nAgainst one plain Tesseract pass over the same picture\n");
+    reporter.print_ratio("  text lines, 1920 x 1080", "detect_text_lines/1080p" + t,
+                         "one_plain_pass/1080p" + t);
+    reporter.print_ratio("  personal details, 1920 x 1080", "detect_personal_details/1080p" + t,
+                         "one_plain_pass/1080p" + t);
+    reporter.print_ratio("  typed word, 1920 x 1080", "find_phrase/1080p" + t,
+                         "one_plain_pass/1080p" + t);
+    reporter.print_ratio("  text lines, 24 MP", "detect_text_lines/24MP" + t,
+                         "one_plain_pass/24MP" + t);
     std::printf("\nAgainst a memcpy of the same picture\n");
-    reporter.print_ratio("  faces, 24 MP", "detect_faces/24MP/iterations:3/real_time",
-                         "memcpy/24MP");
-    reporter.print_ratio("  text lines, 1920 x 1080",
-                         "detect_text_lines/1080p/iterations:3/real_time", "memcpy/1080p");
+    reporter.print_ratio("  faces, 24 MP", "detect_faces/24MP" + t, "memcpy/24MP");
+    reporter.print_ratio("  text lines, 1920 x 1080", "detect_text_lines/1080p" + t,
+                         "memcpy/1080p");
     std::printf("\nAgainst the time a user may wait (at most 1.0)\n");
-    reporter.print_ratio("  faces, 24 MP (1.5 s)", "detect_faces/24MP/iterations:3/real_time",
-                         "wait_allowed/faces/iterations:1/manual_time");
-    reporter.print_ratio("  text lines, 1920 x 1080 (1 s)",
-                         "detect_text_lines/1080p/iterations:3/real_time",
-                         "wait_allowed/text/iterations:1/manual_time");
-    reporter.print_ratio("  typed word, 1920 x 1080 (1 s)",
-                         "find_phrase/1080p/iterations:3/real_time",
-                         "wait_allowed/text/iterations:1/manual_time");
+    reporter.print_ratio("  faces, 24 MP (1 s)", "detect_faces/24MP" + t, "wait_allowed/1s" + wait);
+    reporter.print_ratio("  text lines, 1920 x 1080 (0.8 s)", "detect_text_lines/1080p" + t,
+                         "wait_allowed/0.8s" + wait);
+    reporter.print_ratio("  text lines, 24 MP (1.5 s)", "detect_text_lines/24MP" + t,
+                         "wait_allowed/1.5s" + wait);
+    reporter.print_ratio("  personal details, 1920 x 1080 (1 s)",
+                         "detect_personal_details/1080p" + t, "wait_allowed/1s" + wait);
     return 0;
 }

@@ -28,6 +28,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # time: no library dependency brings it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic, tesseract-ocr-eng, tesseract-ocr-jpn")
+# Columns of vertical Japanese are read with this model when it is there; without it they are
+# still found, by their shape.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tesseract-ocr-jpn-vert")
 # The icon and menu caches are refreshed by the triggers of Debian's own packages; the
 # package needs no scripts of its own.
 include(CPack)

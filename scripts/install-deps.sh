@@ -18,8 +18,9 @@ run_packages=(
   # codecs
   libspng-dev libjpeg62-turbo-dev libwebp-dev libtiff-dev libgif-dev libstb-dev libqoi-dev
   libheif-dev libjxl-dev zlib1g-dev
-  # face and text detection: dlib, Tesseract with English and Japanese language data
-  libdlib-dev libtesseract-dev tesseract-ocr-eng tesseract-ocr-jpn
+  # face and text detection: dlib, Tesseract with English and Japanese language data, and the
+  # model for vertical Japanese
+  libdlib-dev libtesseract-dev tesseract-ocr-eng tesseract-ocr-jpn tesseract-ocr-jpn-vert
   # the batch tool's region files
   nlohmann-json3-dev
   # the icon's PNG sizes and the manual pages, made at build time

@@ -10,7 +10,9 @@
 #include <variant>
 
 #include "detection/face_detection.h"
+#include "detection/personal_details.h"
 #include "detection/text_detection.h"
+#include "detection/text_recognition.h"
 #include "editing/document.h"
 #include "editing/regions.h"
 #include "editing/suggestions.h"
@@ -141,9 +143,35 @@ std::optional<std::vector<uint8_t>> mask_picture_file(
                                        *doc.source_image, suggestions, counted.faces, error)) {
         return std::nullopt;
     }
-    if (regions.text && !add_findings(detect_text_lines, "text detection", SuggestionKind::TextLine,
-                                      *doc.source_image, suggestions, counted.text_lines, error)) {
-        return std::nullopt;
+    // The text searches share one reading of the picture.
+    if (regions.text || regions.personal || !regions.phrases.empty()) {
+        const CancelFlag never{false};
+        const RecognisedPage page = recognise_text(*doc.source_image, never);
+        if (page.outcome != DetectionOutcome::Found) {
+            error = search_failure("text detection", {page.outcome, {}, page.detail});
+            return std::nullopt;
+        }
+        const auto add = [&](const std::vector<PixelRect>& boxes, SuggestionKind kind) {
+            std::vector<Suggestion> found;
+            for (const PixelRect& box : boxes)
+                found.push_back({box, kind});
+            add_suggestions(suggestions, found);
+        };
+        if (regions.text) {
+            const std::vector<PixelRect> lines = text_line_boxes(page, picture);
+            counted.text_lines = lines.size();
+            add(lines, SuggestionKind::TextLine);
+        }
+        if (regions.personal)
+            add(personal_detail_boxes(page, {}, picture), SuggestionKind::PersonalDetail);
+        if (!regions.phrases.empty()) {
+            std::vector<PixelRect> places;
+            for (const std::string& phrase : regions.phrases) {
+                const std::vector<PixelRect> found = phrase_boxes(page, phrase, picture);
+                places.insert(places.end(), found.begin(), found.end());
+            }
+            add(merged_boxes(std::move(places)), SuggestionKind::Phrase);
+        }
     }
     counted.areas = regions.rects.size() + regions.outlines.size() + suggestions.size();
     if (!suggestions.empty()) {

@@ -49,7 +49,7 @@ BatchOptions refuse(std::string error) {
 bool takes_value(std::string_view name) {
     return name == "--rect" || name == "--outline" || name == "--block" || name == "--regions" ||
            name == "-o" || name == "--output-dir" || name == "--format" || name == "-j" ||
-           name == "--jobs" || name == "--files-from" || name == "--report";
+           name == "--jobs" || name == "--files-from" || name == "--report" || name == "--phrase";
 }
 
 }  // namespace
@@ -96,6 +96,10 @@ BatchOptions parse_batch_options(std::span<const std::string_view> arguments) {
             (word == "--faces" ? options.regions.faces : options.regions.text) = true;
             continue;
         }
+        if (word == "--personal") {
+            options.regions.personal = true;
+            continue;
+        }
         // The option's name and value, from "--name=value" or "--name value".
         const size_t equals = word.find('=');
         const std::string_view name = word.substr(0, equals);
@@ -135,6 +139,10 @@ BatchOptions parse_batch_options(std::span<const std::string_view> arguments) {
             }
             options.regions.block_size = *block;
             options.block_given = true;
+        } else if (name == "--phrase") {
+            if (value.find_first_not_of(" \t") == std::string_view::npos)
+                return refuse("--phrase wants a word to find, not an empty one");
+            options.regions.phrases.emplace_back(value);
         } else if (name == "--regions") {
             options.regions_file = std::string(value);
         } else if (name == "-o" || name == "--output-dir") {
@@ -172,7 +180,9 @@ BatchOptions parse_batch_options(std::span<const std::string_view> arguments) {
         return refuse("say where to write: -o DIR, or --in-place to replace the inputs");
     }
     if (options.regions.empty() && !options.regions_file) {
-        return refuse("nothing to mask: give --rect, --outline, --faces, --text or --regions");
+        return refuse(
+            "nothing to mask: give --rect, --outline, --faces, --text, --personal, --phrase or "
+            "--regions");
     }
     if (options.null_separated && !options.files_from) {
         return refuse("-0 says how --files-from's list is separated; give --files-from");
@@ -200,6 +210,12 @@ std::string batch_help_text() {
            "                           that a face is at most 8 blocks across\n"
            "  --text                   every line of text found (English and Japanese), with\n"
            "                           the mosaic protected against guessing\n"
+           "  --personal               every personal detail in the text: e-mail addresses,\n"
+           "                           phone numbers, postal codes and addresses, card and\n"
+           "                           account numbers, URLs with a path; protected like --text\n"
+           "  --phrase WORD            every place the picture's text reads WORD (case and\n"
+           "                           spaces ignored, also inside longer words), protected\n"
+           "                           like --text\n"
            "  --block N                mosaic block edge in pixels, 4 to 60 (default 12)\n"
            "  --regions FILE.json      areas per file, added to the ones above:\n"
            "                           {\"a.jpg\": {\"rects\": [[X0,Y0,X1,Y1]],\n"

@@ -1,8 +1,9 @@
 // What pixveil-batch masks in one picture: rectangles and closed outlines in image pixels, the
-// faces and lines of text its detectors find, and the mosaic block size.
+// faces, lines of text and typed words its detectors find, and the mosaic block size.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "editing/pixel_geometry.h"
@@ -26,8 +27,15 @@ struct BatchRegions {
     // "すべて適用" masks those suggestions.
     bool faces = false;
     bool text = false;
+    // Words to find in the picture's text (each occurrence is masked, also inside longer
+    // words), as the program's "探す" finds the phrase typed into "隠す語句".
+    std::vector<std::string> phrases;
+    // Search the text for the personal details the program's "個人情報を検出" finds.
+    bool personal = false;
 
-    bool empty() const { return rects.empty() && outlines.empty() && !faces && !text; }
+    bool empty() const {
+        return rects.empty() && outlines.empty() && !faces && !text && phrases.empty() && !personal;
+    }
 };
 
 }  // namespace pixveil::batch

@@ -1,6 +1,7 @@
 // Faces through dlib's frontal face detector (a HOG sliding-window detector that needs no
-// model file), run on a luminance copy scaled so that the longer side is
-// kFaceSearchLongerSide pixels: large photos cost a fixed amount, small faces stay findable.
+// model file), run on a luminance copy: large photos reduced to a longer side of
+// kFaceSearchLongerSide pixels (a fixed cost), small ones enlarged at most
+// kFaceSearchMaxEnlargement times, so that their small faces stay findable.
 // The detector's five filters search the copy's HOG pyramid on threads of their own.
 #include "detection/face_detection.h"
 
@@ -20,9 +21,10 @@ namespace pixveil {
 
 namespace {
 
-// Detections scoring below this are mostly round badges and textures rather than faces; the
-// faces of our fixtures score 0.5 and more.
-constexpr double kScoreThreshold = 0.2;
+// Detections scoring below this are mostly round badges and textures rather than faces: the
+// portrait's mission badge scores below it, the faces of dlib's example photos (37 pixels and
+// up) above.
+constexpr double kScoreThreshold = 0.0;
 
 }  // namespace
 
@@ -120,12 +122,18 @@ std::vector<FaceHit> dlib_face_hits(const GreyImage& grey, double adjust_thresho
     return hits;
 }
 
+uint32_t face_search_longer_side(uint32_t longer_side) {
+    return uint32_t(std::min<uint64_t>(kFaceSearchLongerSide,
+                                       uint64_t(longer_side) * kFaceSearchMaxEnlargement));
+}
+
 DetectionResult detect_faces(const RgbaImage& picture, const CancelFlag& cancel) {
     DetectionResult result;
     if (picture.width == 0 || picture.height == 0) return result;
     try {
-        const GreyImage grey = make_grey_copy(picture, kFaceSearchLongerSide);
-        const double scale = grey_copy_scale(picture, kFaceSearchLongerSide);
+        const uint32_t side = face_search_longer_side(std::max(picture.width, picture.height));
+        const GreyImage grey = make_grey_copy(picture, side);
+        const double scale = grey_copy_scale(picture, side);
         if (cancel.load()) return {DetectionOutcome::Cancelled, {}, {}};
 
         const std::vector<FaceHit> found = scan_for_faces(grey, kScoreThreshold, usable_cores());
@@ -138,9 +146,9 @@ DetectionResult detect_faces(const RgbaImage& picture, const CancelFlag& cancel)
             const double x0 = face.left / scale, x1 = (face.right + 1) / scale;
             const double y0 = face.top / scale, y1 = (face.bottom + 1) / scale;
             const double w = x1 - x0, h = y1 - y0;
-            const PixelRect box{int32_t(std::floor(x0 - 0.2 * w)),
-                                int32_t(std::floor(y0 - 0.3 * h)), int32_t(std::ceil(x1 + 0.2 * w)),
-                                int32_t(std::ceil(y1 + 0.15 * h))};
+            const PixelRect box{
+                int32_t(std::floor(x0 - 0.25 * w)), int32_t(std::floor(y0 - 0.3 * h)),
+                int32_t(std::ceil(x1 + 0.25 * w)), int32_t(std::ceil(y1 + 0.25 * h))};
             const PixelRect clipped = intersected(box, whole);
             if (!clipped.empty()) result.boxes.push_back(clipped);
         }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
+#include "editing/task_pool.h"
 #include "editing/usable_cores.h"
 
 namespace pixveil {
@@ -19,24 +19,13 @@ inline uint32_t luminance_over_white(const uint8_t* p) {
     return (y * a + 255u * (255u - a) + 127u) / 255u;
 }
 
-// Runs body(first_row, end_row) over [0, rows) split into bands on the machine's threads.
+// Runs body(first_row, end_row) over [0, rows) split into bands on the usable cores.
 template <typename Body>
 void for_row_bands(uint32_t rows, const Body& body) {
-    const uint32_t threads =
-        std::clamp<uint32_t>(usable_cores(), 1u, std::max(1u, rows / 16));
-    if (threads <= 1) {
-        body(0u, rows);
-        return;
-    }
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (uint32_t t = 0; t < threads; ++t) {
-        const uint32_t first = uint32_t(uint64_t(rows) * t / threads);
-        const uint32_t end = uint32_t(uint64_t(rows) * (t + 1) / threads);
-        pool.emplace_back([&body, first, end] { body(first, end); });
-    }
-    for (std::thread& thread : pool)
-        thread.join();
+    const uint32_t threads = std::clamp<uint32_t>(usable_cores(), 1u, std::max(1u, rows / 16));
+    run_tasks(threads, threads, [&](size_t t, unsigned) {
+        body(uint32_t(uint64_t(rows) * t / threads), uint32_t(uint64_t(rows) * (t + 1) / threads));
+    });
 }
 
 }  // namespace

@@ -2,20 +2,25 @@
 // phrase the user typed.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "detection/detection_result.h"
+#include "detection/recognised_text.h"
 #include "detection/text_recognition.h"
 #include "editing/rgba_image.h"
 
 namespace pixveil {
 
-// Pixels added around every text box, so the glyphs' anti-aliased edges are hidden too.
-inline constexpr int32_t kTextBoxMargin = 3;
+// Boxes that overlap by at least 30 % of the smaller one united, until none do; sorted from
+// the top.
+std::vector<PixelRect> merged_boxes(std::vector<PixelRect> boxes);
 
-// A box per recognised line that reads as text: confident enough and holding at least two
-// letters or digits (photos give the OCR stray marks it takes for punctuation).
+// A box per line of text: the recognised lines holding a letter or digit that the OCR is
+// sure enough of (photos give it stray marks it takes for punctuation, and textures it reads
+// with little confidence), one box where several readings found the same line.
 std::vector<PixelRect> text_line_boxes(const RecognisedPage& page, PixelRect bounds);
 
 // A box per occurrence of phrase in the page's lines: case-insensitive, spaces ignored on both
@@ -26,5 +31,4 @@ std::vector<PixelRect> phrase_boxes(const RecognisedPage& page, std::string_view
 DetectionResult detect_text_lines(const RgbaImage& picture, const CancelFlag& cancel);
 DetectionResult find_phrase(const RgbaImage& picture, std::string_view phrase,
                             const CancelFlag& cancel);
-
 }  // namespace pixveil

@@ -14,9 +14,10 @@
 namespace pixveil {
 
 enum class SuggestionKind : uint8_t {
-    Face,      // a face; its blocks are large enough that the face is at most 8 blocks across
-    TextLine,  // a line of text
-    Phrase,    // an occurrence of the phrase the user typed
+    Face,            // a face; its blocks are large enough that the face is at most 8 blocks across
+    TextLine,        // a line of text
+    Phrase,          // an occurrence of the phrase the user typed
+    PersonalDetail,  // an e-mail address, a phone number, an address, a card number...
 };
 
 struct Suggestion {

@@ -24,6 +24,8 @@ SuggestionKind suggestion_kind(DetectionKind kind) {
             return SuggestionKind::TextLine;
         case DetectionKind::Phrase:
             return SuggestionKind::Phrase;
+        case DetectionKind::PersonalDetails:
+            return SuggestionKind::PersonalDetail;
     }
     return SuggestionKind::TextLine;
 }
@@ -36,6 +38,8 @@ std::string nothing_found_text(const DetectionRequest& request) {
             return text::kNoTextFound;
         case DetectionKind::Phrase:
             return text::kPhraseNotFoundPrefix + request.phrase;
+        case DetectionKind::PersonalDetails:
+            return text::kNoPersonalDetailsFound;
     }
     return text::kNoTextFound;
 }
@@ -66,6 +70,9 @@ void start_detection(AppState& state, Platform& platform, DetectionKind kind) {
         }
         request.phrase = state.detection.phrase;
     }
+    // The words typed into "隠す語句" are personal details too.
+    if (kind == DetectionKind::PersonalDetails && has_visible_character(state.detection.phrase))
+        request.phrase = state.detection.phrase;
     if (!platform.detector) {
         state.status_message = std::string(text::kDetectionFailedPrefix) + "no detector";
         return;
@@ -100,16 +107,20 @@ void collect_detection(AppState& state) {
         state.status_message = failure_text(result);
         return;
     }
-    if (result.boxes.empty()) {
-        state.status_message = nothing_found_text(finished->request);
-        return;
-    }
+    // The findings replace the suggestions of earlier searches, so that what is shown, what the
+    // status line counts and what "すべて適用" writes are the same set.
     std::vector<Suggestion> found;
     found.reserve(result.boxes.size());
     for (const PixelRect& box : result.boxes)
         found.push_back({box, suggestion_kind(finished->request.kind)});
+    state.detection.suggestions.clear();
     add_suggestions(state.detection.suggestions, found);
-    state.status_message = std::to_string(found.size()) + text::kSuggestionCountSuffix;
+    if (state.detection.suggestions.empty()) {
+        state.status_message = nothing_found_text(finished->request);
+        return;
+    }
+    state.status_message =
+        std::to_string(state.detection.suggestions.size()) + text::kSuggestionCountSuffix;
 }
 
 void cancel_detection(AppState& state) {

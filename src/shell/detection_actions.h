@@ -14,9 +14,10 @@ namespace pixveil {
 // only the status line changes. A search already running is cancelled first.
 void start_detection(AppState& state, Platform& platform, DetectionKind kind);
 
-// Takes the result of a finished search, if one came: its boxes join the suggestions, and the
-// status line gives their number. A result for a picture other than the document's current
-// one is dropped unseen; a failure changes only the status line. Call once per frame.
+// Takes the result of a finished search, if one came: its boxes replace the suggestions shown
+// before (a search that finds nothing leaves none), and the status line gives their number. A
+// result for a picture other than the document's current one is dropped unseen; a failure changes
+// only the status line. Call once per frame.
 void collect_detection(AppState& state);
 
 // Stops a running search; its result is never shown. Does nothing when none runs.

@@ -11,9 +11,10 @@ namespace pixveil {
 
 // What to look for.
 enum class DetectionKind : uint8_t {
-    Faces,      // "顔を検出"
-    TextLines,  // "文字を検出"
-    Phrase,     // "探す" with the text of "隠す語句"
+    Faces,            // "顔を検出"
+    TextLines,        // "文字を検出"
+    PersonalDetails,  // "個人情報を検出", with the text of "隠す語句" when there is one
+    Phrase,           // "探す" with the text of "隠す語句"
 };
 
 // Called on a worker thread, possibly from several at once (a cancelled search may still be

@@ -105,6 +105,9 @@ void perform_command(AppState& state, Platform& platform, AppCommand command) {
         case AppCommand::DetectText:
             start_detection(state, platform, DetectionKind::TextLines);
             break;
+        case AppCommand::DetectPersonal:
+            start_detection(state, platform, DetectionKind::PersonalDetails);
+            break;
         case AppCommand::FindPhrase:
             start_detection(state, platform, DetectionKind::Phrase);
             break;

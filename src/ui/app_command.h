@@ -13,6 +13,7 @@ enum class AppCommand {
     // The suggestions
     DetectFaces,       // "顔を検出", Ctrl+Shift+F
     DetectText,        // "文字を検出", Ctrl+Shift+T
+    DetectPersonal,    // "個人情報を検出", Ctrl+Shift+P
     FindPhrase,        // "探す" beside "隠す語句", Enter in the field
     ApplySuggestions,  // "すべて適用", Ctrl+Enter
     ClearSuggestions,  // "クリア"

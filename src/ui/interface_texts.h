@@ -29,6 +29,7 @@ inline constexpr const char* kZoomReset = "100%";
 inline constexpr const char* kSecureMosaic = "復元防止";
 inline constexpr const char* kDetectFaces = "顔を検出";
 inline constexpr const char* kDetectText = "文字を検出";
+inline constexpr const char* kDetectPersonal = "個人情報を検出";
 inline constexpr const char* kHidePhrase = "隠す語句";
 inline constexpr const char* kFindPhrase = "探す";
 inline constexpr const char* kApplySuggestions = "すべて適用";
@@ -71,6 +72,7 @@ inline constexpr const char* kDetecting = "検出中…";
 inline constexpr const char* kDetectionCancelled = "検出を中止しました";
 inline constexpr const char* kNoFacesFound = "顔が見つかりませんでした";
 inline constexpr const char* kNoTextFound = "文字が見つかりませんでした";
+inline constexpr const char* kNoPersonalDetailsFound = "個人情報が見つかりませんでした";
 inline constexpr const char* kPhraseNotFoundPrefix = "語句が見つかりませんでした: ";
 inline constexpr const char* kNoPhraseTyped = "隠す語句を入力してください";
 inline constexpr const char* kSuggestionCountSuffix = " 件の候補";  // after the number
@@ -126,6 +128,7 @@ inline constexpr const char* kRectSelectShortcut = "M";
 inline constexpr const char* kFreeSelectShortcut = "L";
 inline constexpr const char* kDetectFacesShortcut = "Ctrl+Shift+F";
 inline constexpr const char* kDetectTextShortcut = "Ctrl+Shift+T";
+inline constexpr const char* kDetectPersonalShortcut = "Ctrl+Shift+P";
 inline constexpr const char* kHidePhraseShortcut = "Ctrl+F, Enter";
 inline constexpr const char* kApplySuggestionsShortcut = "Ctrl+Enter";
 inline constexpr const char* kCancelDetectionShortcut = "Esc";
@@ -152,7 +155,8 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     text::kMode, text::kBrush, text::kRectSelect, text::kFreeSelect, text::kBrushSize,
     text::kMosaicSize, text::kZoomLabel, text::kZoomOut, text::kZoomIn, text::kZoomFit,
     text::kZoomReset,
-    text::kSecureMosaic, text::kDetectFaces, text::kDetectText, text::kHidePhrase,
+    text::kSecureMosaic, text::kDetectFaces, text::kDetectText, text::kDetectPersonal,
+    text::kHidePhrase,
     text::kFindPhrase, text::kApplySuggestions, text::kClearSuggestions, text::kCancelDetection,
     // canvas
     text::kNoImage,
@@ -163,7 +167,8 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     text::kNoRandomForSecureMosaicPrefix, text::kSavedInPlacePrefix, text::kSavedJpegKeptSuffix,
     text::kFilesNotOpenedPrefix, text::kNotEnoughMemoryToOpen, text::kNotEnoughMemoryToSave,
     text::kNotEnoughMemoryForStroke, text::kDetecting, text::kDetectionCancelled,
-    text::kNoFacesFound, text::kNoTextFound, text::kPhraseNotFoundPrefix, text::kNoPhraseTyped,
+    text::kNoFacesFound, text::kNoTextFound, text::kNoPersonalDetailsFound,
+    text::kPhraseNotFoundPrefix, text::kNoPhraseTyped,
     text::kSuggestionCountSuffix, text::kNoLanguageDataPrefix, text::kDetectionOutOfMemory,
     text::kDetectionFailedPrefix, text::kNoSuggestions, text::kAppliedSuggestionsSuffix,
     text::kSuggestionsCleared, text::kNotEnoughMemoryToApplySuggestions,
@@ -177,7 +182,8 @@ inline constexpr std::string_view kInterfaceTexts[] = {
     text::kRedoShortcut, text::kZoomOutShortcut, text::kZoomInShortcut, text::kZoomFitShortcut,
     text::kZoomResetShortcut, text::kBrushShortcut, text::kRectSelectShortcut,
     text::kFreeSelectShortcut,
-    text::kDetectFacesShortcut, text::kDetectTextShortcut, text::kHidePhraseShortcut,
+    text::kDetectFacesShortcut, text::kDetectTextShortcut, text::kDetectPersonalShortcut,
+    text::kHidePhraseShortcut,
     text::kApplySuggestionsShortcut, text::kCancelDetectionShortcut, text::kSecureMosaicTooltip,
     text::kZoomSliderTooltip, text::kSliderRangeFormat};
 

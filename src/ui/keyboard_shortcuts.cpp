@@ -78,6 +78,8 @@ void handle_keyboard_shortcuts(const ShortcutParts& parts, const PerformCommand&
         perform(AppCommand::DetectFaces);
     } else if (shift && pressed({GLFW_KEY_T}, Repeat::Once)) {
         perform(AppCommand::DetectText);
+    } else if (shift && pressed({GLFW_KEY_P}, Repeat::Once)) {
+        perform(AppCommand::DetectPersonal);
     } else if (pressed({GLFW_KEY_F}, Repeat::Once)) {
         parts.focus_phrase_field = true;
     } else if (pressed({GLFW_KEY_ENTER, GLFW_KEY_KP_ENTER}, Repeat::Once)) {

@@ -148,7 +148,7 @@ void zoom_controls(ViewState& view, WidgetRegistry& widgets) {
     }
 }
 
-// The rows of the suggestions: the two searches, the phrase with its button, and applying or
+// The rows of the suggestions: the three searches, the phrase with its button, and applying or
 // dropping what was found.
 void suggestion_controls(const SidePanelParts& parts, WidgetRegistry& widgets,
                          const PerformCommand& perform) {
@@ -157,6 +157,9 @@ void suggestion_controls(const SidePanelParts& parts, WidgetRegistry& widgets,
     }
     if (button_with_shortcut(widgets, text::kDetectText, text::kDetectTextShortcut)) {
         perform(AppCommand::DetectText);
+    }
+    if (button_with_shortcut(widgets, text::kDetectPersonal, text::kDetectPersonalShortcut)) {
+        perform(AppCommand::DetectPersonal);
     }
 
     label(widgets, text::kHidePhrase);

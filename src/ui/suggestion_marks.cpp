@@ -21,8 +21,15 @@ SuggestionMark suggestion_mark(const CanvasGeometry& g, const Suggestion& sugges
     const Vec2f b = pixel_to_screen(g, {suggestion.box.x1, suggestion.box.y1});
     SuggestionMark mark;
     mark.box = {a, b};
-    // Inside the corner; a box smaller than the button on screen is covered by it.
-    mark.drop_button = {{b.x - kDropButtonSize, a.y}, {b.x, a.y + kDropButtonSize}};
+    // Outside the box, so the × never hides what the box covers: above its top right corner,
+    // or below its bottom right corner when the box starts at the top of the visible picture.
+    mark.drop_button = {{b.x - kDropButtonSize, a.y - kDropButtonSize}, {b.x, a.y}};
+    if (mark.drop_button.min.y < g.visible.min.y)
+        mark.drop_button = {{b.x - kDropButtonSize, b.y}, {b.x, b.y + kDropButtonSize}};
+    // A box taller than the view keeps its × inside its top right corner, where it can be
+    // reached at all.
+    if (mark.drop_button.max.y > g.visible.max.y)
+        mark.drop_button = {{b.x - kDropButtonSize, a.y}, {b.x, a.y + kDropButtonSize}};
     return mark;
 }
 

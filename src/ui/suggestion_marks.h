@@ -1,5 +1,5 @@
 // The suggestions on the canvas: each a solid rectangle in a colour of its own (the tools'
-// previews are dotted and red) with a small × in its top right corner that drops it.
+// previews are dotted and red) with a small × beside its top right corner that drops it.
 #pragma once
 
 #include <imgui.h>
@@ -20,8 +20,9 @@ inline constexpr ImU32 kDropButtonHoveredBackground = IM_COL32(0, 90, 130, 220);
 inline constexpr float kSuggestionLineWidth = 2.0f;
 inline constexpr float kDropButtonSize = 14.0f;
 
-// Where a suggestion shows: its box on the grid lines around its pixels, and its × button
-// inside the box's top right corner.
+// Where a suggestion shows: its box on the grid lines around its pixels, and its × button just
+// outside the box: above its top right corner, or below its bottom right corner when there is
+// no room above in the visible picture.
 struct SuggestionMark {
     ScreenRect box;
     ScreenRect drop_button;

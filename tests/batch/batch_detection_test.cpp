@@ -1,6 +1,6 @@
-// The batch's --faces and --text against the core's own path: the same detectors over the
-// opened picture, their boxes applied with apply_suggestions after the marks, the save's
-// encoder. The protected mosaic of text takes a key; both sides get the same one here.
+// The batch's --faces, --text, --personal and --phrase against the core's own path: the same
+// detectors over the opened picture, their boxes applied with apply_suggestions after the marks,
+// the save's encoder. The protected mosaic of text takes a key; both sides get the same one here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include "batch/batch_document.h"
 #include "detection/face_detection.h"
+#include "detection/personal_details.h"
 #include "detection/text_detection.h"
 #include "editing/regions.h"
 #include "editing/suggestions.h"
@@ -54,6 +55,10 @@ Bytes core_writes(const fs::path& input, const BatchRegions& regions, const Stro
     };
     if (regions.faces) add(detect_faces(*doc.source_image, never), SuggestionKind::Face);
     if (regions.text) add(detect_text_lines(*doc.source_image, never), SuggestionKind::TextLine);
+    if (regions.personal)
+        add(detect_personal_details(*doc.source_image, {}, never), SuggestionKind::PersonalDetail);
+    for (const std::string& phrase : regions.phrases)
+        add(find_phrase(*doc.source_image, phrase, never), SuggestionKind::Phrase);
     apply_suggestions(doc, found, regions.block_size, false, &key);
     std::string error;
     const auto bytes =
@@ -86,9 +91,15 @@ TEST(BatchDetection, WritesWhatTheCoreWritesForTheSameFindings) {
     text.block_size = 10;
     BatchRegions both;
     both.faces = both.text = true;
+    BatchRegions personal;
+    personal.personal = true;
+    BatchRegions phrases;
+    phrases.phrases = {"yamada", "0042-7731"};
     const Case cases[] = {
         {"astronaut.png", faces_and_rect, SuggestionKind::Face},
         {"screenshot.png", text, SuggestionKind::TextLine},
+        {"screenshot.png", phrases, SuggestionKind::Phrase},
+        {"screenshot.png", personal, SuggestionKind::PersonalDetail},
         {"astronaut.png", both, SuggestionKind::Face},
     };
     for (const Case& c : cases) {

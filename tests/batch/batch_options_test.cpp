@@ -77,14 +77,24 @@ TEST(BatchOptions, AcceptsWellFormedCommandLines) {
     }
     {
         // the searches are areas of their own: nothing else needs to be given
-        for (const std::string_view search : {"--faces", "--text"}) {
+        for (const std::string_view search : {"--faces", "--text", "--personal"}) {
             const std::vector<std::string_view> words = {search, "-o", "out", "a.jpg"};
             const BatchOptions o = parse_batch_options(words);
             ASSERT_EQ(o.action, Action::Run) << o.error;
             EXPECT_EQ(o.regions.faces, search == "--faces");
             EXPECT_EQ(o.regions.text, search == "--text");
+            EXPECT_EQ(o.regions.personal, search == "--personal");
             EXPECT_FALSE(o.regions.empty());
         }
+    }
+    {
+        // --phrase is repeatable, in either form, and is an area of its own too
+        const std::vector<std::string_view> words = {"--phrase", "tanaka", "--phrase=田中 花子",
+                                                     "-o",       "out",    "a.png"};
+        const BatchOptions o = parse_batch_options(words);
+        ASSERT_EQ(o.action, Action::Run) << o.error;
+        EXPECT_EQ(o.regions.phrases, (std::vector<std::string>{"tanaka", "田中 花子"}));
+        EXPECT_FALSE(o.regions.empty());
     }
 }
 
@@ -118,6 +128,10 @@ TEST(BatchOptions, RefusesWhatCannotBeRunAndAnswersHelpAndVersion) {
          {"--rect", "1,,3,4", "-o", "d", "a.png"},
          Action::Refuse,
          "--rect wants"},
+        {"an empty phrase would find nothing and mask nothing",
+         {"--phrase", " ", "-o", "d", "a.png"},
+         Action::Refuse,
+         "--phrase wants"},
         {"outline of two points",
          {"--outline", "0,0,5,5", "-o", "d", "a.png"},
          Action::Refuse,

@@ -1,6 +1,6 @@
-// Face suggestions: a portrait, a group made of the same face at the smallest size promised
-// (1/40 of the picture's longer side) and larger, and pictures without faces; and the scan
-// spread over threads against dlib's own detector.
+// Face suggestions: a portrait, groups made of the same face at the smallest sizes promised
+// (1/40 of a large picture's longer side, 24 pixels in a small one) and larger, and pictures
+// without faces; and the scan spread over threads against dlib's own detector.
 #include "detection/face_detection.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +102,42 @@ TEST(FaceDetection, FindsFacesFromAFortiethOfTheLongerSideUp) {
             covered = covered || contains(box, face);
         EXPECT_TRUE(covered) << "face " << face.width() << " px wide at " << face.x0 << ","
                              << face.y0 << " not covered";
+    }
+}
+
+// A small picture is enlarged only so far that its faces of 24 to 60 pixels stay sharp enough
+// for the finder (enlarged to the large pictures' 3200 pixels, the 40 px face was lost).
+TEST(FaceDetection, FindsTheSmallFacesOfASmallPicture) {
+    const RgbaImage portrait = detection_fixture("astronaut.png");
+    const PixelRect head{130, 20, 320, 220};
+    RgbaImage group = plain_background(500, 330);
+    std::vector<PixelRect> expected;
+    struct Placed {
+        int32_t face_width, x, y;
+    } placed[] = {{24, 30, 40}, {33, 140, 180}, {40, 250, 60}, {60, 370, 150}};
+    for (const Placed& p : placed) {
+        const double scale = double(p.face_width) / kPortraitFace.width();
+        paste_scaled(group, portrait, head, scale, p.x, p.y);
+        expected.push_back(scaled_box(kPortraitFace, head, scale, p.x, p.y));
+    }
+    CancelFlag never{false};
+    const DetectionResult result = detect_faces(group, never);
+    ASSERT_EQ(result.outcome, DetectionOutcome::Found);
+    EXPECT_EQ(result.boxes.size(), expected.size());
+    for (const PixelRect& face : expected) {
+        bool covered = false;
+        for (const PixelRect& box : result.boxes)
+            covered = covered || contains(box, face);
+        EXPECT_TRUE(covered) << "face " << face.width() << " px wide at " << face.x0 << ","
+                             << face.y0 << " not covered";
+    }
+    // Never enlarged past 4 times, nor searched above 3200 pixels.
+    for (const auto& [longer, searched] : {std::pair<uint32_t, uint32_t>{1, 4},
+                                           {500, 2000},
+                                           {800, 3200},
+                                           {3200, 3200},
+                                           {6000, 3200}}) {
+        EXPECT_EQ(face_search_longer_side(longer), searched) << longer;
     }
 }
 

@@ -110,6 +110,18 @@ TEST_F(Detection, EachSearchShowsItsFindingsOrSaysWhyThereAreNone) {
          found({kWord}),
          {{kWord, SuggestionKind::Phrase}},
          std::string("1") + text::kSuggestionCountSuffix},
+        {"personal details become personal suggestions, with the typed phrase",
+         text::kDetectPersonal,
+         DetectionKind::PersonalDetails,
+         found({kWord}),
+         {{kWord, SuggestionKind::PersonalDetail}},
+         std::string("1") + text::kSuggestionCountSuffix},
+        {"no personal detail found",
+         text::kDetectPersonal,
+         DetectionKind::PersonalDetails,
+         found({}),
+         {},
+         text::kNoPersonalDetailsFound},
         {"no face found",
          text::kDetectFaces,
          DetectionKind::Faces,
@@ -168,23 +180,34 @@ TEST_F(Detection, EachSearchShowsItsFindingsOrSaysWhyThereAreNone) {
         EXPECT_EQ(suggestion_coloured_vertices() > 0, !c.expected.empty());
     }
     EXPECT_EQ(detector.calls()[2].phrase, "alice@example.org");
+    EXPECT_EQ(detector.calls()[3].phrase, "alice@example.org");
 }
 
-TEST_F(Detection, FindingsAddToTheSuggestionsAndAFailureKeepsThem) {
+TEST_F(Detection, ANewSearchReplacesTheSuggestionsAndAFailureKeepsThem) {
     click(text::kDetectFaces);
     finish_search();
-    click(text::kDetectText);
+    // the phrase's three places replace the face: the status counts what is shown
+    detector.answer(DetectionKind::Phrase, found({kWord, kLine, kWord}));
+    frame.state.detection.phrase = "tanaka";
+    click(text::kFindPhrase);
     finish_search();
-    click(text::kDetectFaces);  // the same face again is not suggested twice
-    finish_search();
-    const std::vector<Suggestion> both = {{kFace, SuggestionKind::Face},
-                                          {kLine, SuggestionKind::TextLine}};
-    EXPECT_EQ(suggestions(), both);
+    const std::vector<Suggestion> places = {{kWord, SuggestionKind::Phrase},
+                                            {kLine, SuggestionKind::Phrase}};
+    EXPECT_EQ(suggestions(), places);
+    EXPECT_EQ(status(), std::string("2") + text::kSuggestionCountSuffix);
+
     detector.answer(DetectionKind::TextLines, {DetectionOutcome::NoLanguageData, {}, "eng"});
     click(text::kDetectText);
     finish_search();
-    EXPECT_EQ(suggestions(), both);
+    EXPECT_EQ(suggestions(), places);
     EXPECT_EQ(status(), std::string(text::kNoLanguageDataPrefix) + "eng");
+
+    // a search that finds nothing leaves nothing from before to be applied
+    detector.answer(DetectionKind::Phrase, found({}));
+    click(text::kFindPhrase);
+    finish_search();
+    EXPECT_TRUE(suggestions().empty());
+    EXPECT_EQ(status(), std::string(text::kPhraseNotFoundPrefix) + "tanaka");
 }
 
 TEST_F(Detection, NothingIsSearchedWithoutAPictureOrAPhrase) {
@@ -309,21 +332,27 @@ TEST_F(Detection, AResultForAnOlderPictureIsNeverShown) {
 }
 
 TEST_F(Detection, TheCrossDropsOneSuggestionAndStartsNoStroke) {
+    const PixelRect top{200, 4, 380, 40};
+    detector.answer(DetectionKind::Faces, found({kFace, top}));
     click(text::kDetectFaces);
-    finish_search();
-    click(text::kDetectText);
     finish_search();
     frame.run_frame();
     const uint64_t generation = frame.state.document.edit_generation;
     const std::optional<WidgetRect> cross = frame.platform.widgets.find(drop_button_key(0));
     ASSERT_TRUE(cross.has_value());
-    // the × lies inside the face's box, over the picture, where a press would start a stroke
+    // the × lies over the picture, where a press would start a stroke, just above the face's
+    // top right corner: it hides nothing the box covers
     const ImVec2 corner = on_screen(float(kFace.x1), float(kFace.y0));
     EXPECT_LE(cross->x1, corner.x);
-    EXPECT_GE(cross->y0, corner.y);
+    EXPECT_LE(cross->y1, corner.y);
+    EXPECT_GT(cross->y1, corner.y - 4);
+    // a box at the top of the picture has its × below its bottom right corner
+    const std::optional<WidgetRect> top_cross = frame.platform.widgets.find(drop_button_key(1));
+    ASSERT_TRUE(top_cross.has_value());
+    EXPECT_GE(top_cross->y0, on_screen(float(top.x1), float(top.y1)).y);
     frame.click(cross->center_x(), cross->center_y());
     frame.run_frame();
-    EXPECT_EQ(suggestions(), (std::vector<Suggestion>{{kLine, SuggestionKind::TextLine}}));
+    EXPECT_EQ(suggestions(), (std::vector<Suggestion>{{top, SuggestionKind::Face}}));
     EXPECT_EQ(frame.state.document.edit_generation, generation);
     EXPECT_EQ(frame.state.document.history.size(), 1u);
     EXPECT_FALSE(frame.state.gesture.stroke_active);
@@ -346,8 +375,8 @@ TEST_F(Detection, ApplyingWritesTheRectangleToolsPixelsAsOneUndoStep) {
         frame.run_frame();
         click(text::kDetectFaces);
         finish_search();
-        click(text::kDetectText);
-        finish_search();
+        // a face and a line in one set, as the batch tool's searches give them
+        frame.state.detection.suggestions.push_back({kLine, SuggestionKind::TextLine});
         click(text::kApplySuggestions);
         EXPECT_TRUE(suggestions().empty());
         EXPECT_EQ(status(), std::string("2") + text::kAppliedSuggestionsSuffix);
@@ -420,7 +449,12 @@ TEST_F(DetectionKeys, EveryActionIsReachableFromTheKeyboard) {
     press(GLFW_KEY_T, true, true);
     finish_search();
     EXPECT_EQ(detector.calls().back().kind, DetectionKind::TextLines);
-    EXPECT_EQ(suggestions().size(), 2u);
+    EXPECT_EQ(suggestions(), (std::vector<Suggestion>{{kLine, SuggestionKind::TextLine}}));
+    press(GLFW_KEY_P, true, true);
+    finish_search();
+    EXPECT_EQ(detector.calls().back().kind, DetectionKind::PersonalDetails);
+    press(GLFW_KEY_T, true, true);
+    finish_search();
 
     // Ctrl+F puts the keyboard into "隠す語句"; Enter there searches the typed text
     press(GLFW_KEY_F, true);

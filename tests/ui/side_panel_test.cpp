@@ -103,6 +103,7 @@ TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
         {text::kSecureMosaic},
         {text::kDetectFaces},
         {text::kDetectText},
+        {text::kDetectPersonal},
         {text::kHidePhrase},
         {kPhraseFieldId, text::kFindPhrase},
         {text::kApplySuggestions, text::kClearSuggestions},
