@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editing/history.h"
+#include "editing/mixed_marks.h"
 #include "editing/mosaic.h"
 #include "editing/secure_mosaic.h"
 
@@ -22,31 +23,81 @@ int32_t usable_block_size(uint32_t block_size) {
     return int32_t(std::clamp<uint32_t>(block_size, 1, 1u << 30));
 }
 
-// The mosaic of box [x0, x1) x [y0, y1) of the source, with the stroke's block offsets when it
-// has a key, or none if the filter did not return a picture of the box's size (which it always
-// does for a box inside the picture).
-std::optional<RgbaImage> mosaic_of(const Document& doc, const PixelRect& box, uint32_t block_size,
-                                   const StrokeKey* key) {
-    RgbaImage result = mosaic_region(*doc.source_image, box.x0, box.y0, box.x1, box.y1,
-                                     usable_block_size(block_size));
+// The protected colour of a pixel whose colour was `pixel` in block (column, row) of a stroke
+// with `key`: the block's offsets, and opaque.
+void protect_pixel(uint8_t* pixel, const StrokeKey& key, uint32_t column, uint32_t row) {
+    for (int k = 0; k < 3; ++k)
+        pixel[k] = uint8_t((pixel[k] + block_offset(key, column, row, k)) & 0xff);
+    pixel[3] = 255;
+}
+
+// The mosaic of box [x0, x1) x [y0, y1) of the source, protected when there is a key, or none if
+// the filter did not return a picture of the box's size (which it always does for a box inside
+// the picture).
+std::optional<MarkPixels> mosaic_of(const Document& doc, const PixelRect& box, uint32_t block_size,
+                                    const StrokeKey* key) {
+    const int32_t s = usable_block_size(block_size);
+    MarkPixels out;
+    out.colours = mosaic_region(*doc.source_image, box.x0, box.y0, box.x1, box.y1, s);
+    RgbaImage& result = out.colours;
     if (result.width != uint32_t(box.width()) || result.height != uint32_t(box.height()) ||
         result.pixels.size() != size_t(result.width) * result.height * 4) {
         return std::nullopt;
     }
+    const uint32_t w = doc.source_image->width;
+    const uint32_t h = doc.source_image->height;
     if (key) {
-        add_block_offsets(result, doc.source_image->width, doc.source_image->height, box,
-                          usable_block_size(block_size), *key);
+        add_block_offsets(result, w, h, box, s, *key);
+        out.mark = kProtectedMark;
+        return out;
     }
-    return result;
+    out.mark = kPlainMark;
+    out.plain_block = plain_block_scale(w, h, box, s);
+    // Plain blocks within reach of a protected mark would show a mean of what it hides.
+    const std::vector<uint8_t> near = blocks_near_protected(*doc.edit_layer, box, s);
+    if (near.empty()) return out;
+    std::string error;
+    const std::optional<StrokeKey> own_key = draw_stroke_key(error);
+    const std::vector<uint32_t> columns = mosaic_block_indices(box.x0, box.x1, w, s);
+    const std::vector<uint32_t> rows = mosaic_block_indices(box.y0, box.y1, h, s);
+    out.marks.assign(near.size(), kPlainMark);
+    for (uint32_t j = 0; j < result.height; ++j) {
+        for (uint32_t i = 0; i < result.width; ++i) {
+            const size_t at = size_t(j) * result.width + i;
+            if (!near[at]) continue;
+            uint8_t* pixel = &result.pixels[at * 4];
+            if (own_key) {
+                protect_pixel(pixel, *own_key, columns[i], rows[j]);
+            } else {
+                // Without random numbers the block still tells nothing: one grey for all.
+                pixel[0] = pixel[1] = pixel[2] = 128;
+                pixel[3] = 255;
+            }
+            // A protected mark's own pixel stays one, so later plain blocks keep away from it.
+            const uint8_t before = doc.edit_layer->mark(uint32_t(box.x0) + i, uint32_t(box.y0) + j);
+            out.marks[at] = mark_kind(before) == kProtectedMark ? before : uint8_t(kProtectedCover);
+        }
+    }
+    return out;
 }
 
 // Copies result pixels (x - box.x0, y - box.y0) for x in [xa, xb) of row y into the layer.
-void write_span(EditLayer& layer, const RgbaImage& result, const PixelRect& box, int32_t y,
+void write_span(EditLayer& layer, const MarkPixels& result, const PixelRect& box, int32_t y,
                 int32_t xa, int32_t xb) {
     if (xb <= xa) return;
-    layer.write_row(uint32_t(xa), uint32_t(y),
-                    &result.pixels[result.offset(uint32_t(xa - box.x0), uint32_t(y - box.y0))],
-                    uint32_t(xb - xa));
+    layer.write_row(
+        uint32_t(xa), uint32_t(y),
+        &result.colours.pixels[result.colours.offset(uint32_t(xa - box.x0), uint32_t(y - box.y0))],
+        uint32_t(xb - xa), result.from(box, xa, y));
+}
+
+// The box and the part of the layer that cover_plain_near_mark may change.
+PixelRect with_covered(const Document& doc, const PixelRect& box, const StrokeKey* key) {
+    PixelRect all = box;
+    const TileGrid grid = doc.edit_layer->grid();
+    for (const size_t index : tiles_covered_near_mark(doc, box, key))
+        all = united(all, grid.rect(index));
+    return all;
 }
 
 // A float converted to a 32-bit integer, values beyond the range saturating.
@@ -58,9 +109,36 @@ int32_t saturate_to_int32(float v) {
 
 }  // namespace
 
-std::optional<RgbaImage> stroke_mosaic(const Document& doc, const PixelRect& box,
-                                       uint32_t block_size, const StrokeKey* key) {
+WriteMarks MarkPixels::from(const PixelRect& box, int32_t x, int32_t y) const {
+    WriteMarks w;
+    w.mark = mark;
+    w.plain_block = plain_block;
+    if (!marks.empty()) {
+        w.marks = &marks[size_t(y - box.y0) * colours.width + size_t(x - box.x0)];
+        w.marks_stride = colours.width;
+    }
+    return w;
+}
+
+std::optional<MarkPixels> stroke_mosaic(const Document& doc, const PixelRect& box,
+                                        uint32_t block_size, const StrokeKey* key) {
     return mosaic_of(doc, box, block_size, key);
+}
+
+std::vector<size_t> tiles_covered_near_mark(const Document& doc, const PixelRect& box,
+                                            const StrokeKey* key) {
+    if (!key || !doc.has_picture()) return {};
+    return tiles_with_plain_near(*doc.edit_layer, box);
+}
+
+void cover_plain_near_mark(Document& doc, const PixelRect& box, uint32_t block_size,
+                           const StrokeKey* key) {
+    if (!key || !doc.has_picture()) return;
+    const auto s = uint32_t(usable_block_size(block_size));
+    const PixelRect changed = cover_plain_near(
+        *doc.edit_layer, box, kProtectedCover,
+        [&](uint32_t x, uint32_t y, uint8_t* pixel) { protect_pixel(pixel, *key, x / s, y / s); });
+    note_layer_written(doc, changed);
 }
 
 // ---- Brush
@@ -81,7 +159,7 @@ void apply_brush_dab(Document& doc, PixelPos centre, uint32_t radius, uint32_t b
     const PixelRect box{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
 
     PixelRect written;
-    if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size, key)) {
+    if (const std::optional<MarkPixels> result = mosaic_of(doc, box, block_size, key)) {
         EditLayer& layer = *doc.edit_layer;
         // The row's pixels of the disc (x - cx)^2 + (y - cy)^2 <= r^2 form one run.
         struct Run {
@@ -105,7 +183,7 @@ void apply_brush_dab(Document& doc, PixelPos centre, uint32_t radius, uint32_t b
         // anything changed; the writes then only copy bytes. Keeping the box's tiles for a
         // rollback instead would copy each of them once per dab.
         const TileGrid grid = layer.grid();
-        std::vector<size_t> tiles;
+        std::vector<size_t> tiles = tiles_covered_near_mark(doc, box, key);
         for (int32_t y = box.y0; y < box.y1; ++y) {
             const Run run = runs[size_t(y - box.y0)];
             if (run.xb <= run.xa) continue;
@@ -116,6 +194,7 @@ void apply_brush_dab(Document& doc, PixelPos centre, uint32_t radius, uint32_t b
             }
         }
         make_tiles_writable(layer, tiles);
+        cover_plain_near_mark(doc, box, block_size, key);
         for (int32_t y = box.y0; y < box.y1; ++y) {
             const Run run = runs[size_t(y - box.y0)];
             write_span(layer, *result, box, y, run.xa, run.xb);
@@ -144,10 +223,12 @@ void mosaic_rectangle(Document& doc, PixelPos a, PixelPos b, uint32_t block_size
     if (box.empty()) return;
 
     PixelRect written;
-    if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size, key)) {
+    if (const std::optional<MarkPixels> result = mosaic_of(doc, box, block_size, key)) {
         EditLayer& layer = *doc.edit_layer;
-        write_or_keep(layer, box, [&] {
-            layer.write_rect(box, result->pixels.data(), size_t(result->width) * 4);
+        write_or_keep(layer, with_covered(doc, box, key), [&] {
+            cover_plain_near_mark(doc, box, block_size, key);
+            layer.write_rect(box, result->colours.pixels.data(), size_t(result->colours.width) * 4,
+                             result->from(box, box.x0, box.y0));
         });
         written = box;
         note_layer_written(doc, written);
@@ -181,10 +262,11 @@ void mosaic_outline(Document& doc, std::span<const PixelPos> points, uint32_t bl
     const PixelRect box{x0, y0, xe + 1, ye + 1};
 
     PixelRect written;
-    if (const std::optional<RgbaImage> result = mosaic_of(doc, box, block_size, key)) {
+    if (const std::optional<MarkPixels> result = mosaic_of(doc, box, block_size, key)) {
         EditLayer& layer = *doc.edit_layer;
         std::vector<float> crossings;
-        write_or_keep(layer, box, [&] {
+        write_or_keep(layer, with_covered(doc, box, key), [&] {
+            cover_plain_near_mark(doc, box, block_size, key);
             for (int32_t y = y0; y <= ye; ++y) {
                 crossings.clear();
                 // The closed outline's edges; of an edge's two ends only the upper one counts, so

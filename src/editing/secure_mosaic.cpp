@@ -14,17 +14,29 @@ namespace pixveil {
 
 namespace {
 
-// Which block of the call each of `count` result columns (or rows) starting at `offset` into the
-// block box belongs to, counted in whole blocks from the image's edge. This is the filter's own
-// nearest-neighbour enlargement from the reduced picture (n blocks) back to the box (length
-// pixels), so the grouping is exactly the one the colours were copied by: on the image-wide grid
-// inside the picture, and the wider blocks of a box cut at the right or bottom edge.
-std::vector<uint32_t> block_indices(int64_t box_start, uint32_t box_length, uint32_t blocks,
-                                    uint32_t offset, uint32_t count, int64_t block_size) {
+uint8_t add_offset(uint8_t value, int32_t offset, OffsetWrap wrap) {
+    if (wrap == OffsetWrap::AroundTheCircle) return uint8_t((int32_t(value) + offset) & 0xff);
+    return uint8_t(std::clamp(int32_t(value) + offset, 0, 255));
+}
+
+}  // namespace
+
+// This is the filter's own nearest-neighbour enlargement from the reduced picture (n blocks) back
+// to the block box (length pixels), so the grouping is exactly the one the colours were copied
+// by: on the image-wide grid inside the picture, and the wider blocks of a box cut at the right
+// or bottom edge.
+std::vector<uint32_t> mosaic_block_indices(int64_t area_start, int64_t area_end,
+                                           int64_t picture_length, int64_t block_size) {
+    const int64_t s = std::max<int64_t>(block_size, 1);
+    const int64_t box_start = area_start - area_start % s;
+    const int64_t box_end = std::min<int64_t>((area_end + s - 1) / s * s, picture_length);
+    const auto box_length = uint32_t(box_end - box_start);
+    const uint32_t blocks = std::max(box_length / uint32_t(s), 1u);
     const float ratio = float(blocks) / float(box_length);
-    const auto first_block = uint32_t(box_start / block_size);
-    std::vector<uint32_t> indices(count);
-    for (uint32_t k = 0; k < count; ++k) {
+    const auto first_block = uint32_t(box_start / s);
+    const auto offset = uint32_t(area_start - box_start);
+    std::vector<uint32_t> indices(size_t(std::max<int64_t>(area_end - area_start, 0)));
+    for (uint32_t k = 0; k < indices.size(); ++k) {
         const float centre = (float(offset + k) + 0.5f) * ratio;
         const int64_t index =
             std::clamp(int64_t(std::floor(centre)), int64_t(0), int64_t(blocks) - 1);
@@ -32,13 +44,6 @@ std::vector<uint32_t> block_indices(int64_t box_start, uint32_t box_length, uint
     }
     return indices;
 }
-
-uint8_t add_offset(uint8_t value, int32_t offset, OffsetWrap wrap) {
-    if (wrap == OffsetWrap::AroundTheCircle) return uint8_t((int32_t(value) + offset) & 0xff);
-    return uint8_t(std::clamp(int32_t(value) + offset, 0, 255));
-}
-
-}  // namespace
 
 std::optional<StrokeKey> draw_stroke_key(std::string& error) {
     std::array<uint8_t, 16> bytes{};
@@ -75,18 +80,10 @@ void add_block_offsets(RgbaImage& mosaic, uint32_t picture_width, uint32_t pictu
         (params.wrap == OffsetWrap::Clamp && params.amplitude <= 0)) {
         return;
     }
-    // The filter's block box, as mosaic_region computes it.
-    const int64_t s = std::max<int64_t>(block_size, 1);
-    const int64_t bx0 = area.x0 - area.x0 % s;
-    const int64_t by0 = area.y0 - area.y0 % s;
-    const int64_t bx1 = std::min<int64_t>((int64_t(area.x1) + s - 1) / s * s, picture_width);
-    const int64_t by1 = std::min<int64_t>((int64_t(area.y1) + s - 1) / s * s, picture_height);
-    const auto bw = uint32_t(bx1 - bx0);
-    const auto bh = uint32_t(by1 - by0);
-    const std::vector<uint32_t> column_block = block_indices(
-        bx0, bw, std::max(bw / uint32_t(s), 1u), uint32_t(area.x0 - bx0), mosaic.width, s);
-    const std::vector<uint32_t> row_block = block_indices(
-        by0, bh, std::max(bh / uint32_t(s), 1u), uint32_t(area.y0 - by0), mosaic.height, s);
+    const std::vector<uint32_t> column_block =
+        mosaic_block_indices(area.x0, area.x1, picture_width, block_size);
+    const std::vector<uint32_t> row_block =
+        mosaic_block_indices(area.y0, area.y1, picture_height, block_size);
 
     // The offsets of the blocks of one row of blocks, computed once per row of blocks.
     const uint32_t first_column = column_block.front();
@@ -100,10 +97,12 @@ void add_block_offsets(RgbaImage& mosaic, uint32_t picture_width, uint32_t pictu
         }
         uint8_t* pixel = mosaic.pixels.data() + mosaic.offset(0, j);
         for (uint32_t i = 0; i < mosaic.width; ++i, pixel += 4) {
-            if (pixel[3] == 0) continue;  // transparent: the source shows through unchanged
             const std::array<int32_t, 3>& offset = offsets[column_block[i] - first_column];
             for (int k = 0; k < 3; ++k)
                 pixel[k] = add_offset(pixel[k], offset[k], params.wrap);
+            // The filtered alpha would show the hidden shapes of a picture on a transparent
+            // background: a protected block is opaque.
+            pixel[3] = 255;
         }
     }
 }

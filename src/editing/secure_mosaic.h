@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "editing/pixel_geometry.h"
 #include "editing/rgba_image.h"
@@ -55,12 +56,18 @@ std::optional<StrokeKey> draw_stroke_key(std::string& error);
 int32_t block_offset(const StrokeKey& key, uint32_t block_column, uint32_t block_row, int channel,
                      BlockOffsetParams params = {});
 
+// The block of the image-wide grid (counted in whole blocks from the picture's edge) that each
+// pixel of [area_start, area_end) along one axis of a picture of `picture_length` pixels takes
+// its colour from in the mosaic of that area at `block_size`.
+std::vector<uint32_t> mosaic_block_indices(int64_t area_start, int64_t area_end,
+                                           int64_t picture_length, int64_t block_size);
+
 // Adds the block offsets to `mosaic`, the result of mosaic_region over `area` of a picture of
 // picture_width x picture_height with `block_size`. The offset of a block depends only on the
 // key and the block's index on the image-wide grid, so the dabs of one stroke that overlap
 // give a block one offset. Every pixel of a block gets the same offsets, added modulo 256 or
-// clamped to 0..255 as `params` says; alpha, and every pixel whose alpha is 0, are left as
-// they are.
+// clamped to 0..255 as `params` says; every alpha becomes 255, so that no block tells the
+// shapes under it through its transparency.
 void add_block_offsets(RgbaImage& mosaic, uint32_t picture_width, uint32_t picture_height,
                        const PixelRect& area, int32_t block_size, const StrokeKey& key,
                        BlockOffsetParams params = {});

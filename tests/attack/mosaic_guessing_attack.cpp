@@ -1,18 +1,23 @@
 // The guessing attack on a mosaic of a four-digit number, as someone who knows the font, its
-// size and position and our exact filter would run it: render all 10,000 candidates, mosaic each
-// with the plain filter, and rank them by their distance to the published picture, and by their
-// likelihood under the known law of the block offsets. Every case
-// (font size x block size x tool x file format) is attacked with the block offsets on and off:
+// size and position and our exact filter would run it: render all 10,000 candidates, mark each
+// with the program's tools as plain mosaics, and rank them by their distance to the published
+// picture, and by their likelihood under the known law of the block offsets. The marks are one
+// rectangle, a brush line, or a plain rectangle or brush line beside a protected box over the
+// text in either order (where a plain block that read the text would give it away); the text
+// is black on white or on a transparent background (compared in all four channels as PNG,
+// composed over white as JPEG). Every case
+// (font size x block size x marks x background x file format) is attacked with protection on
+// and off:
 //   - off, the true number must rank first (the plain mosaic can be undone, which shows the
 //     attack works);
 //   - on, it must rank no better than chance: 1000th or worse in about 90 % of the trials (at
 //     most three standard deviations fewer), and in the top ten no more often than chance allows.
 // Exits with status 1 when a case misses its bound, 77 when the font is missing.
 //
-//   mosaic_guessing_attack [--trials N] [--sizes 12,24,48] [--wrap circle|clamp]
-//                          [--amplitude A] [--channels shared|independent] [--threads N]
-//                          [--font PATH]
+//   mosaic_guessing_attack [--trials N] [--sizes 12,24,48] [--threads N] [--font PATH]
 //                          [--floor SHARE] [--seed N]
+//                          [--marks rectangle,brush,rect+text,text+rect,text+brush]
+//                          [--backgrounds white,clear]
 //
 // The stroke keys come from the operating system, as in the program, unless --seed is given:
 // then each trial's key is drawn from that seed, so a run gives the same ranks every time
@@ -40,9 +45,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "editing/document.h"
+#include "editing/layers.h"
 #include "editing/mosaic.h"
+#include "editing/regions.h"
 #include "editing/secure_mosaic.h"
 #include "fileio/image_codec.h"
+#include "fileio/saved_pixels.h"
 
 namespace pixveil {
 namespace {
@@ -95,10 +104,19 @@ std::optional<DigitFont> load_digits(const std::string& path, int pixel_size) {
     return font;
 }
 
-// Black digits on white, centred in a picture of 140 x 48 pixels per 24 px of font size.
+// Digits centred in a picture of 140 x 48 pixels per 24 px of font size: black on white, or
+// black on a transparent background (a text layer, a signature), the digits' coverage in alpha.
+enum class Background { White, Transparent };
+
+const char* name_of(Background b) {
+    return b == Background::White ? "white" : "clear";
+}
+
 struct TextLayout {
     uint32_t width = 0, height = 0;
     int pen_x = 0, baseline = 0;
+    // The box a text detector would give the line: every digit's ink, with a margin.
+    PixelRect text_box;
 };
 
 TextLayout layout_for(const DigitFont& font, int pixel_size) {
@@ -108,11 +126,26 @@ TextLayout layout_for(const DigitFont& font, int pixel_size) {
     const int text_width = 4 * font.digits[0].advance;
     t.pen_x = (int(t.width) - text_width) / 2;
     t.baseline = (int(t.height) + font.digits[0].top) / 2;
+    int top = t.baseline, bottom = t.baseline;
+    for (const Glyph& g : font.digits) {
+        top = std::min(top, t.baseline - g.top);
+        bottom = std::max(bottom, t.baseline - g.top + g.rows);
+    }
+    const int margin = std::max(2, pixel_size / 8);
+    t.text_box = intersected(
+        PixelRect{t.pen_x - margin, top - margin, t.pen_x + text_width + margin, bottom + margin},
+        PixelRect{0, 0, int32_t(t.width), int32_t(t.height)});
     return t;
 }
 
-RgbaImage render_number(const DigitFont& font, const TextLayout& t, int number) {
+RgbaImage render_number(const DigitFont& font, const TextLayout& t, int number,
+                        Background background) {
+    const bool clear = background == Background::Transparent;
     RgbaImage image{t.width, t.height, std::vector<uint8_t>(size_t(t.width) * t.height * 4, 255)};
+    if (clear) {
+        for (size_t i = 0; i < image.pixels.size(); i += 4)
+            image.pixels[i] = image.pixels[i + 1] = image.pixels[i + 2] = image.pixels[i + 3] = 0;
+    }
     const int digits[4] = {number / 1000, number / 100 % 10, number / 10 % 10, number % 10};
     int pen = t.pen_x;
     for (int d : digits) {
@@ -122,8 +155,12 @@ RgbaImage render_number(const DigitFont& font, const TextLayout& t, int number) 
                 const int px = pen + g.left + x, py = t.baseline - g.top + y;
                 if (px < 0 || py < 0 || px >= int(t.width) || py >= int(t.height)) continue;
                 uint8_t* p = &image.pixels[image.offset(uint32_t(px), uint32_t(py))];
-                const auto v = uint8_t(255 - g.coverage[size_t(y) * g.width + x]);
-                p[0] = p[1] = p[2] = std::min(p[0], v);
+                const uint8_t coverage = g.coverage[size_t(y) * g.width + x];
+                if (clear) {
+                    p[3] = std::max(p[3], coverage);
+                } else {
+                    p[0] = p[1] = p[2] = std::min(p[0], uint8_t(255 - coverage));
+                }
             }
         }
         pen += g.advance;
@@ -132,52 +169,81 @@ RgbaImage render_number(const DigitFont& font, const TextLayout& t, int number) 
 }
 
 // ---------------------------------------------------------------------------------------------
-// Strokes, written as the program's tools write them (the tests of the tools show that a
-// protected tool stroke is exactly this)
+// Marks, written by the program's own tools into a document and composed as a save composes
+// them
 
-enum class StrokeKind { WholeRectangle, BrushLine };
+enum class Marks {
+    Rectangle,          // one rectangle over the whole picture
+    Brush,              // a brush line of overlapping dabs along the text's middle
+    RectangleThenText,  // a plain rectangle over the whole picture, then the text's box
+    TextThenRectangle,  // the text's box, then a plain rectangle over the whole picture
+    TextThenBrush,      // the text's box, then a plain brush line over it
+};
 
-const char* name_of(StrokeKind k) {
-    return k == StrokeKind::WholeRectangle ? "rectangle" : "brush";
-}
-
-// The mosaic of `area`, written into `picture` where `inside` holds.
-void write_mosaic(RgbaImage& picture, const RgbaImage& source, const PixelRect& area, int32_t block,
-                  const StrokeKey* key, const BlockOffsetParams& params,
-                  const std::function<bool(int32_t, int32_t)>& inside) {
-    RgbaImage m = mosaic_region(source, area.x0, area.y0, area.x1, area.y1, block,
-                                MosaicOptions{.max_threads = 1});
-    if (key) add_block_offsets(m, source.width, source.height, area, block, *key, params);
-    for (int32_t y = area.y0; y < area.y1; ++y) {
-        for (int32_t x = area.x0; x < area.x1; ++x) {
-            if (!inside(x, y)) continue;
-            std::memcpy(&picture.pixels[picture.offset(uint32_t(x), uint32_t(y))],
-                        &m.pixels[m.offset(uint32_t(x - area.x0), uint32_t(y - area.y0))], 4);
-        }
+const char* name_of(Marks m) {
+    switch (m) {
+        case Marks::Rectangle:
+            return "rectangle";
+        case Marks::Brush:
+            return "brush";
+        case Marks::RectangleThenText:
+            return "rect+text";
+        case Marks::TextThenRectangle:
+            return "text+rect";
+        case Marks::TextThenBrush:
+            return "text+brush";
     }
+    return "";
 }
 
-// The picture as saved after one stroke over the number: the whole picture as one rectangle,
-// or a brush line of overlapping dabs along the text's middle.
-RgbaImage stroke_over(const RgbaImage& source, StrokeKind kind, int32_t block, int pixel_size,
-                      const StrokeKey* key, const BlockOffsetParams& params) {
-    RgbaImage picture = source;
+// The document after the marks over `source`. `key` protects the marks that the program
+// protects: the text's box in the mixed cases, the one mark otherwise. Without a key every
+// mark is plain.
+Document marked(const RgbaImage& source, const TextLayout& t, Marks marks, int32_t block,
+                int pixel_size, const StrokeKey* key) {
+    Document doc;
+    if (!open_picture(doc, source)) {
+        std::fprintf(stderr, "no memory for the picture\n");
+        std::exit(2);
+    }
     const auto w = int32_t(source.width), h = int32_t(source.height);
-    if (kind == StrokeKind::WholeRectangle) {
-        write_mosaic(picture, source, {0, 0, w, h}, block, key, params,
-                     [](int32_t, int32_t) { return true; });
-        return picture;
+    const auto b = uint32_t(block);
+    const auto brush = [&](const StrokeKey* k) {
+        const int32_t r = std::max(10, pixel_size);
+        for (int32_t cx = 0; cx < w + r / 2; cx += r / 2)
+            apply_brush_dab(doc, {cx, h / 2}, uint32_t(r), b, k);
+    };
+    const auto text = [&] {
+        mosaic_rectangle(doc, {t.text_box.x0, t.text_box.y0}, {t.text_box.x1, t.text_box.y1}, b,
+                         key);
+    };
+    switch (marks) {
+        case Marks::Rectangle:
+            mosaic_rectangle(doc, {0, 0}, {w, h}, b, key);
+            break;
+        case Marks::Brush:
+            brush(key);
+            break;
+        case Marks::RectangleThenText:
+            mosaic_rectangle(doc, {0, 0}, {w, h}, b);
+            text();
+            break;
+        case Marks::TextThenRectangle:
+            text();
+            mosaic_rectangle(doc, {0, 0}, {w, h}, b);
+            break;
+        case Marks::TextThenBrush:
+            text();
+            brush(nullptr);
+            break;
     }
-    const int32_t r = std::max(10, pixel_size);
-    const int32_t cy = h / 2;
-    for (int32_t cx = 0; cx < w + r / 2; cx += r / 2) {
-        const PixelRect box{std::max(cx - r, 0), std::max(cy - r, 0), std::min(cx + r + 1, w),
-                            std::min(cy + r + 1, h)};
-        write_mosaic(picture, source, box, block, key, params, [&](int32_t x, int32_t y) {
-            return int64_t(x - cx) * (x - cx) + int64_t(y - cy) * (y - cy) <= int64_t(r) * r;
-        });
-    }
-    return picture;
+    return doc;
+}
+
+// The picture as a save hands it to the encoder of `format`: composed, and over white for JPEG.
+RgbaImage saved_pixels(const Document& doc, const char* format) {
+    return pixels_for_encoder(compose_layers(*doc.source_image, *doc.edit_layer),
+                              encoder_alpha_channel(format));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,23 +274,29 @@ struct Candidates {
     std::vector<uint32_t> segment_of;  // per pixel
     std::vector<float> weight;         // pixels per segment
     size_t segments = 0;
-    std::vector<float> means;  // kCandidates x segments x 3
+    std::vector<float> means;  // kCandidates x segments x 4
 };
 
-Candidates precompute(const DigitFont& font, const TextLayout& t, StrokeKind kind, int32_t block,
-                      int pixel_size, unsigned threads) {
+constexpr int kChannels = 4;
+
+// The attacker's templates: every candidate with all its marks plain, as the encoder of
+// `format` gets it.
+Candidates precompute(const DigitFont& font, const TextLayout& t, Marks marks, int32_t block,
+                      int pixel_size, Background background, const char* format, unsigned threads) {
     const size_t pixels = size_t(t.width) * t.height;
     auto saved = [&](int n) {
-        return stroke_over(render_number(font, t, n), kind, block, pixel_size, nullptr, {});
+        return saved_pixels(
+            marked(render_number(font, t, n, background), t, marks, block, pixel_size, nullptr),
+            format);
     };
     // Pixels that carry equal values in every candidate get equal sums of per-candidate hashes.
     std::vector<std::vector<uint64_t>> partial(threads, std::vector<uint64_t>(pixels, 0));
     parallel_for(kCandidates, threads, [&](int n, unsigned worker) {
         const RgbaImage picture = saved(n);
         for (size_t p = 0; p < pixels; ++p) {
-            uint32_t rgb;
-            std::memcpy(&rgb, &picture.pixels[p * 4], 4);
-            partial[worker][p] += mix64(uint64_t(n) << 32 | (rgb & 0xffffffu));
+            uint32_t rgba;
+            std::memcpy(&rgba, &picture.pixels[p * 4], 4);
+            partial[worker][p] += mix64(uint64_t(n) << 32 | rgba);
         }
     });
     Candidates c;
@@ -241,14 +313,14 @@ Candidates precompute(const DigitFont& font, const TextLayout& t, StrokeKind kin
     c.weight.assign(c.segments, 0.0f);
     for (uint32_t s : c.segment_of)
         c.weight[s] += 1.0f;
-    c.means.assign(size_t(kCandidates) * c.segments * 3, 0.0f);
+    c.means.assign(size_t(kCandidates) * c.segments * kChannels, 0.0f);
     parallel_for(kCandidates, threads, [&](int n, unsigned) {
         const RgbaImage picture = saved(n);
-        float* m = &c.means[size_t(n) * c.segments * 3];
+        float* m = &c.means[size_t(n) * c.segments * kChannels];
         // Within a segment all pixels of a candidate are equal: any one gives the mean.
         for (size_t p = 0; p < pixels; ++p) {
-            for (int k = 0; k < 3; ++k)
-                m[c.segment_of[p] * 3 + k] = float(picture.pixels[p * 4 + k]);
+            for (int k = 0; k < kChannels; ++k)
+                m[c.segment_of[p] * kChannels + k] = float(picture.pixels[p * 4 + k]);
         }
     });
     return c;
@@ -281,22 +353,22 @@ int consistent_offsets(int v, int o, const BlockOffsetParams& params) {
 
 Ranks rank_of(const Candidates& c, const RgbaImage& observed, int truth,
               const BlockOffsetParams& params) {
-    std::vector<double> sums(c.segments * 3, 0.0);
+    std::vector<double> sums(c.segments * kChannels, 0.0);
     for (size_t p = 0; p < c.segment_of.size(); ++p) {
-        for (int k = 0; k < 3; ++k)
-            sums[c.segment_of[p] * 3 + k] += observed.pixels[p * 4 + k];
+        for (int k = 0; k < kChannels; ++k)
+            sums[c.segment_of[p] * kChannels + k] += observed.pixels[p * 4 + k];
     }
-    std::vector<float> o(c.segments * 3);
+    std::vector<float> o(c.segments * kChannels);
     for (size_t i = 0; i < o.size(); ++i)
-        o[i] = float(sums[i] / c.weight[i / 3]);
+        o[i] = float(sums[i] / c.weight[i / kChannels]);
     std::vector<float> d2(kCandidates), d1(kCandidates);
     for (int n = 0; n < kCandidates; ++n) {
-        const float* m = &c.means[size_t(n) * c.segments * 3];
+        const float* m = &c.means[size_t(n) * c.segments * kChannels];
         float a2 = 0, a1 = 0;
         for (size_t i = 0; i < o.size(); ++i) {
             const float d = o[i] - m[i];
-            a2 += c.weight[i / 3] * d * d;
-            a1 += c.weight[i / 3] * std::fabs(d);
+            a2 += c.weight[i / kChannels] * d * d;
+            a1 += c.weight[i / kChannels] * std::fabs(d);
         }
         d2[n] = a2;
         d1[n] = a1;
@@ -315,13 +387,14 @@ Ranks rank_of(const Candidates& c, const RgbaImage& observed, int truth,
     const int channels = params.channels == OffsetChannels::Shared ? 1 : 3;
     std::vector<double> score(kCandidates);
     for (int n = 0; n < kCandidates; ++n) {
-        const float* m = &c.means[size_t(n) * c.segments * 3];
+        const float* m = &c.means[size_t(n) * c.segments * kChannels];
         int impossible = 0;
         double log_likelihood = 0;
         for (size_t i = 0; i < c.segments; ++i) {
             for (int k = 0; k < channels; ++k) {
-                const int count = consistent_offsets(
-                    int(m[i * 3 + size_t(k)]), int(std::lround(o[i * 3 + size_t(k)])), params);
+                const int count =
+                    consistent_offsets(int(m[i * kChannels + size_t(k)]),
+                                       int(std::lround(o[i * kChannels + size_t(k)])), params);
                 if (count == 0)
                     ++impossible;
                 else
@@ -353,6 +426,9 @@ struct Options {
     // chance gives less three standard deviations.
     double floor = 0;
     std::optional<uint64_t> seed;  // keys drawn from this instead of the system's source
+    std::vector<Marks> marks = {Marks::Rectangle, Marks::Brush, Marks::RectangleThenText,
+                                Marks::TextThenRectangle, Marks::TextThenBrush};
+    std::vector<Background> backgrounds = {Background::White, Background::Transparent};
 };
 
 RgbaImage through_codec(const RgbaImage& picture, const char* extension) {
@@ -404,11 +480,13 @@ struct Tally {
     }
 };
 
-bool run_case(const DigitFont& font, int pixel_size, int32_t block, StrokeKind kind,
-              const Options& opt) {
+bool run_case(const DigitFont& font, int pixel_size, int32_t block, Marks marks,
+              Background background, const Options& opt) {
     const TextLayout t = layout_for(font, pixel_size);
-    const Candidates c = precompute(font, t, kind, block, pixel_size, opt.threads);
     const char* formats[2] = {"png", "jpg"};
+    const Candidates c[2] = {
+        precompute(font, t, marks, block, pixel_size, background, formats[0], opt.threads),
+        precompute(font, t, marks, block, pixel_size, background, formats[1], opt.threads)};
     Tally on[2], off[2];
     for (int f = 0; f < 2; ++f) {
         on[f].ranks.resize(size_t(opt.trials));
@@ -417,12 +495,13 @@ bool run_case(const DigitFont& font, int pixel_size, int32_t block, StrokeKind k
     parallel_for(opt.trials, opt.threads, [&](int trial, unsigned) {
         std::mt19937 pick(uint32_t(trial * 7919 + pixel_size * 131 + block));
         const int truth = int(pick() % kCandidates);
-        const RgbaImage source = render_number(font, t, truth);
+        const RgbaImage source = render_number(font, t, truth, background);
         std::string error;
         std::optional<StrokeKey> key;
         if (opt.seed) {
             std::seed_seq seq{uint32_t(*opt.seed),  uint32_t(*opt.seed >> 32), uint32_t(trial),
-                              uint32_t(pixel_size), uint32_t(block),           uint32_t(kind)};
+                              uint32_t(pixel_size), uint32_t(block),           uint32_t(marks),
+                              uint32_t(background)};
             std::mt19937_64 keys(seq);
             key = StrokeKey{{keys(), keys()}};
         } else {
@@ -432,13 +511,15 @@ bool run_case(const DigitFont& font, int pixel_size, int32_t block, StrokeKind k
             std::fprintf(stderr, "no random key: %s\n", error.c_str());
             std::exit(2);
         }
-        const RgbaImage secured = stroke_over(source, kind, block, pixel_size, &*key, opt.params);
-        const RgbaImage plain = stroke_over(source, kind, block, pixel_size, nullptr, {});
+        const Document secured = marked(source, t, marks, block, pixel_size, &*key);
+        const Document plain = marked(source, t, marks, block, pixel_size, nullptr);
         for (int f = 0; f < 2; ++f) {
             on[f].ranks[size_t(trial)] =
-                rank_of(c, through_codec(secured, formats[f]), truth, opt.params);
+                rank_of(c[f], through_codec(saved_pixels(secured, formats[f]), formats[f]), truth,
+                        opt.params);
             off[f].ranks[size_t(trial)] =
-                rank_of(c, through_codec(plain, formats[f]), truth, opt.params);
+                rank_of(c[f], through_codec(saved_pixels(plain, formats[f]), formats[f]), truth,
+                        opt.params);
         }
     });
     bool ok = true;
@@ -464,12 +545,12 @@ bool run_case(const DigitFont& font, int pixel_size, int32_t block, StrokeKind k
         const bool off_ok = f == 1 || off[f].none_ahead() == opt.trials;
         ok = ok && on_ok && off_ok;
         std::printf(
-            "%2d px  block %2d  %-9s %s  segments %4zu | on: rank>=%d sq %3d/%d abs %3d/%d "
+            "%2d px  block %2d  %-10s %s %s  segments %4zu | on: rank>=%d sq %3d/%d abs %3d/%d "
             "likelihood %3d/%d, top10 sq %d abs %d lik %d, median sq %4d abs %4d | off: none "
             "closer %3d/%d, median sq %d %s\n",
-            pixel_size, block, name_of(kind), formats[f], c.segments, kRankBound,
-            on[f].at_least_bound(true), opt.trials, on[f].at_least_bound(false), opt.trials,
-            on[f].likelihood_at_least_bound(), opt.trials, on[f].at_most(10, true),
+            pixel_size, block, name_of(marks), name_of(background), formats[f], c[f].segments,
+            kRankBound, on[f].at_least_bound(true), opt.trials, on[f].at_least_bound(false),
+            opt.trials, on[f].likelihood_at_least_bound(), opt.trials, on[f].at_most(10, true),
             on[f].at_most(10, false), on[f].likelihood_at_most(10), on[f].median(true),
             on[f].median(false), off[f].none_ahead(), opt.trials, off[f].median(true),
             on_ok && off_ok ? "ok" : "FAIL");
@@ -502,14 +583,6 @@ int main(int argc, char** argv) {
             opt.trials = std::max(1, std::atoi(value));
         else if (flag == "--sizes")
             opt.sizes = parse_list(value);
-        else if (flag == "--amplitude")
-            opt.params.amplitude = std::atoi(value);
-        else if (flag == "--wrap")
-            opt.params.wrap =
-                std::string(value) == "clamp" ? OffsetWrap::Clamp : OffsetWrap::AroundTheCircle;
-        else if (flag == "--channels")
-            opt.params.channels = std::string(value) == "independent" ? OffsetChannels::Independent
-                                                                      : OffsetChannels::Shared;
         else if (flag == "--threads")
             opt.threads = unsigned(std::max(1, std::atoi(value)));
         else if (flag == "--font")
@@ -518,7 +591,18 @@ int main(int argc, char** argv) {
             opt.floor = std::atof(value);
         else if (flag == "--seed")
             opt.seed = std::strtoull(value, nullptr, 10);
-        else {
+        else if (flag == "--marks") {
+            opt.marks.clear();
+            for (Marks m : {Marks::Rectangle, Marks::Brush, Marks::RectangleThenText,
+                            Marks::TextThenRectangle, Marks::TextThenBrush}) {
+                if (std::strstr(value, name_of(m))) opt.marks.push_back(m);
+            }
+        } else if (flag == "--backgrounds") {
+            opt.backgrounds.clear();
+            for (Background b : {Background::White, Background::Transparent}) {
+                if (std::strstr(value, name_of(b))) opt.backgrounds.push_back(b);
+            }
+        } else {
             std::fprintf(stderr, "unknown option %s\n", flag.c_str());
             return 2;
         }
@@ -540,8 +624,10 @@ int main(int argc, char** argv) {
             return 77;
         }
         for (int block : {size / 2, size, size * 3 / 2, size * 2}) {
-            for (StrokeKind kind : {StrokeKind::WholeRectangle, StrokeKind::BrushLine})
-                ok = run_case(*font, size, std::max(block, 1), kind, opt) && ok;
+            for (Marks marks : opt.marks) {
+                for (Background background : opt.backgrounds)
+                    ok = run_case(*font, size, std::max(block, 1), marks, background, opt) && ok;
+            }
         }
     }
     std::printf("%s\n", ok ? "all cases held" : "some cases FAILED");

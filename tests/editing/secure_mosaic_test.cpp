@@ -191,18 +191,14 @@ TEST(SecureStroke, RectangleIsThePlainMosaicPlusTheBlockOffsets) {
     add_block_offsets(expected, 70, 45, box, 12, key);
     EXPECT_EQ(test::crop(doc.edit_layer->to_image(), box), expected);
     EXPECT_NE(expected, plain);
-    for (size_t i = 0; i < plain.pixels.size(); i += 4) {
-        // alpha is never changed, nor a transparent pixel at all
-        ASSERT_EQ(expected.pixels[i + 3], plain.pixels[i + 3]);
-        if (plain.pixels[i + 3] == 0) {
-            ASSERT_TRUE(std::equal(&plain.pixels[i], &plain.pixels[i + 4], &expected.pixels[i]));
-        }
-    }
+    // Every protected pixel is opaque, so no filtered alpha tells the shapes under it.
+    for (size_t i = 0; i < plain.pixels.size(); i += 4)
+        ASSERT_EQ(expected.pixels[i + 3], 255);
 }
 
 // A free-form outline under a key writes the pixels the plain outline writes, each channel of
 // each the plain mosaic's plus its block's offset modulo 256, the offset drawn for the block's
-// place on the image-wide grid; alpha, and every transparent pixel, stay the plain mosaic's.
+// place on the image-wide grid, and opaque.
 // The outline is concave and crosses itself, and runs out of the picture at the top, left and
 // right; the picture's sides are whole blocks, so every block is on the grid.
 TEST(SecureStroke, OutlineIsThePlainOutlinePlusTheBlockOffsets) {
@@ -224,12 +220,11 @@ TEST(SecureStroke, OutlineIsThePlainOutlinePlusTheBlockOffsets) {
                 const uint8_t* k = &keyed.pixels[keyed.offset(x, y)];
                 ASSERT_EQ(test::is_blank_pixel(plain, x, y), test::is_blank_pixel(keyed, x, y))
                     << "block " << block << ", pixel " << x << "," << y;
-                ASSERT_EQ(k[3], p[3]) << "block " << block << ", pixel " << x << "," << y;
                 if (test::is_blank_pixel(plain, x, y)) continue;
+                ASSERT_EQ(k[3], 255) << "block " << block << ", pixel " << x << "," << y;
                 ++written;
                 for (int c = 0; c < 3; ++c) {
-                    const int32_t offset =
-                        p[3] == 0 ? 0 : block_offset(key, x / block, y / block, c);
+                    const int32_t offset = block_offset(key, x / block, y / block, c);
                     ASSERT_EQ(k[c], (p[c] + offset) % 256)
                         << "block " << block << ", pixel " << x << "," << y << ", channel " << c;
                     offset_changed += k[c] != p[c];
