@@ -22,10 +22,12 @@ using StrokeKeySource = std::function<std::optional<StrokeKey>(std::string& erro
 // the dot), the same bytes the program saves after the same marks; PNG output carries the
 // input's PNG metadata as the program's save does. On failure `error` says why.
 //
-// The rectangles and outlines are marked first, then the faces and text found in the opened
-// picture are applied as the program applies all its suggestions (apply_suggestions, with the
-// block size as on the slider, faces with the plain mosaic as with "復元防止" off, text with
-// the protected one and a key from `draw_key`). A search that cannot run fails the file.
+// The rectangles and outlines are marked first, each protected with a key of its own from
+// `draw_key` as with "復元防止" ticked (plain with regions.plain), then the faces and text found
+// in the opened picture are applied as the program applies all its suggestions
+// (apply_suggestions, with the block size as on the slider, faces as the rectangles, text
+// always protected). A search that cannot run fails the file, and so does a protected mark
+// without random numbers.
 std::optional<std::vector<uint8_t>> mask_picture_file(
     const std::filesystem::path& input, const BatchRegions& regions, const std::string& extension,
     std::string& error, const StrokeKeySource& draw_key = draw_stroke_key);

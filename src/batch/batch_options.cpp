@@ -78,6 +78,10 @@ BatchOptions parse_batch_options(std::span<const std::string_view> arguments) {
             options.in_place = true;
             continue;
         }
+        if (word == "--plain") {
+            options.regions.plain = true;
+            continue;
+        }
         if (word == "--faces" || word == "--text") {
             (word == "--faces" ? options.regions.faces : options.regions.text) = true;
             continue;
@@ -172,6 +176,10 @@ std::string batch_help_text() {
            "  --text                   every line of text found (English and Japanese), with\n"
            "                           the mosaic protected against guessing\n"
            "  --block N                mosaic block edge in pixels, 4 to 60 (default 12)\n"
+           "  --plain                  the exact plain mosaic for the rectangles, outlines and\n"
+           "                           faces instead of the one protected against guessing\n"
+           "                           (a plain mosaic of a short number or word can be undone\n"
+           "                           by trying every candidate); text stays protected\n"
            "  --regions FILE.json      areas per file, added to the ones above:\n"
            "                           {\"a.jpg\": {\"rects\": [[X0,Y0,X1,Y1]],\n"
            "                                      \"outlines\": [[[X,Y],[X,Y],[X,Y]]],\n"

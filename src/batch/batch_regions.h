@@ -26,6 +26,9 @@ struct BatchRegions {
     // "すべて適用" masks those suggestions.
     bool faces = false;
     bool text = false;
+    // The rectangles, outlines and faces with the exact plain mosaic instead of the one
+    // protected against guessing (as with "復元防止" unticked); text is protected always.
+    bool plain = false;
 
     bool empty() const { return rects.empty() && outlines.empty() && !faces && !text; }
 };

@@ -23,33 +23,31 @@ int32_t usable_block_size(uint32_t block_size) {
     return int32_t(std::clamp<uint32_t>(block_size, 1, 1u << 30));
 }
 
-// The protected colour of a pixel whose colour was `pixel` in block (column, row) of a stroke
-// with `key`: the block's offsets, and opaque.
-void protect_pixel(uint8_t* pixel, const StrokeKey& key, uint32_t column, uint32_t row) {
-    for (int k = 0; k < 3; ++k)
-        pixel[k] = uint8_t((pixel[k] + block_offset(key, column, row, k)) & 0xff);
-    pixel[3] = 255;
-}
-
 // The mosaic of box [x0, x1) x [y0, y1) of the source, protected when there is a key, or none if
 // the filter did not return a picture of the box's size (which it always does for a box inside
-// the picture).
+// the picture). Unprotected, the plain filter's result exactly, except for blocks near a
+// protected mark.
 std::optional<MarkPixels> mosaic_of(const Document& doc, const PixelRect& box, uint32_t block_size,
                                     const StrokeKey* key) {
     const int32_t s = usable_block_size(block_size);
+    const RgbaImage& source = *doc.source_image;
+    const uint32_t w = source.width;
+    const uint32_t h = source.height;
     MarkPixels out;
-    out.colours = mosaic_region(*doc.source_image, box.x0, box.y0, box.x1, box.y1, s);
+    if (key) {
+        // The protected mosaic reads no pixel of the area but through the range of its colours.
+        const PixelRect inside = intersected(box, PixelRect{0, 0, int32_t(w), int32_t(h)});
+        if (inside != box || box.empty()) return std::nullopt;
+        out.colours = make_blank_image(uint32_t(box.width()), uint32_t(box.height()));
+        fill_protected_blocks(out.colours, w, h, box, s, *key, palette_of(source, box));
+        out.mark = kProtectedMark;
+        return out;
+    }
+    out.colours = mosaic_region(source, box.x0, box.y0, box.x1, box.y1, s);
     RgbaImage& result = out.colours;
     if (result.width != uint32_t(box.width()) || result.height != uint32_t(box.height()) ||
         result.pixels.size() != size_t(result.width) * result.height * 4) {
         return std::nullopt;
-    }
-    const uint32_t w = doc.source_image->width;
-    const uint32_t h = doc.source_image->height;
-    if (key) {
-        add_block_offsets(result, w, h, box, s, *key);
-        out.mark = kProtectedMark;
-        return out;
     }
     out.mark = kPlainMark;
     out.plain_block = plain_block_scale(w, h, box, s);
@@ -58,6 +56,7 @@ std::optional<MarkPixels> mosaic_of(const Document& doc, const PixelRect& box, u
     if (near.empty()) return out;
     std::string error;
     const std::optional<StrokeKey> own_key = draw_stroke_key(error);
+    const BlockPalette palette = palette_of(source, box);
     const std::vector<uint32_t> columns = mosaic_block_indices(box.x0, box.x1, w, s);
     const std::vector<uint32_t> rows = mosaic_block_indices(box.y0, box.y1, h, s);
     out.marks.assign(near.size(), kPlainMark);
@@ -65,14 +64,13 @@ std::optional<MarkPixels> mosaic_of(const Document& doc, const PixelRect& box, u
         for (uint32_t i = 0; i < result.width; ++i) {
             const size_t at = size_t(j) * result.width + i;
             if (!near[at]) continue;
-            uint8_t* pixel = &result.pixels[at * 4];
-            if (own_key) {
-                protect_pixel(pixel, *own_key, columns[i], rows[j]);
-            } else {
-                // Without random numbers the block still tells nothing: one grey for all.
-                pixel[0] = pixel[1] = pixel[2] = 128;
-                pixel[3] = 255;
-            }
+            // Without random numbers the block still tells nothing: the palette's first colour.
+            const std::array<uint8_t, 4> colour =
+                own_key
+                    ? protected_block_colour(*own_key, columns[i], rows[j], uint32_t(s), palette)
+                    : protected_block_colour(StrokeKey{}, 0, 0, 0,
+                                             BlockPalette{{palette.colours[0]}});
+            std::memcpy(&result.pixels[at * 4], colour.data(), 4);
             // A protected mark's own pixel stays one, so later plain blocks keep away from it.
             const uint8_t before = doc.edit_layer->mark(uint32_t(box.x0) + i, uint32_t(box.y0) + j);
             out.marks[at] = mark_kind(before) == kProtectedMark ? before : uint8_t(kProtectedCover);
@@ -135,9 +133,13 @@ void cover_plain_near_mark(Document& doc, const PixelRect& box, uint32_t block_s
                            const StrokeKey* key) {
     if (!key || !doc.has_picture()) return;
     const auto s = uint32_t(usable_block_size(block_size));
+    const BlockPalette palette = palette_of(*doc.source_image, box);
     const PixelRect changed = cover_plain_near(
-        *doc.edit_layer, box, kProtectedCover,
-        [&](uint32_t x, uint32_t y, uint8_t* pixel) { protect_pixel(pixel, *key, x / s, y / s); });
+        *doc.edit_layer, box, kProtectedCover, [&](uint32_t x, uint32_t y, uint8_t* pixel) {
+            const std::array<uint8_t, 4> colour =
+                protected_block_colour(*key, x / s, y / s, s, palette);
+            std::memcpy(pixel, colour.data(), 4);
+        });
     note_layer_written(doc, changed);
 }
 

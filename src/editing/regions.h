@@ -1,8 +1,9 @@
 // Turning brush dabs, rectangles and free-form outlines into mosaic pixels of a document's edit
 // layer. Each operation takes the shape and the mosaic block size as plain values, writes the
 // mosaic of the pixels inside the shape, and records the change in the document. With a
-// stroke key, every block of the mosaic gets the key's random offset (secure_mosaic.h), so
-// the hidden text cannot be found by guessing; without one the mosaic is the plain one.
+// stroke key, every block is drawn from the colours of the marked place by the key
+// (secure_mosaic.h), so the hidden text cannot be found by guessing; without one the mosaic is
+// the plain one, but for blocks near a protected mark (mixed_marks.h).
 #pragma once
 
 #include <cstdint>

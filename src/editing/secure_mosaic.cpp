@@ -6,6 +6,7 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "editing/os_random.h"
@@ -19,7 +20,139 @@ uint8_t add_offset(uint8_t value, int32_t offset, OffsetWrap wrap) {
     return uint8_t(std::clamp(int32_t(value) + offset, 0, 255));
 }
 
+// The directions a palette's colours are taken in: every direction of red, green and blue with
+// components -1, 0 and 1 (premultiplied), and alpha up and down.
+struct Direction {
+    int8_t c[4];
+};
+constexpr std::array<Direction, 28> kDirections = [] {
+    std::array<Direction, 28> d{};
+    size_t n = 0;
+    for (int r = -1; r <= 1; ++r)
+        for (int g = -1; g <= 1; ++g)
+            for (int b = -1; b <= 1; ++b)
+                if (r != 0 || g != 0 || b != 0) d[n++] = {{int8_t(r), int8_t(g), int8_t(b), 0}};
+    d[n++] = {{0, 0, 0, 1}};
+    d[n++] = {{0, 0, 0, -1}};
+    return d;
+}();
+
+uint8_t to_grid(int32_t v) {
+    const int32_t q = (v + 4) / 8 * 8;
+    return uint8_t(std::min(q, 255));
+}
+
 }  // namespace
+
+BlockPalette palette_of(const RgbaImage& picture, const PixelRect& area) {
+    const PixelRect around =
+        intersected(PixelRect{area.x0 - 1, area.y0 - 1, area.x1 + 1, area.y1 + 1},
+                    PixelRect{0, 0, int32_t(picture.width), int32_t(picture.height)});
+    // Per direction the greatest (dot product, colour) key: the farthest colour, ties to the
+    // greatest colour, so the choice is the range's alone.
+    std::array<uint64_t, kDirections.size()> best{};
+    bool any = false;
+    uint32_t previous = 0;
+    for (int32_t y = around.y0; y < around.y1; ++y) {
+        const uint8_t* p = &picture.pixels[picture.offset(uint32_t(around.x0), uint32_t(y))];
+        for (int32_t x = around.x0; x < around.x1; ++x, p += 4) {
+            uint32_t straight;
+            std::memcpy(&straight, p, 4);
+            if (any && straight == previous) continue;
+            previous = straight;
+            any = true;
+            const int32_t a = p[3];
+            const int32_t c[4] = {(p[0] * a + 127) / 255, (p[1] * a + 127) / 255,
+                                  (p[2] * a + 127) / 255, a};
+            const uint32_t packed =
+                uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | uint32_t(c[3]);
+            for (size_t d = 0; d < kDirections.size(); ++d) {
+                const Direction& dir = kDirections[d];
+                const int32_t dot =
+                    dir.c[0] * c[0] + dir.c[1] * c[1] + dir.c[2] * c[2] + dir.c[3] * c[3] + 1024;
+                best[d] = std::max(best[d], uint64_t(dot) << 32 | packed);
+            }
+        }
+    }
+    BlockPalette palette;
+    if (!any) {
+        palette.colours.push_back({0, 0, 0, 255});
+        return palette;
+    }
+    for (const uint64_t key : best) {
+        const auto packed = uint32_t(key);
+        std::array<uint8_t, 4> c = {
+            to_grid(int32_t(packed >> 24)), to_grid(int32_t(packed >> 16 & 0xff)),
+            to_grid(int32_t(packed >> 8 & 0xff)), to_grid(int32_t(packed & 0xff))};
+        for (int k = 0; k < 3; ++k)
+            c[size_t(k)] = std::min(c[size_t(k)], c[3]);  // premultiplied: never above alpha
+        palette.colours.push_back(c);
+    }
+    std::sort(palette.colours.begin(), palette.colours.end());
+    palette.colours.erase(std::unique(palette.colours.begin(), palette.colours.end()),
+                          palette.colours.end());
+    return palette;
+}
+
+std::array<uint8_t, 4> protected_block_colour(const StrokeKey& key, uint32_t column, uint32_t row,
+                                              uint32_t block_size, const BlockPalette& palette) {
+    const std::array<uint8_t, 12> message = {uint8_t(column),
+                                             uint8_t(column >> 8),
+                                             uint8_t(column >> 16),
+                                             uint8_t(column >> 24),
+                                             uint8_t(row),
+                                             uint8_t(row >> 8),
+                                             uint8_t(row >> 16),
+                                             uint8_t(row >> 24),
+                                             uint8_t(block_size),
+                                             uint8_t(block_size >> 8),
+                                             uint8_t(block_size >> 16),
+                                             uint8_t(block_size >> 24)};
+    const uint64_t hash = siphash_2_4(key.words, message);
+    const size_t n = std::max<size_t>(palette.colours.size(), 1);
+    const std::array<uint8_t, 4> none = {0, 0, 0, 255};
+    const auto& first = palette.colours.empty() ? none : palette.colours[(hash & 0xffff) % n];
+    const auto& second =
+        palette.colours.empty() ? none : palette.colours[((hash >> 16) & 0xffff) % n];
+    const float t = float((hash >> 32) & 0xffff) / 65535.0f;
+    float premultiplied[4];
+    for (int k = 0; k < 4; ++k)
+        premultiplied[k] =
+            float(first[size_t(k)]) + t * (float(second[size_t(k)]) - float(first[size_t(k)]));
+    std::array<uint8_t, 4> out{};
+    // Never fully transparent: a layer pixel of alpha 0 would let the source show through.
+    const float a = std::max(premultiplied[3], 1.0f);
+    out[3] = uint8_t(std::clamp(std::lround(a), 1l, 255l));
+    for (int k = 0; k < 3; ++k)
+        out[size_t(k)] = uint8_t(std::clamp(std::lround(premultiplied[k] * 255.0f / a), 0l, 255l));
+    return out;
+}
+
+void fill_protected_blocks(RgbaImage& mosaic, uint32_t picture_width, uint32_t picture_height,
+                           const PixelRect& area, int32_t block_size, const StrokeKey& key,
+                           const BlockPalette& palette) {
+    if (area.empty() || mosaic.width != uint32_t(area.width()) ||
+        mosaic.height != uint32_t(area.height())) {
+        return;
+    }
+    const auto s = uint32_t(std::max(block_size, 1));
+    const std::vector<uint32_t> column_block =
+        mosaic_block_indices(area.x0, area.x1, picture_width, block_size);
+    const std::vector<uint32_t> row_block =
+        mosaic_block_indices(area.y0, area.y1, picture_height, block_size);
+    const uint32_t first_column = column_block.front();
+    std::vector<std::array<uint8_t, 4>> colours(column_block.back() - first_column + 1);
+    for (uint32_t j = 0; j < mosaic.height; ++j) {
+        if (j == 0 || row_block[j] != row_block[j - 1]) {
+            for (uint32_t c = 0; c < colours.size(); ++c)
+                colours[c] =
+                    protected_block_colour(key, first_column + c, row_block[j], s, palette);
+        }
+        uint8_t* pixel = mosaic.pixels.data() + mosaic.offset(0, j);
+        for (uint32_t i = 0; i < mosaic.width; ++i, pixel += 4)
+            std::memcpy(pixel, colours[column_block[i] - first_column].data(), 4);
+    }
+}
 
 // This is the filter's own nearest-neighbour enlargement from the reduced picture (n blocks) back
 // to the block box (length pixels), so the grouping is exactly the one the colours were copied

@@ -1,10 +1,18 @@
 // The mosaic that cannot be undone by guessing. A plain mosaic is a fixed computation: whoever
 // knows it can mosaic every candidate text (all four-digit numbers, say) the same way and find
-// the one whose blocks match the published picture. Here every block additionally gets a
-// random offset on its colour, drawn from a key that is new for every stroke and comes from the
-// operating system's random source, so the blocks of no candidate match any more.
+// the one whose blocks match the published picture. The protected mosaic still shows flat
+// blocks on the image-wide grid in the colours of the marked place, but no block is computed
+// from the pixels under it: each is drawn, by a key that is new for every stroke and comes from
+// the operating system's random source, between two colours of the area's palette (the extreme
+// colours of the area and its border, which the range of colours alone decides). So every
+// candidate whose range of colours is the same fits the published blocks exactly as well, and
+// two saves are two independent draws from one law that no candidate changes.
+//
+// The block offsets further down are the earlier protection (random offsets added to the plain
+// mosaic's colours, which gave confetti); the guessing attack still measures them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,6 +69,39 @@ int32_t block_offset(const StrokeKey& key, uint32_t block_column, uint32_t block
 // its colour from in the mosaic of that area at `block_size`.
 std::vector<uint32_t> mosaic_block_indices(int64_t area_start, int64_t area_end,
                                            int64_t picture_length, int64_t block_size);
+
+// ---- The protected mosaic as it is written
+
+// The colours a protected mark may show: extreme colours of the marked area and the pixels
+// around it, premultiplied by alpha (red, green, blue, alpha), each coordinate rounded to a
+// multiple of 8 (or 255) and sorted. Only the range of colours decides them, never how often a
+// colour occurs: a colour is taken when it lies farthest out in one of a fixed set of directions
+// (ties going to the greatest colour), so what a protected block shows depends on that range
+// alone. Every colour drawn from it lies within a few levels of the range's convex hull.
+struct BlockPalette {
+    std::vector<std::array<uint8_t, 4>> colours;
+    bool operator==(const BlockPalette&) const = default;
+};
+
+// The palette of `area` of `picture` and the pixels bordering it (the area widened by one
+// pixel, clipped to the picture).
+BlockPalette palette_of(const RgbaImage& picture, const PixelRect& area);
+
+// The colour (straight RGBA, never fully transparent) of block (column, row) of the grid of
+// `block_size` under `key`: a point drawn at random between two colours of the palette drawn at
+// random, all from the key's hash of the block's place. The same key, block and palette give the
+// same colour, so the dabs of one stroke give a block one colour.
+std::array<uint8_t, 4> protected_block_colour(const StrokeKey& key, uint32_t column, uint32_t row,
+                                              uint32_t block_size, const BlockPalette& palette);
+
+// Writes into `mosaic` (the area `area` of a picture of picture_width x picture_height) the
+// protected mosaic at `block_size`: every pixel takes its block's protected_block_colour, the
+// blocks grouped exactly as the plain filter's enlargement groups them.
+void fill_protected_blocks(RgbaImage& mosaic, uint32_t picture_width, uint32_t picture_height,
+                           const PixelRect& area, int32_t block_size, const StrokeKey& key,
+                           const BlockPalette& palette);
+
+// ---- Offsets (measured by the guessing attack; not written by the tools)
 
 // Adds the block offsets to `mosaic`, the result of mosaic_region over `area` of a picture of
 // picture_width x picture_height with `block_size`. The offset of a block depends only on the

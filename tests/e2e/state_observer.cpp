@@ -51,6 +51,7 @@ constexpr std::string_view kLabels[] = {"開く",
                                         "-",
                                         "+",
                                         "100%",
+                                        "復元防止",
                                         "ファイル: ",
                                         "##status_message",
                                         "##canvas",
@@ -130,6 +131,7 @@ void observe_frame(const AppState& state, const Platform& platform, ObserverLog&
     out << "tool " << int(state.tools.tool) << '\n';
     out << "brush_size " << state.tools.brush_size << '\n';
     out << "mosaic_size " << state.tools.mosaic_size << '\n';
+    out << "secure_mosaic " << int(state.tools.secure_mosaic) << '\n';
     out << "zoom " << state.view.zoom << '\n';
     out << "scroll_offset " << state.view.scroll_offset.x << ' ' << state.view.scroll_offset.y
         << '\n';
