@@ -27,7 +27,68 @@ int32_t usable_block_size(uint32_t block_size) {
 // the filter did not return a picture of the box's size (which it always does for a box inside
 // the picture). Unprotected, the plain filter's result exactly, except for blocks near a
 // protected mark.
-std::optional<MarkPixels> mosaic_of(const Document& doc, const PixelRect& box, uint32_t block_size,
+// Gives every pixel of `stroke` (its tag in the marks) the colour of its block under the
+// stroke's current palette.
+void repaint_stroke(Document& doc, const ProtectedStroke& stroke) {
+    EditLayer& layer = *doc.edit_layer;
+    const TileGrid grid = layer.grid();
+    const TileGrid::Span span = grid.overlapping(stroke.bounds);
+    const auto ours = [&](uint8_t mark) {
+        return is_protected(mark) && mark_tag(mark) == stroke.tag;
+    };
+    std::vector<size_t> tiles;
+    for (uint32_t ty = span.ty0; ty < span.ty1; ++ty) {
+        for (uint32_t tx = span.tx0; tx < span.tx1; ++tx) {
+            const size_t index = size_t(ty) * grid.across() + tx;
+            const LayerTile* t = layer.tile(index);
+            if (t && std::any_of(t->marks.begin(), t->marks.end(), ours)) tiles.push_back(index);
+        }
+    }
+    // Made writable first (the stroke wrote them since the history last kept them, so they
+    // are usually the layer's own already), where memory can run out before anything changed.
+    make_tiles_writable(layer, tiles);
+    const uint32_t s = stroke.block_size;
+    for (const size_t index : tiles) {
+        LayerTile& t = layer.writable_tile(index);
+        const PixelRect r = grid.rect(index);
+        for (uint32_t j = 0; j < t.height; ++j) {
+            for (uint32_t i = 0; i < t.width; ++i) {
+                const size_t at = size_t(j) * t.width + i;
+                if (!ours(t.marks[at])) continue;
+                const uint32_t x = uint32_t(r.x0) + i, y = uint32_t(r.y0) + j;
+                const std::array<uint8_t, 4> colour =
+                    protected_block_colour(stroke.key, x / s, y / s, s, stroke.palette);
+                std::memcpy(&t.pixels[at * 4], colour.data(), 4);
+            }
+        }
+        note_layer_written(doc, r);
+    }
+}
+
+// The protected stroke of `key` at block size `s` (a new one when the key or size differs from
+// the stroke in progress), its range of colours widened by `box`; when that widens its
+// palette, what it wrote before is repainted from the new one.
+ProtectedStroke& protected_stroke_over(Document& doc, const PixelRect& box, uint32_t s,
+                                       const StrokeKey& key) {
+    std::optional<ProtectedStroke>& stroke = doc.protected_stroke;
+    if (!stroke || stroke->key != key || stroke->block_size != s) {
+        stroke.emplace();
+        stroke->key = key;
+        stroke->block_size = s;
+        doc.last_protection_tag = uint8_t(doc.last_protection_tag % 63 + 1);
+        stroke->tag = doc.last_protection_tag;
+    }
+    gather_extremes(stroke->extremes, *doc.source_image, box);
+    BlockPalette widened = palette_from(stroke->extremes);
+    if (widened != stroke->palette) {
+        stroke->palette = std::move(widened);
+        if (!stroke->bounds.empty()) repaint_stroke(doc, *stroke);
+    }
+    stroke->bounds = united(stroke->bounds, box);
+    return *stroke;
+}
+
+std::optional<MarkPixels> mosaic_of(Document& doc, const PixelRect& box, uint32_t block_size,
                                     const StrokeKey* key) {
     const int32_t s = usable_block_size(block_size);
     const RgbaImage& source = *doc.source_image;
@@ -39,8 +100,9 @@ std::optional<MarkPixels> mosaic_of(const Document& doc, const PixelRect& box, u
         const PixelRect inside = intersected(box, PixelRect{0, 0, int32_t(w), int32_t(h)});
         if (inside != box || box.empty()) return std::nullopt;
         out.colours = make_blank_image(uint32_t(box.width()), uint32_t(box.height()));
-        fill_protected_blocks(out.colours, w, h, box, s, *key, palette_of(source, box));
-        out.mark = kProtectedMark;
+        const ProtectedStroke& stroke = protected_stroke_over(doc, box, uint32_t(s), *key);
+        fill_protected_blocks(out.colours, box, uint32_t(s), *key, stroke.palette);
+        out.mark = protected_mark(kProtectedMark, stroke.tag);
         return out;
     }
     out.colours = mosaic_region(source, box.x0, box.y0, box.x1, box.y1, s);
@@ -57,8 +119,6 @@ std::optional<MarkPixels> mosaic_of(const Document& doc, const PixelRect& box, u
     std::string error;
     const std::optional<StrokeKey> own_key = draw_stroke_key(error);
     const BlockPalette palette = palette_of(source, box);
-    const std::vector<uint32_t> columns = mosaic_block_indices(box.x0, box.x1, w, s);
-    const std::vector<uint32_t> rows = mosaic_block_indices(box.y0, box.y1, h, s);
     out.marks.assign(near.size(), kPlainMark);
     for (uint32_t j = 0; j < result.height; ++j) {
         for (uint32_t i = 0; i < result.width; ++i) {
@@ -66,10 +126,11 @@ std::optional<MarkPixels> mosaic_of(const Document& doc, const PixelRect& box, u
             if (!near[at]) continue;
             // Without random numbers the block still tells nothing: the palette's first colour.
             const std::array<uint8_t, 4> colour =
-                own_key
-                    ? protected_block_colour(*own_key, columns[i], rows[j], uint32_t(s), palette)
-                    : protected_block_colour(StrokeKey{}, 0, 0, 0,
-                                             BlockPalette{{palette.colours[0]}});
+                own_key ? protected_block_colour(*own_key, (uint32_t(box.x0) + i) / uint32_t(s),
+                                                 (uint32_t(box.y0) + j) / uint32_t(s), uint32_t(s),
+                                                 palette)
+                        : protected_block_colour(StrokeKey{}, 0, 0, 0,
+                                                 BlockPalette{{palette.colours[0]}});
             std::memcpy(&result.pixels[at * 4], colour.data(), 4);
             // A protected mark's own pixel stays one, so later plain blocks keep away from it.
             const uint8_t before = doc.edit_layer->mark(uint32_t(box.x0) + i, uint32_t(box.y0) + j);
@@ -118,8 +179,8 @@ WriteMarks MarkPixels::from(const PixelRect& box, int32_t x, int32_t y) const {
     return w;
 }
 
-std::optional<MarkPixels> stroke_mosaic(const Document& doc, const PixelRect& box,
-                                        uint32_t block_size, const StrokeKey* key) {
+std::optional<MarkPixels> stroke_mosaic(Document& doc, const PixelRect& box, uint32_t block_size,
+                                        const StrokeKey* key) {
     return mosaic_of(doc, box, block_size, key);
 }
 
@@ -133,13 +194,20 @@ void cover_plain_near_mark(Document& doc, const PixelRect& box, uint32_t block_s
                            const StrokeKey* key) {
     if (!key || !doc.has_picture()) return;
     const auto s = uint32_t(usable_block_size(block_size));
-    const BlockPalette palette = palette_of(*doc.source_image, box);
-    const PixelRect changed = cover_plain_near(
-        *doc.edit_layer, box, kProtectedCover, [&](uint32_t x, uint32_t y, uint8_t* pixel) {
-            const std::array<uint8_t, 4> colour =
-                protected_block_colour(*key, x / s, y / s, s, palette);
-            std::memcpy(pixel, colour.data(), 4);
-        });
+    // The stroke's mosaic of the box was made first, so the stroke is the box's.
+    if (!doc.protected_stroke || doc.protected_stroke->key != *key ||
+        doc.protected_stroke->block_size != s) {
+        protected_stroke_over(doc, box, s, *key);
+    }
+    ProtectedStroke& stroke = *doc.protected_stroke;
+    const PixelRect changed =
+        cover_plain_near(*doc.edit_layer, box, protected_mark(kProtectedCover, stroke.tag),
+                         [&](uint32_t x, uint32_t y, uint8_t* pixel) {
+                             const std::array<uint8_t, 4> colour =
+                                 protected_block_colour(*key, x / s, y / s, s, stroke.palette);
+                             std::memcpy(pixel, colour.data(), 4);
+                         });
+    stroke.bounds = united(stroke.bounds, changed);
     note_layer_written(doc, changed);
 }
 

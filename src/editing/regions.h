@@ -49,7 +49,9 @@ struct MarkPixels {
 // that its blocks within reach of a protected mark take protected colours too
 // (mixed_marks.h). None when the filter did not give a picture of the box's size. Every shape
 // writes through this, so no stroke bypasses the protection.
-std::optional<MarkPixels> stroke_mosaic(const Document& doc, const PixelRect& box,
+// With a key, the document's protected stroke (Document::protected_stroke) takes in the box's
+// colours first, which can repaint what the stroke wrote before.
+std::optional<MarkPixels> stroke_mosaic(Document& doc, const PixelRect& box,
                                         uint32_t block_size, const StrokeKey* key);
 
 // Before a protected mark (`key` not null) writes into `box`: the tiles that cover_plain_near_mark

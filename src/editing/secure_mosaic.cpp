@@ -44,23 +44,24 @@ uint8_t to_grid(int32_t v) {
 
 }  // namespace
 
-BlockPalette palette_of(const RgbaImage& picture, const PixelRect& area) {
+void gather_extremes(PaletteExtremes& extremes, const RgbaImage& picture, const PixelRect& area) {
     const PixelRect around =
         intersected(PixelRect{area.x0 - 1, area.y0 - 1, area.x1 + 1, area.y1 + 1},
                     PixelRect{0, 0, int32_t(picture.width), int32_t(picture.height)});
     // Per direction the greatest (dot product, colour) key: the farthest colour, ties to the
     // greatest colour, so the choice is the range's alone.
-    std::array<uint64_t, kDirections.size()> best{};
-    bool any = false;
+    std::array<uint64_t, kDirections.size()>& best = extremes.farthest;
+    bool first = true;
     uint32_t previous = 0;
     for (int32_t y = around.y0; y < around.y1; ++y) {
         const uint8_t* p = &picture.pixels[picture.offset(uint32_t(around.x0), uint32_t(y))];
         for (int32_t x = around.x0; x < around.x1; ++x, p += 4) {
             uint32_t straight;
             std::memcpy(&straight, p, 4);
-            if (any && straight == previous) continue;
+            if (!first && straight == previous) continue;
             previous = straight;
-            any = true;
+            first = false;
+            extremes.any = true;
             const int32_t a = p[3];
             const int32_t c[4] = {(p[0] * a + 127) / 255, (p[1] * a + 127) / 255,
                                   (p[2] * a + 127) / 255, a};
@@ -74,12 +75,15 @@ BlockPalette palette_of(const RgbaImage& picture, const PixelRect& area) {
             }
         }
     }
+}
+
+BlockPalette palette_from(const PaletteExtremes& extremes) {
     BlockPalette palette;
-    if (!any) {
+    if (!extremes.any) {
         palette.colours.push_back({0, 0, 0, 255});
         return palette;
     }
-    for (const uint64_t key : best) {
+    for (const uint64_t key : extremes.farthest) {
         const auto packed = uint32_t(key);
         std::array<uint8_t, 4> c = {
             to_grid(int32_t(packed >> 24)), to_grid(int32_t(packed >> 16 & 0xff)),
@@ -92,6 +96,12 @@ BlockPalette palette_of(const RgbaImage& picture, const PixelRect& area) {
     palette.colours.erase(std::unique(palette.colours.begin(), palette.colours.end()),
                           palette.colours.end());
     return palette;
+}
+
+BlockPalette palette_of(const RgbaImage& picture, const PixelRect& area) {
+    PaletteExtremes extremes;
+    gather_extremes(extremes, picture, area);
+    return palette_from(extremes);
 }
 
 std::array<uint8_t, 4> protected_block_colour(const StrokeKey& key, uint32_t column, uint32_t row,
@@ -128,29 +138,24 @@ std::array<uint8_t, 4> protected_block_colour(const StrokeKey& key, uint32_t col
     return out;
 }
 
-void fill_protected_blocks(RgbaImage& mosaic, uint32_t picture_width, uint32_t picture_height,
-                           const PixelRect& area, int32_t block_size, const StrokeKey& key,
-                           const BlockPalette& palette) {
-    if (area.empty() || mosaic.width != uint32_t(area.width()) ||
+void fill_protected_blocks(RgbaImage& mosaic, const PixelRect& area, uint32_t block_size,
+                           const StrokeKey& key, const BlockPalette& palette) {
+    if (area.empty() || area.x0 < 0 || area.y0 < 0 || mosaic.width != uint32_t(area.width()) ||
         mosaic.height != uint32_t(area.height())) {
         return;
     }
-    const auto s = uint32_t(std::max(block_size, 1));
-    const std::vector<uint32_t> column_block =
-        mosaic_block_indices(area.x0, area.x1, picture_width, block_size);
-    const std::vector<uint32_t> row_block =
-        mosaic_block_indices(area.y0, area.y1, picture_height, block_size);
-    const uint32_t first_column = column_block.front();
-    std::vector<std::array<uint8_t, 4>> colours(column_block.back() - first_column + 1);
+    const uint32_t s = std::max(block_size, 1u);
+    const uint32_t first_column = uint32_t(area.x0) / s;
+    std::vector<std::array<uint8_t, 4>> colours((uint32_t(area.x1) - 1) / s - first_column + 1);
     for (uint32_t j = 0; j < mosaic.height; ++j) {
-        if (j == 0 || row_block[j] != row_block[j - 1]) {
+        const uint32_t y = uint32_t(area.y0) + j;
+        if (j == 0 || y % s == 0) {
             for (uint32_t c = 0; c < colours.size(); ++c)
-                colours[c] =
-                    protected_block_colour(key, first_column + c, row_block[j], s, palette);
+                colours[c] = protected_block_colour(key, first_column + c, y / s, s, palette);
         }
         uint8_t* pixel = mosaic.pixels.data() + mosaic.offset(0, j);
         for (uint32_t i = 0; i < mosaic.width; ++i, pixel += 4)
-            std::memcpy(pixel, colours[column_block[i] - first_column].data(), 4);
+            std::memcpy(pixel, colours[(uint32_t(area.x0) + i) / s - first_column].data(), 4);
     }
 }
 

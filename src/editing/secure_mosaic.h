@@ -83,8 +83,21 @@ struct BlockPalette {
     bool operator==(const BlockPalette&) const = default;
 };
 
-// The palette of `area` of `picture` and the pixels bordering it (the area widened by one
+// The colours a palette is taken from, before rounding: per direction the farthest colour seen
+// so far. A stroke gathers the extremes of every part it covers, so that all its blocks come
+// from the range of the whole stroke rather than of the part where each was written.
+struct PaletteExtremes {
+    std::array<uint64_t, 28> farthest{};
+    bool any = false;
+    bool operator==(const PaletteExtremes&) const = default;
+};
+
+// Adds the colours of `area` of `picture` and the pixels bordering it (the area widened by one
 // pixel, clipped to the picture).
+void gather_extremes(PaletteExtremes& extremes, const RgbaImage& picture, const PixelRect& area);
+BlockPalette palette_from(const PaletteExtremes& extremes);
+
+// The palette of `area` of `picture` and the pixels bordering it.
 BlockPalette palette_of(const RgbaImage& picture, const PixelRect& area);
 
 // The colour (straight RGBA, never fully transparent) of block (column, row) of the grid of
@@ -94,12 +107,12 @@ BlockPalette palette_of(const RgbaImage& picture, const PixelRect& area);
 std::array<uint8_t, 4> protected_block_colour(const StrokeKey& key, uint32_t column, uint32_t row,
                                               uint32_t block_size, const BlockPalette& palette);
 
-// Writes into `mosaic` (the area `area` of a picture of picture_width x picture_height) the
-// protected mosaic at `block_size`: every pixel takes its block's protected_block_colour, the
-// blocks grouped exactly as the plain filter's enlargement groups them.
-void fill_protected_blocks(RgbaImage& mosaic, uint32_t picture_width, uint32_t picture_height,
-                           const PixelRect& area, int32_t block_size, const StrokeKey& key,
-                           const BlockPalette& palette);
+// Writes into `mosaic` (the area `area` of a picture) the protected mosaic at `block_size`:
+// pixel (x, y) takes the protected_block_colour of block (x / block_size, y / block_size), so
+// the blocks lie on the image-wide grid whatever the area, and the last ones at the picture's
+// right and bottom edges are cut.
+void fill_protected_blocks(RgbaImage& mosaic, const PixelRect& area, uint32_t block_size,
+                           const StrokeKey& key, const BlockPalette& palette);
 
 // ---- Offsets (measured by the guessing attack; not written by the tools)
 

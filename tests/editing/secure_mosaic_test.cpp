@@ -270,28 +270,56 @@ TEST(SecureStroke, OutlineWritesThePlainOutlinesPixelsWithProtectedBlocks) {
     expect_flat_blocks(*keyed_doc.edit_layer, 12);
 }
 
-TEST(SecureStroke, BlocksWidenedAtThePictureEdgeKeepOneColour) {
-    // 10 columns, block 4: the filter makes two blocks of five columns; each stays one colour
+TEST(SecureStroke, BlocksLieOnTheGridUpToThePictureEdge) {
+    // 10 columns, block 4: blocks of columns 0-3, 4-7 and the cut one 8-9, each one colour
     Document doc = opened_document(two_colour_picture(10, 4, {0, 0, 0, 255}, {255, 255, 255, 255}));
-    std::set<std::vector<uint8_t>> left, right;
-    for (int attempt = 0; attempt < 20 && left.size() + right.size() < 3; ++attempt) {
+    std::set<std::array<uint8_t, 4>> seen;
+    for (int attempt = 0; attempt < 20 && seen.size() < 4; ++attempt) {
         const StrokeKey key = fresh_key();
         mosaic_rectangle(doc, {0, 0}, {10, 4}, 4, &key);
-        const RgbaImage layer = doc.edit_layer->to_image();
-        std::set<std::vector<uint8_t>> l, r;
         for (uint32_t y = 0; y < 4; ++y) {
             for (uint32_t x = 0; x < 10; ++x) {
-                const uint8_t* p = &layer.pixels[layer.offset(x, y)];
-                (x < 5 ? l : r).insert(std::vector<uint8_t>(p, p + 4));
+                std::array<uint8_t, 4> c, first;
+                std::memcpy(c.data(), doc.edit_layer->pixel(x, y), 4);
+                std::memcpy(first.data(), doc.edit_layer->pixel(x / 4 * 4, 0), 4);
+                ASSERT_EQ(c, first) << x << "," << y;
+                seen.insert(c);
             }
         }
-        ASSERT_EQ(l.size(), 1u);
-        ASSERT_EQ(r.size(), 1u);
-        left.insert(*l.begin());
-        right.insert(*r.begin());
     }
-    // and the two blocks are not tied to one colour
-    EXPECT_GT(left.size() + right.size(), 2u);
+    // and the blocks are not tied to one colour
+    EXPECT_GE(seen.size(), 4u);
+}
+
+// A stroke that starts on plain white and only later reaches the ink: its first blocks do not
+// stay white (which would show where the ink begins) but come from the range of the whole
+// stroke, like all its others.
+TEST(SecureStroke, EveryBlockOfAStrokeComesFromTheRangeOfTheWholeStroke) {
+    RgbaImage picture = uniform_picture(240, 60, 255);
+    const RgbaImage ink = two_colour_picture(240, 60, {0, 0, 0, 255}, {255, 255, 255, 255});
+    for (uint32_t y = 0; y < 60; ++y)
+        std::memcpy(&picture.pixels[picture.offset(160, y)], &ink.pixels[ink.offset(160, y)],
+                    80 * 4);
+    Document doc = opened_document(picture);
+    const StrokeKey key = fresh_key();
+    apply_brush_dab(doc, {20, 30}, 12, 8, &key);
+    apply_brush_segment(doc, {20, 30}, {120, 30}, 12, 8, &key);
+    apply_brush_segment(doc, {120, 30}, {220, 30}, 12, 8, &key);
+    ASSERT_TRUE(doc.protected_stroke);
+    const BlockPalette whole = doc.protected_stroke->palette;
+    EXPECT_EQ(whole, palette_of(picture, {0, 0, 240, 60}));
+    int left_not_white = 0;
+    for (uint32_t y = 0; y < 60; ++y) {
+        for (uint32_t x = 0; x < 240; ++x) {
+            if (doc.edit_layer->mark(x, y) == kUnwritten) continue;
+            const std::array<uint8_t, 4> expected =
+                protected_block_colour(key, x / 8, y / 8, 8, whole);
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), doc.edit_layer->pixel(x, y)))
+                << x << "," << y;
+            left_not_white += x < 100 && doc.edit_layer->pixel(x, y)[0] != 255;
+        }
+    }
+    EXPECT_GT(left_not_white, 100);
 }
 
 TEST(SecureStroke, ProtectedStrokesComeBackExactlyThroughTheHistory) {
