@@ -1,5 +1,5 @@
-// Block offsets for the mosaic that cannot be undone by guessing: SipHash of the block's grid
-// index under the stroke's key, mapped to a uniform offset.
+// The mosaic that cannot be undone by guessing: palettes from the range of colours, and block
+// colours from SipHash of the block's grid index under the stroke's key.
 #include "editing/secure_mosaic.h"
 
 #include <algorithm>
@@ -10,15 +10,12 @@
 #include <vector>
 
 #include "editing/os_random.h"
+#include "editing/task_pool.h"
+#include "editing/usable_cores.h"
 
 namespace pixveil {
 
 namespace {
-
-uint8_t add_offset(uint8_t value, int32_t offset, OffsetWrap wrap) {
-    if (wrap == OffsetWrap::AroundTheCircle) return uint8_t((int32_t(value) + offset) & 0xff);
-    return uint8_t(std::clamp(int32_t(value) + offset, 0, 255));
-}
 
 // The directions a palette's colours are taken in: every direction of red, green and blue with
 // components -1, 0 and 1 (premultiplied), and alpha up and down.
@@ -44,21 +41,22 @@ uint8_t to_grid(int32_t v) {
 
 }  // namespace
 
-void gather_extremes(PaletteExtremes& extremes, const RgbaImage& picture, const PixelRect& area) {
-    const PixelRect around =
-        intersected(PixelRect{area.x0 - 1, area.y0 - 1, area.x1 + 1, area.y1 + 1},
-                    PixelRect{0, 0, int32_t(picture.width), int32_t(picture.height)});
+namespace {
+
+// Gathers rows [y0, y1) of `around` into `extremes`.
+void gather_rows(PaletteExtremes& extremes, const RgbaImage& picture, const PixelRect& around,
+                 int32_t y0, int32_t y1) {
     // Per direction the greatest (dot product, colour) key: the farthest colour, ties to the
     // greatest colour, so the choice is the range's alone.
     std::array<uint64_t, kDirections.size()>& best = extremes.farthest;
     bool first = true;
     uint32_t previous = 0;
-    for (int32_t y = around.y0; y < around.y1; ++y) {
+    for (int32_t y = y0; y < y1; ++y) {
         const uint8_t* p = &picture.pixels[picture.offset(uint32_t(around.x0), uint32_t(y))];
         for (int32_t x = around.x0; x < around.x1; ++x, p += 4) {
             uint32_t straight;
             std::memcpy(&straight, p, 4);
-            if (!first && straight == previous) continue;
+            if (!first && straight == previous) continue;  // runs of one colour, as in text
             previous = straight;
             first = false;
             extremes.any = true;
@@ -74,6 +72,36 @@ void gather_extremes(PaletteExtremes& extremes, const RgbaImage& picture, const 
                 best[d] = std::max(best[d], uint64_t(dot) << 32 | packed);
             }
         }
+    }
+}
+
+}  // namespace
+
+void gather_extremes(PaletteExtremes& extremes, const RgbaImage& picture, const PixelRect& area) {
+    const PixelRect around =
+        intersected(PixelRect{area.x0 - 1, area.y0 - 1, area.x1 + 1, area.y1 + 1},
+                    PixelRect{0, 0, int32_t(picture.width), int32_t(picture.height)});
+    if (around.empty()) return;
+    // A large area is gathered in bands on several threads; the farthest colours of the bands
+    // are the farthest of the whole, whatever the split.
+    constexpr size_t kPixelsPerThread = size_t(1) << 20;
+    const size_t pixels = size_t(around.width()) * size_t(around.height());
+    const auto threads = unsigned(std::clamp<size_t>(pixels / kPixelsPerThread, 1, usable_cores()));
+    if (threads <= 1) {
+        gather_rows(extremes, picture, around, around.y0, around.y1);
+        return;
+    }
+    constexpr int32_t kBandRows = 64;
+    const size_t bands = size_t((around.height() + kBandRows - 1) / kBandRows);
+    std::vector<PaletteExtremes> of_worker(threads);
+    run_tasks(threads, bands, [&](size_t band, unsigned worker) {
+        const int32_t y0 = around.y0 + int32_t(band) * kBandRows;
+        gather_rows(of_worker[worker], picture, around, y0, std::min(y0 + kBandRows, around.y1));
+    });
+    for (const PaletteExtremes& part : of_worker) {
+        extremes.any = extremes.any || part.any;
+        for (size_t d = 0; d < kDirections.size(); ++d)
+            extremes.farthest[d] = std::max(extremes.farthest[d], part.farthest[d]);
     }
 }
 
@@ -190,59 +218,6 @@ std::optional<StrokeKey> draw_stroke_key(std::string& error) {
     for (size_t i = 0; i < bytes.size(); ++i)
         key.words[i / 8] |= uint64_t(bytes[i]) << (8 * (i % 8));
     return key;
-}
-
-int32_t block_offset(const StrokeKey& key, uint32_t block_column, uint32_t block_row, int channel,
-                     BlockOffsetParams params) {
-    assert(channel >= 0 && channel < 3 && "offsets are drawn for red, green and blue only");
-    const std::array<uint8_t, 8> message = {
-        uint8_t(block_column),       uint8_t(block_column >> 8), uint8_t(block_column >> 16),
-        uint8_t(block_column >> 24), uint8_t(block_row),         uint8_t(block_row >> 8),
-        uint8_t(block_row >> 16),    uint8_t(block_row >> 24)};
-    const uint64_t hash = siphash_2_4(key.words, message);
-    if (params.channels == OffsetChannels::Shared) channel = 0;
-    // Around the circle: one byte of the hash per channel, exactly uniform over 0..255.
-    if (params.wrap == OffsetWrap::AroundTheCircle) return int32_t((hash >> (8 * channel)) & 0xff);
-    // Clamped: three 21-bit fields, each scaled onto the 2a + 1 values; the bias of the scaling is
-    // below one part in four thousand for any amplitude up to 255.
-    const uint64_t field = (hash >> (21 * channel)) & ((uint64_t(1) << 21) - 1);
-    const int64_t a = std::clamp(params.amplitude, 0, 255);
-    return int32_t(int64_t((field * uint64_t(2 * a + 1)) >> 21) - a);
-}
-
-void add_block_offsets(RgbaImage& mosaic, uint32_t picture_width, uint32_t picture_height,
-                       const PixelRect& area, int32_t block_size, const StrokeKey& key,
-                       BlockOffsetParams params) {
-    if (area.empty() || mosaic.width != uint32_t(area.width()) ||
-        mosaic.height != uint32_t(area.height()) ||
-        (params.wrap == OffsetWrap::Clamp && params.amplitude <= 0)) {
-        return;
-    }
-    const std::vector<uint32_t> column_block =
-        mosaic_block_indices(area.x0, area.x1, picture_width, block_size);
-    const std::vector<uint32_t> row_block =
-        mosaic_block_indices(area.y0, area.y1, picture_height, block_size);
-
-    // The offsets of the blocks of one row of blocks, computed once per row of blocks.
-    const uint32_t first_column = column_block.front();
-    std::vector<std::array<int32_t, 3>> offsets(column_block.back() - first_column + 1);
-    for (uint32_t j = 0; j < mosaic.height; ++j) {
-        if (j == 0 || row_block[j] != row_block[j - 1]) {
-            for (uint32_t c = 0; c < offsets.size(); ++c) {
-                for (int k = 0; k < 3; ++k)
-                    offsets[c][k] = block_offset(key, first_column + c, row_block[j], k, params);
-            }
-        }
-        uint8_t* pixel = mosaic.pixels.data() + mosaic.offset(0, j);
-        for (uint32_t i = 0; i < mosaic.width; ++i, pixel += 4) {
-            const std::array<int32_t, 3>& offset = offsets[column_block[i] - first_column];
-            for (int k = 0; k < 3; ++k)
-                pixel[k] = add_offset(pixel[k], offset[k], params.wrap);
-            // The filtered alpha would show the hidden shapes of a picture on a transparent
-            // background: a protected block is opaque.
-            pixel[3] = 255;
-        }
-    }
 }
 
 }  // namespace pixveil

@@ -7,9 +7,6 @@
 // colours of the area and its border, which the range of colours alone decides). So every
 // candidate whose range of colours is the same fits the published blocks exactly as well, and
 // two saves are two independent draws from one law that no candidate changes.
-//
-// The block offsets further down are the earlier protection (random offsets added to the plain
-// mosaic's colours, which gave confetti); the guessing attack still measures them.
 #pragma once
 
 #include <array>
@@ -24,32 +21,7 @@
 
 namespace pixveil {
 
-// Whether a mosaic written into the edit layer is the plain one or carries block offsets.
-enum class MosaicProtection : uint8_t { Plain, AgainstGuessing };
-
-// Whether a block's red, green and blue get one common offset or one each.
-enum class OffsetChannels : uint8_t { Shared, Independent };
-
-// How an offset meets the colour: added and clamped to 0..255, or added modulo 256, so that a
-// value pushed past white comes round from black.
-enum class OffsetWrap : uint8_t { Clamp, AroundTheCircle };
-
-// What the offsets are. The defaults make the blocks tell nothing about what was under them:
-// each channel's offset is drawn uniformly from all 256 values and added modulo 256, so every
-// written channel value is uniform whatever the block's colour was. Offsets from a narrower
-// range, or clamped, leave an attacker who knows their law a likelihood to rank candidates by
-// (a block seen at 255 is likelier for a light candidate than a dark one), and a shared offset
-// keeps the differences between the channels, which give coloured text away exactly;
-// tests/attack/mosaic_guessing_attack.cpp measures the other choices against that attacker.
-struct BlockOffsetParams {
-    OffsetWrap wrap = OffsetWrap::AroundTheCircle;
-    // With OffsetWrap::Clamp: each offset is a whole number drawn uniformly from [-amplitude,
-    // amplitude]. Around the circle the offset is drawn from 0..255 and this is not used.
-    int32_t amplitude = 192;
-    OffsetChannels channels = OffsetChannels::Independent;
-};
-
-// The secret of one stroke; every block of the stroke draws its offset from it.
+// The secret of one stroke; every block of the stroke draws its colour from it.
 struct StrokeKey {
     SipHashKey words{};
     bool operator==(const StrokeKey&) const = default;
@@ -59,14 +31,10 @@ struct StrokeKey {
 // when the system gives no random bytes.
 std::optional<StrokeKey> draw_stroke_key(std::string& error);
 
-// The offset of block (column, row) for channel 0, 1 or 2 (red, green, blue): 0..255 around
-// the circle, -amplitude..amplitude when clamped.
-int32_t block_offset(const StrokeKey& key, uint32_t block_column, uint32_t block_row, int channel,
-                     BlockOffsetParams params = {});
-
 // The block of the image-wide grid (counted in whole blocks from the picture's edge) that each
 // pixel of [area_start, area_end) along one axis of a picture of `picture_length` pixels takes
-// its colour from in the mosaic of that area at `block_size`.
+// its colour from in the plain mosaic of that area at `block_size` (whose blocks are stretched
+// when the filter's box is cut at the picture's right or bottom edge).
 std::vector<uint32_t> mosaic_block_indices(int64_t area_start, int64_t area_end,
                                            int64_t picture_length, int64_t block_size);
 
@@ -113,17 +81,5 @@ std::array<uint8_t, 4> protected_block_colour(const StrokeKey& key, uint32_t col
 // right and bottom edges are cut.
 void fill_protected_blocks(RgbaImage& mosaic, const PixelRect& area, uint32_t block_size,
                            const StrokeKey& key, const BlockPalette& palette);
-
-// ---- Offsets (measured by the guessing attack; not written by the tools)
-
-// Adds the block offsets to `mosaic`, the result of mosaic_region over `area` of a picture of
-// picture_width x picture_height with `block_size`. The offset of a block depends only on the
-// key and the block's index on the image-wide grid, so the dabs of one stroke that overlap
-// give a block one offset. Every pixel of a block gets the same offsets, added modulo 256 or
-// clamped to 0..255 as `params` says; every alpha becomes 255, so that no block tells the
-// shapes under it through its transparency.
-void add_block_offsets(RgbaImage& mosaic, uint32_t picture_width, uint32_t picture_height,
-                       const PixelRect& area, int32_t block_size, const StrokeKey& key,
-                       BlockOffsetParams params = {});
 
 }  // namespace pixveil

@@ -49,83 +49,30 @@ TEST(SipHash, MatchesTheReferenceVectors) {
     EXPECT_EQ(siphash_2_4(key, message), 0x93f5f5799a932462ull);
 }
 
-TEST(BlockOffsets, ClampedOnesAreUniformWithinTheAmplitude) {
-    std::string error;
-    const std::optional<StrokeKey> key = draw_stroke_key(error);
-    ASSERT_TRUE(key) << error;
-    for (OffsetChannels channels : {OffsetChannels::Shared, OffsetChannels::Independent}) {
-        const BlockOffsetParams params{OffsetWrap::Clamp, 5, channels};
-        std::array<int, 11> seen{};
-        int channels_differ = 0;
-        for (uint32_t row = 0; row < 40; ++row) {
-            for (uint32_t column = 0; column < 40; ++column) {
-                const int32_t r = block_offset(*key, column, row, 0, params);
-                ASSERT_GE(r, -5);
-                ASSERT_LE(r, 5);
-                ++seen[size_t(r + 5)];
-                channels_differ += r != block_offset(*key, column, row, 2, params);
-            }
-        }
-        // 1600 draws over 11 values: each value about 145 times
-        for (int count : seen)
-            EXPECT_GT(count, 90);
-        if (channels == OffsetChannels::Shared)
-            EXPECT_EQ(channels_differ, 0);
-        else
-            EXPECT_GT(channels_differ, 1200);
-    }
-}
-
-TEST(BlockOffsets, AroundTheCircleEveryChannelTakesAllValuesOnItsOwn) {
-    std::string error;
-    const std::optional<StrokeKey> key = draw_stroke_key(error);
-    ASSERT_TRUE(key) << error;
-    // The defaults: every channel's offset uniform over 0..255, drawn apart from the others.
-    std::array<std::array<int, 256>, 3> seen{};
-    std::array<int, 3> equal_to_next{};
-    for (uint32_t row = 0; row < 160; ++row) {
-        for (uint32_t column = 0; column < 160; ++column) {
-            std::array<int32_t, 3> offset{};
-            for (int k = 0; k < 3; ++k) {
-                offset[size_t(k)] = block_offset(*key, column, row, k);
-                ASSERT_GE(offset[size_t(k)], 0);
-                ASSERT_LE(offset[size_t(k)], 255);
-                ++seen[size_t(k)][size_t(offset[size_t(k)])];
-            }
-            for (int k = 0; k < 3; ++k)
-                equal_to_next[size_t(k)] += offset[size_t(k)] == offset[size_t((k + 1) % 3)];
+TEST(ProtectedBlockColour, DrawsAllTheWayBetweenThePaletteColours) {
+    // Between black and white: every grey comes, and the colour is the key's and the block's
+    // alone.
+    const BlockPalette palette{{{0, 0, 0, 255}, {255, 255, 255, 255}}};
+    const StrokeKey key = fresh_key();
+    std::array<int, 16> seen{};
+    for (uint32_t row = 0; row < 100; ++row) {
+        for (uint32_t column = 0; column < 100; ++column) {
+            const std::array<uint8_t, 4> c = protected_block_colour(key, column, row, 8, palette);
+            ASSERT_EQ(c[0], c[1]);
+            ASSERT_EQ(c[1], c[2]);
+            ASSERT_EQ(c[3], 255);
+            ++seen[c[0] / 16];
+            ASSERT_EQ(c, protected_block_colour(key, column, row, 8, palette));
         }
     }
-    // 25,600 draws over 256 values: each about 100 times; two channels agree about 100 times.
-    for (const auto& channel : seen) {
-        for (int count : channel)
-            EXPECT_GT(count, 50);
-    }
-    for (int equal : equal_to_next)
-        EXPECT_LT(equal, 200);
-}
-
-TEST(BlockOffsets, AroundTheCircleAValuePushedPastWhiteComesRoundFromBlack) {
-    // A whole picture of one grey: the plain mosaic is that grey, so each written channel is
-    // (grey + offset) mod 256 and never stuck at 0 or 255 as a clamp would leave it.
-    std::string error;
-    const std::optional<StrokeKey> key = draw_stroke_key(error);
-    ASSERT_TRUE(key) << error;
-    RgbaImage mosaic = uniform_picture(64, 64, 250);
-    add_block_offsets(mosaic, 64, 64, {0, 0, 64, 64}, 4, *key);
-    int wrapped = 0;
-    for (uint32_t y = 0; y < 64; ++y) {
-        for (uint32_t x = 0; x < 64; ++x) {
-            const uint8_t* p = &mosaic.pixels[mosaic.offset(x, y)];
-            for (int k = 0; k < 3; ++k) {
-                const int32_t offset = block_offset(*key, x / 4, y / 4, k);
-                ASSERT_EQ(p[k], (250 + offset) % 256);
-                wrapped += 250 + offset > 255;
-            }
-            ASSERT_EQ(p[3], 255);
-        }
-    }
-    EXPECT_GT(wrapped, 0);
+    for (int count : seen)
+        EXPECT_GT(count, 100);
+    const StrokeKey other = fresh_key();
+    int differ = 0;
+    for (uint32_t column = 0; column < 100; ++column)
+        differ += protected_block_colour(key, column, 0, 8, palette) !=
+                  protected_block_colour(other, column, 0, 8, palette);
+    EXPECT_GT(differ, 80);
 }
 
 TEST(StrokeKey, IsFreshEveryTime) {
