@@ -28,6 +28,7 @@ struct ProtectedStroke {
     PaletteExtremes extremes;
     BlockPalette palette;
     PixelRect bounds;  // every pixel the stroke wrote lies inside
+    TileSet tiles;     // and in one of these tiles
 };
 
 struct Document {

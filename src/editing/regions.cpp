@@ -40,6 +40,7 @@ void repaint_stroke(Document& doc, const ProtectedStroke& stroke) {
     for (uint32_t ty = span.ty0; ty < span.ty1; ++ty) {
         for (uint32_t tx = span.tx0; tx < span.tx1; ++tx) {
             const size_t index = size_t(ty) * grid.across() + tx;
+            if (!stroke.tiles.contains(grid, index)) continue;
             const LayerTile* t = layer.tile(index);
             if (t && std::any_of(t->marks.begin(), t->marks.end(), ours)) tiles.push_back(index);
         }
@@ -51,14 +52,23 @@ void repaint_stroke(Document& doc, const ProtectedStroke& stroke) {
     for (const size_t index : tiles) {
         LayerTile& t = layer.writable_tile(index);
         const PixelRect r = grid.rect(index);
+        // One colour per block of the tile, computed once.
+        const uint32_t c0 = uint32_t(r.x0) / s, r0 = uint32_t(r.y0) / s;
+        const uint32_t across = (uint32_t(r.x1) - 1) / s - c0 + 1;
+        const uint32_t down = (uint32_t(r.y1) - 1) / s - r0 + 1;
+        std::vector<std::array<uint8_t, 4>> colours(size_t(across) * down);
+        for (uint32_t b = 0; b < down; ++b) {
+            for (uint32_t a = 0; a < across; ++a)
+                colours[size_t(b) * across + a] =
+                    protected_block_colour(stroke.key, c0 + a, r0 + b, s, stroke.palette);
+        }
         for (uint32_t j = 0; j < t.height; ++j) {
+            const std::array<uint8_t, 4>* row =
+                &colours[size_t((uint32_t(r.y0) + j) / s - r0) * across];
             for (uint32_t i = 0; i < t.width; ++i) {
                 const size_t at = size_t(j) * t.width + i;
                 if (!ours(t.marks[at])) continue;
-                const uint32_t x = uint32_t(r.x0) + i, y = uint32_t(r.y0) + j;
-                const std::array<uint8_t, 4> colour =
-                    protected_block_colour(stroke.key, x / s, y / s, s, stroke.palette);
-                std::memcpy(&t.pixels[at * 4], colour.data(), 4);
+                std::memcpy(&t.pixels[at * 4], row[(uint32_t(r.x0) + i) / s - c0].data(), 4);
             }
         }
         note_layer_written(doc, r);
@@ -75,6 +85,7 @@ ProtectedStroke& protected_stroke_over(Document& doc, const PixelRect& box, uint
         stroke.emplace();
         stroke->key = key;
         stroke->block_size = s;
+        stroke->tiles.clear(doc.edit_layer->grid());
         doc.last_protection_tag = uint8_t(doc.last_protection_tag % 63 + 1);
         stroke->tag = doc.last_protection_tag;
     }
@@ -85,6 +96,7 @@ ProtectedStroke& protected_stroke_over(Document& doc, const PixelRect& box, uint
         if (!stroke->bounds.empty()) repaint_stroke(doc, *stroke);
     }
     stroke->bounds = united(stroke->bounds, box);
+    stroke->tiles.add(doc.edit_layer->grid(), box);
     return *stroke;
 }
 
@@ -208,6 +220,7 @@ void cover_plain_near_mark(Document& doc, const PixelRect& box, uint32_t block_s
                              std::memcpy(pixel, colour.data(), 4);
                          });
     stroke.bounds = united(stroke.bounds, changed);
+    stroke.tiles.add(doc.edit_layer->grid(), changed);
     note_layer_written(doc, changed);
 }
 
