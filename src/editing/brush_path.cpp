@@ -244,7 +244,20 @@ void cover_gap(Document& doc, PixelPos from, PixelPos to, uint32_t radius, uint3
             if (box.empty()) continue;
             // The same mosaic and protection as the dabs; a box the filter or the protection
             // could not give is left unwritten.
-            const std::optional<MarkPixels> mosaic = stroke_mosaic(doc, box, block_size, key);
+            std::vector<PixelRect> marked;
+            if (key) {
+                for (int64_t y = box.y0; y < box.y1; ++y) {
+                    const RowRuns& runs = rows[size_t(y - y_first)];
+                    for (int k = 0; k < runs.count; ++k) {
+                        const PixelRun run = intersected(runs.runs[k], cell_columns);
+                        if (!run.empty())
+                            marked.push_back(
+                                {int32_t(run.x0), int32_t(y), int32_t(run.x1 + 1), int32_t(y + 1)});
+                    }
+                }
+            }
+            const std::optional<MarkPixels> mosaic =
+                stroke_mosaic(doc, box, block_size, key, marked);
             if (!mosaic) continue;
             const RgbaImage& result = mosaic->colours;
             // A protected box first covers the plain pixels near it; their tiles may lie

@@ -76,9 +76,11 @@ void repaint_stroke(Document& doc, const ProtectedStroke& stroke) {
 }
 
 // The protected stroke of `key` at block size `s` (a new one when the key or size differs from
-// the stroke in progress), its range of colours widened by `box`; when that widens its
-// palette, what it wrote before is repainted from the new one.
-ProtectedStroke& protected_stroke_over(Document& doc, const PixelRect& box, uint32_t s,
+// the stroke in progress), its range of colours widened by the pixels `marked` (rows of the
+// shape within `box`; the whole box when empty) and those bordering them; when that widens
+// its palette, what it wrote before is repainted from the new one.
+ProtectedStroke& protected_stroke_over(Document& doc, const PixelRect& box,
+                                       std::span<const PixelRect> marked, uint32_t s,
                                        const StrokeKey& key) {
     std::optional<ProtectedStroke>& stroke = doc.protected_stroke;
     if (!stroke || stroke->key != key || stroke->block_size != s) {
@@ -89,7 +91,12 @@ ProtectedStroke& protected_stroke_over(Document& doc, const PixelRect& box, uint
         doc.last_protection_tag = uint8_t(doc.last_protection_tag % 63 + 1);
         stroke->tag = doc.last_protection_tag;
     }
-    gather_extremes(stroke->extremes, *doc.source_image, box);
+    if (marked.empty()) {
+        gather_extremes(stroke->extremes, *doc.source_image, box);
+    } else {
+        for (const PixelRect& part : marked)
+            gather_extremes(stroke->extremes, *doc.source_image, part);
+    }
     BlockPalette widened = palette_from(stroke->extremes);
     if (widened != stroke->palette) {
         stroke->palette = std::move(widened);
@@ -101,7 +108,7 @@ ProtectedStroke& protected_stroke_over(Document& doc, const PixelRect& box, uint
 }
 
 std::optional<MarkPixels> mosaic_of(Document& doc, const PixelRect& box, uint32_t block_size,
-                                    const StrokeKey* key) {
+                                    const StrokeKey* key, std::span<const PixelRect> marked = {}) {
     const int32_t s = usable_block_size(block_size);
     const RgbaImage& source = *doc.source_image;
     const uint32_t w = source.width;
@@ -112,7 +119,7 @@ std::optional<MarkPixels> mosaic_of(Document& doc, const PixelRect& box, uint32_
         const PixelRect inside = intersected(box, PixelRect{0, 0, int32_t(w), int32_t(h)});
         if (inside != box || box.empty()) return std::nullopt;
         out.colours = make_blank_image(uint32_t(box.width()), uint32_t(box.height()));
-        const ProtectedStroke& stroke = protected_stroke_over(doc, box, uint32_t(s), *key);
+        const ProtectedStroke& stroke = protected_stroke_over(doc, box, marked, uint32_t(s), *key);
         fill_protected_blocks(out.colours, box, uint32_t(s), *key, stroke.palette);
         out.mark = protected_mark(kProtectedMark, stroke.tag);
         return out;
@@ -192,8 +199,8 @@ WriteMarks MarkPixels::from(const PixelRect& box, int32_t x, int32_t y) const {
 }
 
 std::optional<MarkPixels> stroke_mosaic(Document& doc, const PixelRect& box, uint32_t block_size,
-                                        const StrokeKey* key) {
-    return mosaic_of(doc, box, block_size, key);
+                                        const StrokeKey* key, std::span<const PixelRect> marked) {
+    return mosaic_of(doc, box, block_size, key, marked);
 }
 
 std::vector<size_t> tiles_covered_near_mark(const Document& doc, const PixelRect& box,
@@ -209,7 +216,7 @@ void cover_plain_near_mark(Document& doc, const PixelRect& box, uint32_t block_s
     // The stroke's mosaic of the box was made first, so the stroke is the box's.
     if (!doc.protected_stroke || doc.protected_stroke->key != *key ||
         doc.protected_stroke->block_size != s) {
-        protected_stroke_over(doc, box, s, *key);
+        protected_stroke_over(doc, box, {}, s, *key);
     }
     ProtectedStroke& stroke = *doc.protected_stroke;
     const PixelRect changed =
@@ -241,27 +248,30 @@ void apply_brush_dab(Document& doc, PixelPos centre, uint32_t radius, uint32_t b
     if (x1 <= x0 || y1 <= y0) return;
     const PixelRect box{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
 
-    PixelRect written;
-    if (const std::optional<MarkPixels> result = mosaic_of(doc, box, block_size, key)) {
-        EditLayer& layer = *doc.edit_layer;
-        // The row's pixels of the disc (x - cx)^2 + (y - cy)^2 <= r^2 form one run.
-        struct Run {
-            int32_t xa, xb;
-        };
-        std::vector<Run> runs(size_t(box.y1 - box.y0));
-        for (int32_t y = box.y0; y < box.y1; ++y) {
-            const int64_t dy = int64_t(y) - cy;
-            int32_t xa = box.x1;
-            int32_t xb = box.x0;
-            for (int32_t x = box.x0; x < box.x1; ++x) {
-                const int64_t dx = int64_t(x) - cx;
-                if (dx * dx + dy * dy <= r * r) {
-                    xa = std::min(xa, x);
-                    xb = x + 1;
-                }
+    // The row's pixels of the disc (x - cx)^2 + (y - cy)^2 <= r^2 form one run.
+    struct Run {
+        int32_t xa, xb;
+    };
+    std::vector<Run> runs(size_t(box.y1 - box.y0));
+    std::vector<PixelRect> marked;
+    for (int32_t y = box.y0; y < box.y1; ++y) {
+        const int64_t dy = int64_t(y) - cy;
+        int32_t xa = box.x1;
+        int32_t xb = box.x0;
+        for (int32_t x = box.x0; x < box.x1; ++x) {
+            const int64_t dx = int64_t(x) - cx;
+            if (dx * dx + dy * dy <= r * r) {
+                xa = std::min(xa, x);
+                xb = x + 1;
             }
-            runs[size_t(y - box.y0)] = {xa, xb};
         }
+        runs[size_t(y - box.y0)] = {xa, xb};
+        if (key && xa < xb) marked.push_back({xa, y, xb, y + 1});
+    }
+
+    PixelRect written;
+    if (const std::optional<MarkPixels> result = mosaic_of(doc, box, block_size, key, marked)) {
+        EditLayer& layer = *doc.edit_layer;
         // Every tile the runs touch is made writable first, where memory can run out before
         // anything changed; the writes then only copy bytes. Keeping the box's tiles for a
         // rollback instead would copy each of them once per dab.
@@ -344,40 +354,49 @@ void mosaic_outline(Document& doc, std::span<const PixelPos> points, uint32_t bl
     if (xe < x0 || ye < y0) return;
     const PixelRect box{x0, y0, xe + 1, ye + 1};
 
+    // The rows of the inside.
+    std::vector<PixelRect> spans;
+    std::vector<float> crossings;
+    for (int32_t y = y0; y <= ye; ++y) {
+        crossings.clear();
+        // The closed outline's edges; of an edge's two ends only the upper one counts, so
+        // horizontal edges never cross a row.
+        for (size_t k = 0; k < n; ++k) {
+            const PixelPos& pa = points[k];
+            const PixelPos& pb = points[(k + 1) % n];
+            if (!((pa.y <= y && y < pb.y) || (pb.y <= y && y < pa.y))) continue;
+            const float dx = float(pb.x) - float(pa.x);
+            const float dy = float(y) - float(pa.y);
+            const float dh = float(pb.y) - float(pa.y);
+            const float t = dy / dh;
+            const float along = dx * t;
+            crossings.push_back(along + float(pa.x));
+        }
+        std::sort(crossings.begin(), crossings.end());
+        for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+            const int32_t xs = std::max(saturate_to_int32(std::ceil(crossings[k])), 0);
+            const int32_t xt = std::min(saturate_to_int32(std::floor(crossings[k + 1])), w - 1);
+            // Crossings lie between the outline's own extremes, so the run stays inside the box;
+            // the clamp only guards the copy.
+            const int32_t xa = std::max(xs, x0);
+            const int32_t xb = std::min(xt, xe) + 1;
+            if (xs > xt || xb <= xa) continue;
+            spans.push_back({xa, y, xb, y + 1});
+        }
+    }
+    if (spans.empty()) {
+        record_change(doc, {});
+        return;
+    }
+
     PixelRect written;
-    if (const std::optional<MarkPixels> result = mosaic_of(doc, box, block_size, key)) {
+    if (const std::optional<MarkPixels> result = mosaic_of(doc, box, block_size, key, spans)) {
         EditLayer& layer = *doc.edit_layer;
-        std::vector<float> crossings;
         write_or_keep(layer, with_covered(doc, box, key), [&] {
             cover_plain_near_mark(doc, box, block_size, key);
-            for (int32_t y = y0; y <= ye; ++y) {
-                crossings.clear();
-                // The closed outline's edges; of an edge's two ends only the upper one counts, so
-                // horizontal edges never cross a row.
-                for (size_t k = 0; k < n; ++k) {
-                    const PixelPos& pa = points[k];
-                    const PixelPos& pb = points[(k + 1) % n];
-                    if (!((pa.y <= y && y < pb.y) || (pb.y <= y && y < pa.y))) continue;
-                    const float dx = float(pb.x) - float(pa.x);
-                    const float dy = float(y) - float(pa.y);
-                    const float dh = float(pb.y) - float(pa.y);
-                    const float t = dy / dh;
-                    const float along = dx * t;
-                    crossings.push_back(along + float(pa.x));
-                }
-                std::sort(crossings.begin(), crossings.end());
-                for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
-                    const int32_t xs = std::max(saturate_to_int32(std::ceil(crossings[k])), 0);
-                    const int32_t xt =
-                        std::min(saturate_to_int32(std::floor(crossings[k + 1])), w - 1);
-                    // Crossings lie between the outline's own extremes, so the run stays inside
-                    // the box; the clamp only guards the copy.
-                    const int32_t xa = std::max(xs, x0);
-                    const int32_t xb = std::min(xt, xe) + 1;
-                    if (xs > xt || xb <= xa) continue;
-                    write_span(layer, *result, box, y, xa, xb);
-                    written = united(written, PixelRect{xa, y, xb, y + 1});
-                }
+            for (const PixelRect& span : spans) {
+                write_span(layer, *result, box, span.y0, span.x0, span.x1);
+                written = united(written, span);
             }
         });
         note_layer_written(doc, written);

@@ -49,10 +49,12 @@ struct MarkPixels {
 // that its blocks within reach of a protected mark take protected colours too
 // (mixed_marks.h). None when the filter did not give a picture of the box's size. Every shape
 // writes through this, so no stroke bypasses the protection.
-// With a key, the document's protected stroke (Document::protected_stroke) takes in the box's
-// colours first, which can repaint what the stroke wrote before.
-std::optional<MarkPixels> stroke_mosaic(Document& doc, const PixelRect& box,
-                                        uint32_t block_size, const StrokeKey* key);
+// With a key, the document's protected stroke (Document::protected_stroke) first takes in the
+// colours of the pixels `marked` (the rows of the shape inside the box; the whole box when
+// empty) and of those bordering them, which can repaint what the stroke wrote before.
+std::optional<MarkPixels> stroke_mosaic(Document& doc, const PixelRect& box, uint32_t block_size,
+                                        const StrokeKey* key,
+                                        std::span<const PixelRect> marked = {});
 
 // Before a protected mark (`key` not null) writes into `box`: the tiles that cover_plain_near_mark
 // changes, to be made writable together with the mark's own. None for a plain mark.

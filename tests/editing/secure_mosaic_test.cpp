@@ -269,6 +269,32 @@ TEST(SecureStroke, EveryBlockOfAStrokeComesFromTheRangeOfTheWholeStroke) {
     EXPECT_GT(left_not_white, 100);
 }
 
+// The range is that of the pixels the brush marks and those bordering them, not of the corners
+// of the box around its disc: a red patch in a corner stays out of the blocks.
+TEST(SecureStroke, ADabTakesItsColoursFromItsDiscAndBorderOnly) {
+    RgbaImage picture = two_colour_picture(80, 80, {0, 0, 0, 255}, {255, 255, 255, 255});
+    for (uint32_t y = 20; y < 24; ++y) {
+        for (uint32_t x = 20; x < 24; ++x) {
+            uint8_t* p = &picture.pixels[picture.offset(x, y)];
+            p[0] = 230, p[1] = 0, p[2] = 0;
+        }
+    }
+    Document doc = opened_document(picture);
+    const StrokeKey key = fresh_key();
+    apply_brush_dab(doc, {40, 40}, 20, 8, &key);
+    int written = 0;
+    for (uint32_t y = 0; y < 80; ++y) {
+        for (uint32_t x = 0; x < 80; ++x) {
+            if (doc.edit_layer->mark(x, y) == kUnwritten) continue;
+            ++written;
+            const uint8_t* p = doc.edit_layer->pixel(x, y);
+            ASSERT_EQ(p[0], p[1]) << x << "," << y << " shows the red of the box's corner";
+            ASSERT_EQ(p[1], p[2]);
+        }
+    }
+    EXPECT_GT(written, 1000);
+}
+
 TEST(SecureStroke, ProtectedStrokesComeBackExactlyThroughTheHistory) {
     Document doc = opened_document(random_picture(80, 60, 3));
     const StrokeKey first_key = fresh_key(), second_key = fresh_key();
