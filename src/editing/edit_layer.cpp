@@ -32,8 +32,10 @@ void set_marks(LayerTile& t, size_t first, uint32_t n, const WriteMarks& marks,
                const uint8_t* from) {
     if (from) {
         std::memcpy(&t.marks[first], from, n);
+        if (!t.protected_marks) t.protected_marks = std::any_of(from, from + n, is_protected);
     } else {
         std::memset(&t.marks[first], marks.mark, n);
+        t.protected_marks = t.protected_marks || is_protected(marks.mark);
     }
     t.plain_block = std::max(t.plain_block, marks.plain_block);
 }

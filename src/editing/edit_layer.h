@@ -77,6 +77,9 @@ struct LayerTile {
     // The largest block size of a plain mosaic written into the tile (0: none): how far a
     // plain block of the tile can have read the source.
     uint32_t plain_block = 0;
+    // Whether a protected mark may have written the tile (never cleared), so that a plain write
+    // looks for protected pixels only in such tiles.
+    bool protected_marks = false;
 };
 
 // How a write marks the pixels it writes: one PixelMark for all of them, or one per pixel

@@ -77,7 +77,7 @@ std::vector<uint8_t> blocks_near_protected(const EditLayer& layer, const PixelRe
         for (uint32_t tx = span.tx0; tx < span.tx1; ++tx) {
             const size_t index = size_t(ty) * grid.across() + tx;
             const LayerTile* t = layer.tile(index);
-            if (!t) continue;
+            if (!t || !t->protected_marks) continue;
             const PixelRect tile_rect = grid.rect(index);
             const PixelRect part = intersected(tile_rect, region);
             for (int32_t y = part.y0; y < part.y1; ++y) {
@@ -189,6 +189,7 @@ PixelRect cover_plain_near(EditLayer& layer, const PixelRect& area, uint8_t mark
                 if (mark_kind(t.marks[at]) != kPlainMark) continue;
                 colour(uint32_t(x), uint32_t(y), &t.pixels[at * 4]);
                 t.marks[at] = mark;
+                t.protected_marks = true;
                 changed = united(changed, PixelRect{x, y, x + 1, y + 1});
             }
         }
