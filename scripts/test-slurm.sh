@@ -158,7 +158,9 @@ for i in range(count):
         out.write(png)
 EOF
 find "$work/photos" -name '*.png' | sort >"$work/list.txt"
-marks=(--rect 0,0,30,20 --block 6)
+# The plain mosaic, so that every run writes the same bytes (the protected one draws fresh
+# randomness for every run).
+marks=(--plain --rect 0,0,30,20 --block 6)
 "$batch" "${marks[@]}" -o "$work/reference" --files-from "$work/list.txt" >/dev/null ||
   fail "the single-machine run failed"
 

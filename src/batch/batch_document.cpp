@@ -127,13 +127,27 @@ std::optional<std::vector<uint8_t>> mask_picture_file(
         }
     }
 
-    // Each region is one finished stroke of its tool, as in the window.
+    // Each region is one finished stroke of its tool, as in the window, protected with a key
+    // of its own unless the plain mosaic was asked for.
+    std::optional<StrokeKey> stroke_key;
+    const auto key_for_stroke = [&]() -> const StrokeKey* {
+        if (regions.plain) return nullptr;
+        std::string why;
+        stroke_key = draw_key(why);
+        if (!stroke_key) error = "no random numbers for the protected mosaic: " + why;
+        return stroke_key ? &*stroke_key : nullptr;
+    };
     for (const PixelRect& rect : regions.rects) {
+        const StrokeKey* key = key_for_stroke();
+        if (!regions.plain && !key) return std::nullopt;
         mosaic_rectangle(doc, PixelPos{rect.x0, rect.y0}, PixelPos{rect.x1, rect.y1},
-                         regions.block_size);
+                         regions.block_size, key);
     }
-    for (const std::vector<PixelPos>& outline : regions.outlines)
-        mosaic_outline(doc, outline, regions.block_size);
+    for (const std::vector<PixelPos>& outline : regions.outlines) {
+        const StrokeKey* key = key_for_stroke();
+        if (!regions.plain && !key) return std::nullopt;
+        mosaic_outline(doc, outline, regions.block_size, key);
+    }
 
     // The searches read the opened picture, as the program's do, and their findings go on top
     // of the marks: where they overlap, the larger face blocks and the protected text blocks
@@ -175,10 +189,10 @@ std::optional<std::vector<uint8_t>> mask_picture_file(
     }
     counted.areas = regions.rects.size() + regions.outlines.size() + suggestions.size();
     if (!suggestions.empty()) {
-        constexpr bool kFacesProtected = false;  // "復元防止" as the program starts
+        const bool faces_protected = !regions.plain;  // "復元防止" as the program starts
         std::optional<StrokeKey> key;
         for (const Suggestion& s : suggestions) {
-            if (!suggestion_needs_protection(s.kind, kFacesProtected)) continue;
+            if (!suggestion_needs_protection(s.kind, faces_protected)) continue;
             std::string why;
             key = draw_key(why);
             if (!key) {
@@ -187,7 +201,7 @@ std::optional<std::vector<uint8_t>> mask_picture_file(
             }
             break;
         }
-        apply_suggestions(doc, suggestions, regions.block_size, kFacesProtected,
+        apply_suggestions(doc, suggestions, regions.block_size, faces_protected,
                           key ? &*key : nullptr);
     }
     return encode_document_for_saving(doc, opened.metadata, choice, extension, error, {},

@@ -30,10 +30,12 @@ using StrokeKeySource = std::function<std::optional<StrokeKey>(std::string& erro
 // the dot), the same bytes the program saves after the same marks and the same metadata
 // choice ("メタデータを残す"). On failure `error` says why.
 //
-// The rectangles and outlines are marked first, then the faces and text found in the opened
-// picture are applied as the program applies all its suggestions (apply_suggestions, with the
-// block size as on the slider, faces with the plain mosaic as with "復元防止" off, text with
-// the protected one and a key from `draw_key`). A search that cannot run fails the file.
+// The rectangles and outlines are marked first, each protected with a key of its own from
+// `draw_key` as with "復元防止" ticked (plain with regions.plain), then the faces and text found
+// in the opened picture are applied as the program applies all its suggestions
+// (apply_suggestions, with the block size as on the slider, faces as the rectangles, text
+// always protected). A search that cannot run fails the file, and so does a protected mark
+// without random numbers.
 // JPEG output from a JPEG input keeps the input's coefficients outside the touched MCUs where
 // the program's save does (kept_jpeg.h); `jpeg_kept`, when given, tells whether it did.
 // `counts`, when given, is told what was found and masked.

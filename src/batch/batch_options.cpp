@@ -92,6 +92,10 @@ BatchOptions parse_batch_options(std::span<const std::string_view> arguments) {
             options.skip_existing = true;
             continue;
         }
+        if (word == "--plain") {
+            options.regions.plain = true;
+            continue;
+        }
         if (word == "--faces" || word == "--text") {
             (word == "--faces" ? options.regions.faces : options.regions.text) = true;
             continue;
@@ -217,6 +221,10 @@ std::string batch_help_text() {
            "                           spaces ignored, also inside longer words), protected\n"
            "                           like --text\n"
            "  --block N                mosaic block edge in pixels, 4 to 60 (default 12)\n"
+           "  --plain                  the exact plain mosaic for the rectangles, outlines and\n"
+           "                           faces instead of the one protected against guessing\n"
+           "                           (a plain mosaic of a short number or word can be undone\n"
+           "                           by trying every candidate); text stays protected\n"
            "  --regions FILE.json      areas per file, added to the ones above:\n"
            "                           {\"a.jpg\": {\"rects\": [[X0,Y0,X1,Y1]],\n"
            "                                      \"outlines\": [[[X,Y],[X,Y],[X,Y]]],\n"

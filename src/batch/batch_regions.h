@@ -32,6 +32,9 @@ struct BatchRegions {
     std::vector<std::string> phrases;
     // Search the text for the personal details the program's "個人情報を検出" finds.
     bool personal = false;
+    // The rectangles, outlines and faces with the exact plain mosaic instead of the one
+    // protected against guessing (as with "復元防止" unticked); text is protected always.
+    bool plain = false;
 
     bool empty() const {
         return rects.empty() && outlines.empty() && !faces && !text && phrases.empty() && !personal;

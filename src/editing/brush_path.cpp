@@ -244,9 +244,26 @@ void cover_gap(Document& doc, PixelPos from, PixelPos to, uint32_t radius, uint3
             if (box.empty()) continue;
             // The same mosaic and protection as the dabs; a box the filter or the protection
             // could not give is left unwritten.
-            const std::optional<RgbaImage> mosaic = stroke_mosaic(doc, box, block_size, key);
+            std::vector<PixelRect> marked;
+            if (key) {
+                for (int64_t y = box.y0; y < box.y1; ++y) {
+                    const RowRuns& runs = rows[size_t(y - y_first)];
+                    for (int k = 0; k < runs.count; ++k) {
+                        const PixelRun run = intersected(runs.runs[k], cell_columns);
+                        if (!run.empty())
+                            marked.push_back(
+                                {int32_t(run.x0), int32_t(y), int32_t(run.x1 + 1), int32_t(y + 1)});
+                    }
+                }
+            }
+            const std::optional<MarkPixels> mosaic =
+                stroke_mosaic(doc, box, block_size, key, marked);
             if (!mosaic) continue;
-            const RgbaImage& result = *mosaic;
+            const RgbaImage& result = mosaic->colours;
+            // A protected box first covers the plain pixels near it; their tiles may lie
+            // outside the step's kept box, so they are made writable before anything changes.
+            make_tiles_writable(layer, tiles_covered_near_mark(doc, box, key));
+            cover_plain_near_mark(doc, box, block_size, key);
             for (int64_t y = box.y0; y < box.y1; ++y) {
                 const RowRuns& runs = rows[size_t(y - y_first)];
                 for (int k = 0; k < runs.count; ++k) {
@@ -255,7 +272,8 @@ void cover_gap(Document& doc, PixelPos from, PixelPos to, uint32_t radius, uint3
                     layer.write_row(uint32_t(run.x0), uint32_t(y),
                                     &result.pixels[result.offset(uint32_t(run.x0 - box.x0),
                                                                  uint32_t(y - box.y0))],
-                                    uint32_t(run.x1 - run.x0 + 1));
+                                    uint32_t(run.x1 - run.x0 + 1),
+                                    mosaic->from(box, int32_t(run.x0), int32_t(y)));
                     // Run by run, so that only the tiles the path crosses count as changed.
                     note_layer_written(doc, PixelRect{int32_t(run.x0), int32_t(y),
                                                       int32_t(run.x1 + 1), int32_t(y + 1)});

@@ -31,6 +31,7 @@ bool open_picture(Document& doc, RgbaImage picture) {
     reset_history(doc, width, height);
     doc.changed_area = {};
     doc.changed_tiles.clear({width, height});
+    doc.protected_stroke.reset();
     ++doc.picture_serial;
     record_change(doc, PixelRect{0, 0, int32_t(width), int32_t(height)});
     doc.saved_generation = doc.edit_generation;

@@ -11,9 +11,25 @@
 #include "editing/history_entry.h"
 #include "editing/pixel_geometry.h"
 #include "editing/rgba_image.h"
+#include "editing/secure_mosaic.h"
 #include "editing/tile_grid.h"
 
 namespace pixveil {
+
+// The protected stroke being written: its key and block size, and the range of colours of all
+// it covered so far. Its pixels carry its tag in their marks; when a later part of the stroke
+// widens the range, the earlier parts take colours from the wider palette too, so that in the
+// end every block of the stroke is drawn from the range of the whole stroke and not from the
+// part where it happened to be written (which would tell where the ink is).
+struct ProtectedStroke {
+    StrokeKey key;
+    uint32_t block_size = 0;
+    uint8_t tag = 0;  // 1..63
+    PaletteExtremes extremes;
+    BlockPalette palette;
+    PixelRect bounds;  // every pixel the stroke wrote lies inside
+    TileSet tiles;     // and in one of these tiles
+};
 
 struct Document {
     // ---- Layers
@@ -35,6 +51,10 @@ struct Document {
     // an undo of two distant dabs shows as those tiles, not the box around them.
     PixelRect changed_area;
     TileSet changed_tiles;
+
+    // ---- Protection
+    std::optional<ProtectedStroke> protected_stroke;
+    uint8_t last_protection_tag = 0;
 
     bool has_picture() const {
         return source_image && edit_layer && edit_layer->width() == source_image->width &&

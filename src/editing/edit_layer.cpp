@@ -24,7 +24,20 @@ std::shared_ptr<LayerTile> new_tile(const PixelRect& r, EditLayer::Coverage cove
     } else {
         tile->pixels.assign(bytes, 0);
     }
+    tile->marks.assign(size_t(tile->width) * tile->height, kUnwritten);
     return tile;
+}
+
+void set_marks(LayerTile& t, size_t first, uint32_t n, const WriteMarks& marks,
+               const uint8_t* from) {
+    if (from) {
+        std::memcpy(&t.marks[first], from, n);
+        if (!t.protected_marks) t.protected_marks = std::any_of(from, from + n, is_protected);
+    } else {
+        std::memset(&t.marks[first], marks.mark, n);
+        t.protected_marks = t.protected_marks || is_protected(marks.mark);
+    }
+    t.plain_block = std::max(t.plain_block, marks.plain_block);
 }
 
 }  // namespace
@@ -67,7 +80,17 @@ void EditLayer::set_tile(size_t index, std::shared_ptr<const LayerTile> tile) no
     tiles_[index] = std::const_pointer_cast<LayerTile>(std::move(tile));
 }
 
-void EditLayer::write_row(uint32_t x, uint32_t y, const uint8_t* rgba, uint32_t n) {
+uint8_t EditLayer::mark(uint32_t x, uint32_t y) const {
+    assert(x < width_ && y < height_ && "a pixel inside the layer");
+    const size_t index = size_t(y / kLayerTileSize) * grid().across() + x / kLayerTileSize;
+    const LayerTile* t = tiles_[index].get();
+    if (!t) return kUnwritten;
+    return t->marks[size_t(y % kLayerTileSize) * t->width + x % kLayerTileSize];
+}
+
+void EditLayer::write_row(uint32_t x, uint32_t y, const uint8_t* rgba, uint32_t n,
+                          const WriteMarks& marks) {
+    const uint8_t* from = marks.marks;
     assert(y < height_ && x <= width_ && n <= width_ - x && "a run inside the layer");
     const uint32_t across = grid().across();
     const uint32_t ty = y / kLayerTileSize;
@@ -78,20 +101,26 @@ void EditLayer::write_row(uint32_t x, uint32_t y, const uint8_t* rgba, uint32_t 
         LayerTile& t = writable_tile(size_t(ty) * across + tx);
         const uint32_t take = std::min(n, t.width - column);
         std::memcpy(&t.pixels[(size_t(row) * t.width + column) * 4], rgba, size_t(take) * 4);
+        set_marks(t, size_t(row) * t.width + column, take, marks, from);
+        if (from) from += take;
         rgba += size_t(take) * 4;
         x += take;
         n -= take;
     }
 }
 
-void EditLayer::write_rect(const PixelRect& box, const uint8_t* rgba, size_t stride) {
-    fill_rect(box, [&](const PixelRect& part, uint8_t* out, size_t out_stride) {
-        copy_rect(rgba + size_t(part.y0 - box.y0) * stride + size_t(part.x0 - box.x0) * 4, stride,
-                  out, out_stride, size_t(part.width()) * 4, size_t(part.height()));
-    });
+void EditLayer::write_rect(const PixelRect& box, const uint8_t* rgba, size_t stride,
+                           const WriteMarks& marks) {
+    fill_rect(
+        box,
+        [&](const PixelRect& part, uint8_t* out, size_t out_stride) {
+            copy_rect(rgba + size_t(part.y0 - box.y0) * stride + size_t(part.x0 - box.x0) * 4,
+                      stride, out, out_stride, size_t(part.width()) * 4, size_t(part.height()));
+        },
+        marks);
 }
 
-void EditLayer::fill_rect(const PixelRect& box, const RectFill& fill) {
+void EditLayer::fill_rect(const PixelRect& box, const RectFill& fill, const WriteMarks& marks) {
     assert(box.x0 >= 0 && box.y0 >= 0 && uint32_t(box.x1) <= width_ &&
            uint32_t(box.y1) <= height_ && "a box inside the layer");
     if (box.empty()) return;
@@ -108,6 +137,15 @@ void EditLayer::fill_rect(const PixelRect& box, const RectFill& fill) {
              &t.pixels[(size_t(part.y0 - tile_rect.y0) * t.width + size_t(part.x0 - tile_rect.x0)) *
                        4],
              size_t(t.width) * 4);
+        for (int32_t y = part.y0; y < part.y1; ++y) {
+            const size_t first =
+                size_t(y - tile_rect.y0) * t.width + size_t(part.x0 - tile_rect.x0);
+            const uint8_t* from = marks.marks
+                                      ? marks.marks + size_t(y - box.y0) * marks.marks_stride +
+                                            size_t(part.x0 - box.x0)
+                                      : nullptr;
+            set_marks(t, first, uint32_t(part.width()), marks, from);
+        }
     };
     // Each task writes tiles of its own, so the tasks never share a tile (nor its pointer).
     constexpr size_t kTilesPerThread = 256;  // about 4 MiB of pixels
@@ -142,6 +180,8 @@ EditLayer EditLayer::from_image(const RgbaImage& image) {
         LayerTile& t = layer.writable_tile(i, Coverage::Whole);
         copy_rect(&image.pixels[image.offset(uint32_t(r.x0), uint32_t(r.y0))],
                   size_t(image.width) * 4, t.pixels.data(), row_bytes, row_bytes, t.height);
+        for (size_t p = 0; p < t.marks.size(); ++p)
+            t.marks[p] = t.pixels[p * 4 + 3] != 0 ? kPlainMark : kUnwritten;
     }
     return layer;
 }
@@ -149,7 +189,14 @@ EditLayer EditLayer::from_image(const RgbaImage& image) {
 bool EditLayer::operator==(const EditLayer& other) const {
     if (width_ != other.width_ || height_ != other.height_) return false;
     for (size_t i = 0; i < tiles_.size(); ++i) {
-        if (!tiles_equal(tiles_[i].get(), other.tiles_[i].get())) return false;
+        const LayerTile* a = tiles_[i].get();
+        const LayerTile* b = other.tiles_[i].get();
+        if (a == b) continue;
+        if (!a || !b) {
+            if (!tile_is_transparent(a ? a : b)) return false;
+        } else if (a->pixels != b->pixels) {
+            return false;
+        }
     }
     return true;
 }
@@ -200,7 +247,8 @@ bool tiles_equal(const LayerTile* a, const LayerTile* b) {
     if (a == b) return true;
     if (!a) return tile_is_transparent(b);
     if (!b) return tile_is_transparent(a);
-    return a->width == b->width && a->height == b->height && a->pixels == b->pixels;
+    return a->width == b->width && a->height == b->height && a->pixels == b->pixels &&
+           a->marks == b->marks;
 }
 
 }  // namespace pixveil

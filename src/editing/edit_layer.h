@@ -42,12 +42,55 @@ struct UninitializedAllocator : std::allocator<T> {
     }
 };
 
-// The bytes of one tile: width * height * 4, RGBA, rows of the tile's own width. The tiles of
-// the last column and row of a picture are narrower or shorter.
+// What wrote a pixel of the layer, one byte per pixel beside its colour. A plain mosaic's
+// block shows a mean of the source under it and around it, so where a protected mark lies near
+// a plain one the layer has to know which is which: see regions.cpp. The low two bits say
+// which kind of mark wrote the pixel; a protected pixel's high six bits name its stroke
+// (protection_tag), so that a stroke can find its own pixels again.
+enum PixelMark : uint8_t {
+    kUnwritten = 0,
+    kPlainMark = 1,  // the plain mosaic
+    kProtectedMark =
+        2,  // a protected mark's own area: its source must not be read by a plain block
+    kProtectedCover = 3  // a plain mark's pixel given protected colours because it lay too near one
+};
+inline uint8_t mark_kind(uint8_t mark) {
+    return mark & 3;
+}
+inline uint8_t mark_tag(uint8_t mark) {
+    return mark >> 2;
+}
+inline uint8_t protected_mark(uint8_t kind, uint8_t tag) {
+    return uint8_t(kind | (tag << 2));
+}
+inline bool is_protected(uint8_t mark) {
+    return mark_kind(mark) >= kProtectedMark;
+}
+
+// The bytes of one tile: width * height * 4, RGBA, rows of the tile's own width, and one
+// PixelMark byte per pixel. The tiles of the last column and row of a picture are narrower or
+// shorter.
 struct LayerTile {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t, UninitializedAllocator<uint8_t>> pixels;
+    std::vector<uint8_t> marks;
+    // The largest block size of a plain mosaic written into the tile (0: none): how far a
+    // plain block of the tile can have read the source.
+    uint32_t plain_block = 0;
+    // Whether a protected mark may have written the tile (never cleared), so that a plain write
+    // looks for protected pixels only in such tiles.
+    bool protected_marks = false;
+};
+
+// How a write marks the pixels it writes: one PixelMark for all of them, or one per pixel
+// from `marks` (laid out as the colours, one byte per pixel, rows `marks_stride` apart), and
+// the block size of the plain pixels among them.
+struct WriteMarks {
+    uint8_t mark = kPlainMark;
+    const uint8_t* marks = nullptr;
+    size_t marks_stride = 0;
+    uint32_t plain_block = 0;
 };
 
 // The tiles of a width x height layer in the row-major order of its grid; null where the layer
@@ -100,20 +143,26 @@ class EditLayer {
 
     // ---- Writing
     // Copies `n` pixels of `rgba` into row `y` from column `x`; the run must lie inside the
-    // layer. The tiles it crosses are made (transparent) or copied first where needed.
-    void write_row(uint32_t x, uint32_t y, const uint8_t* rgba, uint32_t n);
+    // layer. The tiles it crosses are made (transparent) or copied first where needed. The
+    // pixels are marked as `marks` says (its `marks` pointer, if any, at the run's first pixel).
+    void write_row(uint32_t x, uint32_t y, const uint8_t* rgba, uint32_t n,
+                   const WriteMarks& marks = {});
     // Copies the pixels of `box`, which must lie inside the layer, from `rgba`, whose rows lie
     // `stride` bytes apart: pixel (x, y) of the box comes from
     // rgba + (y - box.y0) * stride + (x - box.x0) * 4. A large box is written tile by tile on
-    // several threads.
-    void write_rect(const PixelRect& box, const uint8_t* rgba, size_t stride);
+    // several threads. The pixels are marked as `marks` says (its `marks` pointer, if any, at
+    // the box's first pixel).
+    void write_rect(const PixelRect& box, const uint8_t* rgba, size_t stride,
+                    const WriteMarks& marks = {});
     // Writes every pixel of `box`, which must lie inside the layer, tile by tile as write_rect
-    // does: `fill(part, out, stride)` writes the pixels of `part`, the piece of the box in one
-    // tile, to `out`, whose rows lie `stride` bytes apart. For a large box it is called on
-    // several threads at once, each for tiles of its own, so the pixels go straight into
-    // tiles that those threads touch first.
+    // does, marked as `marks` says: `fill(part, out, stride)` writes the pixels of `part`, the
+    // piece of the box in one tile, to `out`, whose rows lie `stride` bytes apart. For a large
+    // box it is called on several threads at once, each for tiles of its own, so the pixels go
+    // straight into tiles that those threads touch first.
     using RectFill = std::function<void(const PixelRect& part, uint8_t* out, size_t stride)>;
-    void fill_rect(const PixelRect& box, const RectFill& fill);
+    void fill_rect(const PixelRect& box, const RectFill& fill, const WriteMarks& marks = {});
+    // The PixelMark of pixel (x, y), which must lie inside the layer.
+    uint8_t mark(uint32_t x, uint32_t y) const;
     // The four bytes of pixel (x, y), ready to be written.
     uint8_t* writable_pixel(uint32_t x, uint32_t y);
     // Tile `index` ready to be written: made transparent if missing, copied if shared. With
@@ -127,7 +176,7 @@ class EditLayer {
     // byte that is not 0.
     static EditLayer from_image(const RgbaImage& image);
 
-    // Equal bytes, whichever tiles exist.
+    // Equal colours, whichever tiles exist (the marks are not compared).
     bool operator==(const EditLayer& other) const;
 
   private:
@@ -175,7 +224,8 @@ void make_tiles_writable(EditLayer& layer, std::span<const size_t> indices);
 
 // Whether `tile`'s bytes are all 0 (a null tile is).
 bool tile_is_transparent(const LayerTile* tile);
-// Whether two tiles of the same place hold the same bytes (null reading as transparent).
+// Whether two tiles of the same place hold the same bytes and marks (null reading as
+// transparent).
 bool tiles_equal(const LayerTile* a, const LayerTile* b);
 
 }  // namespace pixveil

@@ -11,26 +11,34 @@ namespace pixveil {
 
 namespace {
 
-// Lays `n` layer pixels over `out`: each whose alpha byte is not 0 replaces the pixel under it
-// with all four of its bytes. Runs of four transparent pixels, the common case, are skipped
-// with one test of their alpha bytes.
-void overlay_row(const uint8_t* layer, uint32_t n, uint8_t* out) {
+// Lays `n` layer pixels over `out`: each whose alpha byte is not 0, or that a mark wrote (its
+// PixelMark in `marks`, if given, is not kUnwritten), replaces the pixel under it with all four
+// of its bytes. A written pixel whose mosaic came out fully transparent (a block of a
+// transparent picture with a speck of ink, whose mean alpha rounds to 0) thus hides the speck
+// instead of letting the source show through. Runs of four untouched pixels, the common case,
+// are skipped with one test of their alpha bytes and marks.
+void overlay_row(const uint8_t* layer, const uint8_t* marks, uint32_t n, uint8_t* out) {
     static_assert(sizeof(uint64_t) == 8);
     const uint8_t alpha_bytes[8] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
     uint64_t alpha_mask;
     std::memcpy(&alpha_mask, alpha_bytes, 8);
+    const auto shown = [&](uint32_t k) {
+        return layer[k * 4 + 3] != 0 || (marks && marks[k] != kUnwritten);
+    };
     uint32_t x = 0;
     for (; x + 4 <= n; x += 4) {
         uint64_t first, second;
         std::memcpy(&first, layer + x * 4, 8);
         std::memcpy(&second, layer + x * 4 + 8, 8);
-        if (((first | second) & alpha_mask) == 0) continue;
+        uint32_t written = 0;
+        if (marks) std::memcpy(&written, marks + x, 4);
+        if (((first | second) & alpha_mask) == 0 && written == 0) continue;
         for (uint32_t k = x; k < x + 4; ++k) {
-            if (layer[k * 4 + 3] != 0) std::memcpy(out + k * 4, layer + k * 4, 4);
+            if (shown(k)) std::memcpy(out + k * 4, layer + k * 4, 4);
         }
     }
     for (; x < n; ++x) {
-        if (layer[x * 4 + 3] != 0) std::memcpy(out + x * 4, layer + x * 4, 4);
+        if (shown(x)) std::memcpy(out + x * 4, layer + x * 4, 4);
     }
 }
 
@@ -42,7 +50,7 @@ RgbaImage compose_layers(const RgbaImage& source, const RgbaImage* layer) {
     const uint32_t w = std::min(source.width, layer->width);
     const uint32_t h = std::min(source.height, layer->height);
     for (uint32_t y = 0; y < h; ++y) {
-        overlay_row(layer->pixels.data() + layer->offset(0, y), w,
+        overlay_row(layer->pixels.data() + layer->offset(0, y), nullptr, w,
                     out.pixels.data() + out.offset(0, y));
     }
     return out;
@@ -62,9 +70,9 @@ void compose_area_into(const RgbaImage& source, const EditLayer& layer, const Pi
             const uint32_t tx = uint32_t(x) / kLayerTileSize;
             const int32_t tile_end = std::min(int32_t((tx + 1) * kLayerTileSize), area.x1);
             if (const LayerTile* t = layer.tile(size_t(ty) * across + tx)) {
-                overlay_row(
-                    &t->pixels[(size_t(tile_row) * t->width + (uint32_t(x) % kLayerTileSize)) * 4],
-                    uint32_t(tile_end - x), row + size_t(x - area.x0) * 4);
+                const size_t at = size_t(tile_row) * t->width + (uint32_t(x) % kLayerTileSize);
+                overlay_row(&t->pixels[at * 4], &t->marks[at], uint32_t(tile_end - x),
+                            row + size_t(x - area.x0) * 4);
             }
             x = tile_end;
         }

@@ -16,7 +16,8 @@ namespace pixveil {
 RgbaImage compose_layers(const RgbaImage& source, const RgbaImage* layer);
 
 // The same composition with the tiled edit layer, which must have the source's size: exactly
-// the bytes compose_layers gives for the layer's to_image().
+// the bytes compose_layers gives for the layer's to_image(), except that a pixel a mark wrote
+// replaces the source even where its alpha is 0 (see the marks in edit_layer.h).
 RgbaImage compose_layers(const RgbaImage& source, const EditLayer& layer);
 
 // The same composition for `area` of the picture only (clipped to the source), returned as a

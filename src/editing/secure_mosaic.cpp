@@ -1,30 +1,208 @@
-// Block offsets for the mosaic that cannot be undone by guessing: SipHash of the block's grid
-// index under the stroke's key, mapped to a uniform offset.
+// The mosaic that cannot be undone by guessing: palettes from the range of colours, and block
+// colours from SipHash of the block's grid index under the stroke's key.
 #include "editing/secure_mosaic.h"
 
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "editing/os_random.h"
+#include "editing/task_pool.h"
+#include "editing/usable_cores.h"
 
 namespace pixveil {
 
 namespace {
 
-// Which block of the call each of `count` result columns (or rows) starting at `offset` into the
-// block box belongs to, counted in whole blocks from the image's edge. This is the filter's own
-// nearest-neighbour enlargement from the reduced picture (n blocks) back to the box (length
-// pixels), so the grouping is exactly the one the colours were copied by: on the image-wide grid
-// inside the picture, and the wider blocks of a box cut at the right or bottom edge.
-std::vector<uint32_t> block_indices(int64_t box_start, uint32_t box_length, uint32_t blocks,
-                                    uint32_t offset, uint32_t count, int64_t block_size) {
+// The directions a palette's colours are taken in: every direction of red, green and blue with
+// components -1, 0 and 1 (premultiplied), and alpha up and down.
+struct Direction {
+    int8_t c[4];
+};
+constexpr std::array<Direction, 28> kDirections = [] {
+    std::array<Direction, 28> d{};
+    size_t n = 0;
+    for (int r = -1; r <= 1; ++r)
+        for (int g = -1; g <= 1; ++g)
+            for (int b = -1; b <= 1; ++b)
+                if (r != 0 || g != 0 || b != 0) d[n++] = {{int8_t(r), int8_t(g), int8_t(b), 0}};
+    d[n++] = {{0, 0, 0, 1}};
+    d[n++] = {{0, 0, 0, -1}};
+    return d;
+}();
+
+uint8_t to_grid(int32_t v) {
+    const int32_t q = (v + 4) / 8 * 8;
+    return uint8_t(std::min(q, 255));
+}
+
+}  // namespace
+
+namespace {
+
+// Gathers rows [y0, y1) of `around` into `extremes`.
+void gather_rows(PaletteExtremes& extremes, const RgbaImage& picture, const PixelRect& around,
+                 int32_t y0, int32_t y1) {
+    // Per direction the greatest (dot product, colour) key: the farthest colour, ties to the
+    // greatest colour, so the choice is the range's alone.
+    std::array<uint64_t, kDirections.size()>& best = extremes.farthest;
+    bool first = true;
+    uint32_t previous = 0;
+    for (int32_t y = y0; y < y1; ++y) {
+        const uint8_t* p = &picture.pixels[picture.offset(uint32_t(around.x0), uint32_t(y))];
+        for (int32_t x = around.x0; x < around.x1; ++x, p += 4) {
+            uint32_t straight;
+            std::memcpy(&straight, p, 4);
+            if (!first && straight == previous) continue;  // runs of one colour, as in text
+            previous = straight;
+            first = false;
+            extremes.any = true;
+            const int32_t a = p[3];
+            const int32_t c[4] = {(p[0] * a + 127) / 255, (p[1] * a + 127) / 255,
+                                  (p[2] * a + 127) / 255, a};
+            const uint32_t packed =
+                uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | uint32_t(c[3]);
+            for (size_t d = 0; d < kDirections.size(); ++d) {
+                const Direction& dir = kDirections[d];
+                const int32_t dot =
+                    dir.c[0] * c[0] + dir.c[1] * c[1] + dir.c[2] * c[2] + dir.c[3] * c[3] + 1024;
+                best[d] = std::max(best[d], uint64_t(dot) << 32 | packed);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void gather_extremes(PaletteExtremes& extremes, const RgbaImage& picture, const PixelRect& area) {
+    const PixelRect around =
+        intersected(PixelRect{area.x0 - 1, area.y0 - 1, area.x1 + 1, area.y1 + 1},
+                    PixelRect{0, 0, int32_t(picture.width), int32_t(picture.height)});
+    if (around.empty()) return;
+    // A large area is gathered in bands on several threads; the farthest colours of the bands
+    // are the farthest of the whole, whatever the split.
+    constexpr size_t kPixelsPerThread = size_t(1) << 20;
+    const size_t pixels = size_t(around.width()) * size_t(around.height());
+    const auto threads = unsigned(std::clamp<size_t>(pixels / kPixelsPerThread, 1, usable_cores()));
+    if (threads <= 1) {
+        gather_rows(extremes, picture, around, around.y0, around.y1);
+        return;
+    }
+    constexpr int32_t kBandRows = 64;
+    const size_t bands = size_t((around.height() + kBandRows - 1) / kBandRows);
+    std::vector<PaletteExtremes> of_worker(threads);
+    run_tasks(threads, bands, [&](size_t band, unsigned worker) {
+        const int32_t y0 = around.y0 + int32_t(band) * kBandRows;
+        gather_rows(of_worker[worker], picture, around, y0, std::min(y0 + kBandRows, around.y1));
+    });
+    for (const PaletteExtremes& part : of_worker) {
+        extremes.any = extremes.any || part.any;
+        for (size_t d = 0; d < kDirections.size(); ++d)
+            extremes.farthest[d] = std::max(extremes.farthest[d], part.farthest[d]);
+    }
+}
+
+BlockPalette palette_from(const PaletteExtremes& extremes) {
+    BlockPalette palette;
+    if (!extremes.any) {
+        palette.colours.push_back({0, 0, 0, 255});
+        return palette;
+    }
+    for (const uint64_t key : extremes.farthest) {
+        const auto packed = uint32_t(key);
+        std::array<uint8_t, 4> c = {
+            to_grid(int32_t(packed >> 24)), to_grid(int32_t(packed >> 16 & 0xff)),
+            to_grid(int32_t(packed >> 8 & 0xff)), to_grid(int32_t(packed & 0xff))};
+        for (int k = 0; k < 3; ++k)
+            c[size_t(k)] = std::min(c[size_t(k)], c[3]);  // premultiplied: never above alpha
+        palette.colours.push_back(c);
+    }
+    std::sort(palette.colours.begin(), palette.colours.end());
+    palette.colours.erase(std::unique(palette.colours.begin(), palette.colours.end()),
+                          palette.colours.end());
+    return palette;
+}
+
+BlockPalette palette_of(const RgbaImage& picture, const PixelRect& area) {
+    PaletteExtremes extremes;
+    gather_extremes(extremes, picture, area);
+    return palette_from(extremes);
+}
+
+std::array<uint8_t, 4> protected_block_colour(const StrokeKey& key, uint32_t column, uint32_t row,
+                                              uint32_t block_size, const BlockPalette& palette) {
+    const std::array<uint8_t, 12> message = {uint8_t(column),
+                                             uint8_t(column >> 8),
+                                             uint8_t(column >> 16),
+                                             uint8_t(column >> 24),
+                                             uint8_t(row),
+                                             uint8_t(row >> 8),
+                                             uint8_t(row >> 16),
+                                             uint8_t(row >> 24),
+                                             uint8_t(block_size),
+                                             uint8_t(block_size >> 8),
+                                             uint8_t(block_size >> 16),
+                                             uint8_t(block_size >> 24)};
+    const uint64_t hash = siphash_2_4(key.words, message);
+    const size_t n = std::max<size_t>(palette.colours.size(), 1);
+    const std::array<uint8_t, 4> none = {0, 0, 0, 255};
+    const auto& first = palette.colours.empty() ? none : palette.colours[(hash & 0xffff) % n];
+    const auto& second =
+        palette.colours.empty() ? none : palette.colours[((hash >> 16) & 0xffff) % n];
+    const float t = float((hash >> 32) & 0xffff) / 65535.0f;
+    float premultiplied[4];
+    for (int k = 0; k < 4; ++k)
+        premultiplied[k] =
+            float(first[size_t(k)]) + t * (float(second[size_t(k)]) - float(first[size_t(k)]));
+    std::array<uint8_t, 4> out{};
+    // Never fully transparent: a layer pixel of alpha 0 would let the source show through.
+    const float a = std::max(premultiplied[3], 1.0f);
+    out[3] = uint8_t(std::clamp(std::lround(a), 1l, 255l));
+    for (int k = 0; k < 3; ++k)
+        out[size_t(k)] = uint8_t(std::clamp(std::lround(premultiplied[k] * 255.0f / a), 0l, 255l));
+    return out;
+}
+
+void fill_protected_blocks(RgbaImage& mosaic, const PixelRect& area, uint32_t block_size,
+                           const StrokeKey& key, const BlockPalette& palette) {
+    if (area.empty() || area.x0 < 0 || area.y0 < 0 || mosaic.width != uint32_t(area.width()) ||
+        mosaic.height != uint32_t(area.height())) {
+        return;
+    }
+    const uint32_t s = std::max(block_size, 1u);
+    const uint32_t first_column = uint32_t(area.x0) / s;
+    std::vector<std::array<uint8_t, 4>> colours((uint32_t(area.x1) - 1) / s - first_column + 1);
+    for (uint32_t j = 0; j < mosaic.height; ++j) {
+        const uint32_t y = uint32_t(area.y0) + j;
+        if (j == 0 || y % s == 0) {
+            for (uint32_t c = 0; c < colours.size(); ++c)
+                colours[c] = protected_block_colour(key, first_column + c, y / s, s, palette);
+        }
+        uint8_t* pixel = mosaic.pixels.data() + mosaic.offset(0, j);
+        for (uint32_t i = 0; i < mosaic.width; ++i, pixel += 4)
+            std::memcpy(pixel, colours[(uint32_t(area.x0) + i) / s - first_column].data(), 4);
+    }
+}
+
+// This is the filter's own nearest-neighbour enlargement from the reduced picture (n blocks) back
+// to the block box (length pixels), so the grouping is exactly the one the colours were copied
+// by: on the image-wide grid inside the picture, and the wider blocks of a box cut at the right
+// or bottom edge.
+std::vector<uint32_t> mosaic_block_indices(int64_t area_start, int64_t area_end,
+                                           int64_t picture_length, int64_t block_size) {
+    const int64_t s = std::max<int64_t>(block_size, 1);
+    const int64_t box_start = area_start - area_start % s;
+    const int64_t box_end = std::min<int64_t>((area_end + s - 1) / s * s, picture_length);
+    const auto box_length = uint32_t(box_end - box_start);
+    const uint32_t blocks = std::max(box_length / uint32_t(s), 1u);
     const float ratio = float(blocks) / float(box_length);
-    const auto first_block = uint32_t(box_start / block_size);
-    std::vector<uint32_t> indices(count);
-    for (uint32_t k = 0; k < count; ++k) {
+    const auto first_block = uint32_t(box_start / s);
+    const auto offset = uint32_t(area_start - box_start);
+    std::vector<uint32_t> indices(size_t(std::max<int64_t>(area_end - area_start, 0)));
+    for (uint32_t k = 0; k < indices.size(); ++k) {
         const float centre = (float(offset + k) + 0.5f) * ratio;
         const int64_t index =
             std::clamp(int64_t(std::floor(centre)), int64_t(0), int64_t(blocks) - 1);
@@ -33,13 +211,6 @@ std::vector<uint32_t> block_indices(int64_t box_start, uint32_t box_length, uint
     return indices;
 }
 
-uint8_t add_offset(uint8_t value, int32_t offset, OffsetWrap wrap) {
-    if (wrap == OffsetWrap::AroundTheCircle) return uint8_t((int32_t(value) + offset) & 0xff);
-    return uint8_t(std::clamp(int32_t(value) + offset, 0, 255));
-}
-
-}  // namespace
-
 std::optional<StrokeKey> draw_stroke_key(std::string& error) {
     std::array<uint8_t, 16> bytes{};
     if (!fill_from_os_random(bytes, error)) return std::nullopt;
@@ -47,80 +218,6 @@ std::optional<StrokeKey> draw_stroke_key(std::string& error) {
     for (size_t i = 0; i < bytes.size(); ++i)
         key.words[i / 8] |= uint64_t(bytes[i]) << (8 * (i % 8));
     return key;
-}
-
-int32_t block_offset(const StrokeKey& key, uint32_t block_column, uint32_t block_row, int channel,
-                     BlockOffsetParams params) {
-    assert(channel >= 0 && channel < 3 && "offsets are drawn for red, green and blue only");
-    const std::array<uint8_t, 8> message = {
-        uint8_t(block_column),       uint8_t(block_column >> 8), uint8_t(block_column >> 16),
-        uint8_t(block_column >> 24), uint8_t(block_row),         uint8_t(block_row >> 8),
-        uint8_t(block_row >> 16),    uint8_t(block_row >> 24)};
-    const uint64_t hash = siphash_2_4(key.words, message);
-    if (params.channels == OffsetChannels::Shared) channel = 0;
-    // Around the circle: one byte of the hash per channel, exactly uniform over 0..255.
-    if (params.wrap == OffsetWrap::AroundTheCircle) return int32_t((hash >> (8 * channel)) & 0xff);
-    // Clamped: three 21-bit fields, each scaled onto the 2a + 1 values; the bias of the scaling is
-    // below one part in four thousand for any amplitude up to 255.
-    const uint64_t field = (hash >> (21 * channel)) & ((uint64_t(1) << 21) - 1);
-    const int64_t a = std::clamp(params.amplitude, 0, 255);
-    return int32_t(int64_t((field * uint64_t(2 * a + 1)) >> 21) - a);
-}
-
-void add_block_offsets(RgbaImage& mosaic, uint32_t picture_width, uint32_t picture_height,
-                       const PixelRect& area, int32_t block_size, const StrokeKey& key,
-                       BlockOffsetParams params) {
-    if (area.empty() || mosaic.width != uint32_t(area.width()) ||
-        mosaic.height != uint32_t(area.height())) {
-        return;
-    }
-    BlockOffsets(picture_width, picture_height, area, block_size, key, params)
-        .add_to(area, mosaic.pixels.data(), size_t(mosaic.width) * 4);
-}
-
-BlockOffsets::BlockOffsets(uint32_t picture_width, uint32_t picture_height, const PixelRect& area,
-                           int32_t block_size, const StrokeKey& key, BlockOffsetParams params)
-    : key_(key), params_(params), area_(area) {
-    if (area.empty() || (params.wrap == OffsetWrap::Clamp && params.amplitude <= 0)) return;
-    active_ = true;
-    // The filter's block box, as mosaic_region computes it.
-    const int64_t s = std::max<int64_t>(block_size, 1);
-    const int64_t bx0 = area.x0 - area.x0 % s;
-    const int64_t by0 = area.y0 - area.y0 % s;
-    const int64_t bx1 = std::min<int64_t>((int64_t(area.x1) + s - 1) / s * s, picture_width);
-    const int64_t by1 = std::min<int64_t>((int64_t(area.y1) + s - 1) / s * s, picture_height);
-    const auto bw = uint32_t(bx1 - bx0);
-    const auto bh = uint32_t(by1 - by0);
-    column_block_ = block_indices(bx0, bw, std::max(bw / uint32_t(s), 1u), uint32_t(area.x0 - bx0),
-                                  uint32_t(area.width()), s);
-    row_block_ = block_indices(by0, bh, std::max(bh / uint32_t(s), 1u), uint32_t(area.y0 - by0),
-                               uint32_t(area.height()), s);
-}
-
-void BlockOffsets::add_to(const PixelRect& part, uint8_t* out, size_t stride) const {
-    if (!active_ || part.empty()) return;
-    assert(part.x0 >= area_.x0 && part.x1 <= area_.x1 && part.y0 >= area_.y0 &&
-           part.y1 <= area_.y1 && "a part of the area");
-    const auto i0 = uint32_t(part.x0 - area_.x0), i1 = uint32_t(part.x1 - area_.x0);
-    // The offsets of the blocks of one row of blocks, computed once per row of blocks.
-    const uint32_t first_column = column_block_[i0];
-    std::vector<std::array<int32_t, 3>> offsets(column_block_[i1 - 1] - first_column + 1);
-    for (int32_t y = part.y0; y < part.y1; ++y) {
-        const auto j = uint32_t(y - area_.y0);
-        if (y == part.y0 || row_block_[j] != row_block_[j - 1]) {
-            for (uint32_t c = 0; c < offsets.size(); ++c) {
-                for (int k = 0; k < 3; ++k)
-                    offsets[c][k] = block_offset(key_, first_column + c, row_block_[j], k, params_);
-            }
-        }
-        uint8_t* pixel = out + size_t(y - part.y0) * stride;
-        for (uint32_t i = i0; i < i1; ++i, pixel += 4) {
-            if (pixel[3] == 0) continue;  // transparent: the source shows through unchanged
-            const std::array<int32_t, 3>& offset = offsets[column_block_[i] - first_column];
-            for (int k = 0; k < 3; ++k)
-                pixel[k] = add_offset(pixel[k], offset[k], params_.wrap);
-        }
-    }
 }
 
 }  // namespace pixveil

@@ -20,8 +20,10 @@ struct ToolSettings {
     // Ranges from tool_size_bounds: 10..100 and 4..60, larger for pictures over 1920 pixels.
     uint32_t brush_size = 30;   // brush radius in image pixels
     uint32_t mosaic_size = 12;  // mosaic block edge in image pixels
-    // "復元防止": strokes write blocks with random offsets that defeat guessing the hidden text.
-    bool secure_mosaic = false;
+    // "復元防止": strokes write blocks drawn at random from the colours of the marked place,
+    // which defeat guessing the hidden text; on from the start, since a plain mosaic of a short
+    // number or word can be undone. Unticked, the exact plain mosaic.
+    bool secure_mosaic = true;
 };
 
 // Clamps brush_size and mosaic_size into `bounds` (after opening a smaller picture, a size

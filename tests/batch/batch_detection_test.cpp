@@ -34,8 +34,9 @@ StrokeKey key_of(uint64_t seed) {
     return key;
 }
 
-// What the core writes for `input`: its rectangles marked, then the detectors' boxes applied
-// as suggestions with `key`. `found` receives the suggestions.
+// What the core writes for `input`: its rectangles marked (protected with `key` unless plain),
+// then the detectors' boxes applied as suggestions with `key`. `found` receives the
+// suggestions.
 Bytes core_writes(const fs::path& input, const BatchRegions& regions, const StrokeKey& key,
                   std::vector<Suggestion>& found) {
     OpenResult result = read_picture_file(input);
@@ -44,7 +45,8 @@ Bytes core_writes(const fs::path& input, const BatchRegions& regions, const Stro
     Document doc;
     EXPECT_TRUE(open_picture(doc, std::move(opened.picture)));
     for (const PixelRect& r : regions.rects)
-        mosaic_rectangle(doc, {r.x0, r.y0}, {r.x1, r.y1}, regions.block_size);
+        mosaic_rectangle(doc, {r.x0, r.y0}, {r.x1, r.y1}, regions.block_size,
+                         regions.plain ? nullptr : &key);
     const CancelFlag never{false};
     const auto add = [&](const DetectionResult& detected, SuggestionKind kind) {
         EXPECT_EQ(detected.outcome, DetectionOutcome::Found);
@@ -59,7 +61,7 @@ Bytes core_writes(const fs::path& input, const BatchRegions& regions, const Stro
         add(detect_personal_details(*doc.source_image, {}, never), SuggestionKind::PersonalDetail);
     for (const std::string& phrase : regions.phrases)
         add(find_phrase(*doc.source_image, phrase, never), SuggestionKind::Phrase);
-    apply_suggestions(doc, found, regions.block_size, false, &key);
+    apply_suggestions(doc, found, regions.block_size, !regions.plain, &key);
     std::string error;
     const auto bytes =
         encode_document_for_saving(doc, opened.metadata, MetadataChoice::Essential, "png", error);
@@ -95,8 +97,11 @@ TEST(BatchDetection, WritesWhatTheCoreWritesForTheSameFindings) {
     personal.personal = true;
     BatchRegions phrases;
     phrases.phrases = {"yamada", "0042-7731"};
+    BatchRegions plain_faces = faces_and_rect;
+    plain_faces.plain = true;
     const Case cases[] = {
         {"astronaut.png", faces_and_rect, SuggestionKind::Face},
+        {"astronaut.png", plain_faces, SuggestionKind::Face},
         {"screenshot.png", text, SuggestionKind::TextLine},
         {"screenshot.png", phrases, SuggestionKind::Phrase},
         {"screenshot.png", personal, SuggestionKind::PersonalDetail},

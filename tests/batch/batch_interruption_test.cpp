@@ -226,10 +226,21 @@ TEST_F(BatchInterruption, AKilledRunGoesOnWithSkipExistingAndEndsAsOneRunWould) 
         list += f + '\0';
     write_bytes(dir / "list", Bytes(list.begin(), list.end()));
     auto args = [&](const fs::path& out, const fs::path& report) {
-        return std::vector<std::string>{
-            "--rect", "10,10,200,150",   "-j",           "3",
-            "-o",     out.string(),      "--files-from", "-",
-            "-0",     "--skip-existing", "--report",     report.string()};
+        // The plain mosaic, so that two runs write the same bytes (the protected one draws
+        // fresh randomness for every run).
+        return std::vector<std::string>{"--plain",
+                                        "--rect",
+                                        "10,10,200,150",
+                                        "-j",
+                                        "3",
+                                        "-o",
+                                        out.string(),
+                                        "--files-from",
+                                        "-",
+                                        "-0",
+                                        "--skip-existing",
+                                        "--report",
+                                        report.string()};
     };
     {
         RunningBatch whole(args(dir / "whole", dir / "whole.jsonl"), dir / "stdout.txt",

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,7 @@ class BatchProgram : public ::testing::Test {
                         const std::function<void(AppState&)>& more = {}) {
         AppState state;
         state.tools.mosaic_size = block;
+        state.tools.secure_mosaic = false;  // as --plain
         open_image_file(state, input);
         EXPECT_TRUE(state.document.source_image.has_value()) << input;
         // The end of a stroke of each tool, as the canvas finishes them.
@@ -145,7 +147,7 @@ class BatchProgram : public ::testing::Test {
     }
 
     const std::vector<std::string> marks = {
-        "--rect", "-3,4,30,25", "--outline", "35,2,70,20,50,48,33,30", "--block", "9"};
+        "--plain", "--rect", "-3,4,30,25", "--outline", "35,2,70,20,50,48,33,30", "--block", "9"};
     fs::path dir;
 };
 
@@ -195,6 +197,23 @@ TEST_F(BatchProgram, WritesTheBytesTheProgramSavesInEveryFormat) {
     ASSERT_TRUE(std::holds_alternative<OpenedPicture>(reopened));
     EXPECT_EQ(std::get<OpenedPicture>(reopened).metadata.icc_profile, profiled_icc())
         << "the JPEG's profile goes into the PNG";
+}
+
+TEST_F(BatchProgram, ProtectsByDefaultWithFreshRandomnessForEveryRun) {
+    // Without --plain the areas take the protected mosaic, drawn anew by each run; with it,
+    // the plain one.
+    const std::vector<std::string> protected_marks(marks.begin() + 1, marks.end());
+    std::map<std::string, Bytes> written;
+    for (const char* out : {"first", "second", "plain"}) {
+        std::vector<std::string> args = std::string(out) == "plain" ? marks : protected_marks;
+        args.insert(args.end(), {"-o", (dir / out).string(), (dir / "in/meta.png").string()});
+        const BatchRun run = batch(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        written[out] = read_bytes(dir / out / "meta.png");
+    }
+    EXPECT_NE(written["first"], written["second"]);
+    EXPECT_NE(written["first"], written["plain"]);
+    EXPECT_NE(written["second"], written["plain"]);
 }
 
 TEST_F(BatchProgram, ABrokenFileIsReportedAndTheOthersAreStillWritten) {
@@ -365,8 +384,9 @@ fs::path detection_fixture(const char* name) {
 }
 
 TEST_F(BatchProgram, MasksTheFacesThatTheProgramsApplyAllMasks) {
-    // Faces take the plain mosaic (as with "復元防止" off), so both sides are deterministic;
-    // the text's protected mosaic is compared with a shared key in batch_detection_test.
+    // With --plain the faces take the plain mosaic (as with "復元防止" off), so both sides are
+    // deterministic; the protected mosaic is compared with a shared key in
+    // batch_detection_test.
     fs::create_directories(dir / "reference");
     fs::copy_file(detection_fixture("astronaut.png"), dir / "in/astronaut.png");
     fs::copy_file(fs::path(PIXVEIL_TEST_SOURCE_DIR) / "../e2e/face.png", dir / "in/face.png");

@@ -167,6 +167,11 @@ start_session() {
         /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
     timeout 5 xdotool windowfocus --sync "$main_window" 2>/dev/null || true
     log "window $main_window at $win_x,$win_y size ${win_w}x$win_h on $DISPLAY"
+    # The checker computes the plain mosaic exactly, so the scenarios untick "復元防止",
+    # which starts ticked.
+    wait_for 10 "復元防止 observed ticked" obs_is secure_mosaic 1
+    click_widget "復元防止"
+    wait_for 10 "復元防止 unticked" obs_is secure_mosaic 0
 }
 
 find_main_window() {

@@ -54,6 +54,7 @@ constexpr std::string_view kLabels[] = {"開く",
                                         "+",
                                         "全体",
                                         "100%",
+                                        "復元防止",
                                         "ファイル: ",
                                         "##status_message",
                                         "##canvas",
@@ -146,6 +147,7 @@ void observe_frame(const AppState& state, const Platform& platform, ObserverLog&
     out << "tool " << int(state.tools.tool) << '\n';
     out << "brush_size " << state.tools.brush_size << '\n';
     out << "mosaic_size " << state.tools.mosaic_size << '\n';
+    out << "secure_mosaic " << int(state.tools.secure_mosaic) << '\n';
     out << "zoom " << state.view.zoom << '\n';
     out << "fitted " << (state.view.fitted ? 1 : 0) << '\n';
     out << "panning " << (state.view.pan_button ? 1 : 0) << '\n';

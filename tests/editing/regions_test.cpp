@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "editing/layers.h"
 #include "editing/mosaic.h"
 #include "editing_fixtures.h"
 
@@ -318,6 +319,22 @@ TEST(CommitFreeForm, DegenerateOutlinesWriteNothing) {
         EXPECT_EQ(doc.edit_generation, generation + (c.counts_as_write ? 1 : 0)) << c.rule;
         EXPECT_TRUE(doc.changed_area.empty()) << c.rule;
     }
+}
+
+// A speck of ink on a transparent picture (a dot, the fringe of a signature) makes a block whose
+// mean alpha rounds to 0. The plain mosaic writes that transparent block, and the composed
+// picture must show it, not the speck under it.
+TEST(Regions, AFullyTransparentBlockStillHidesTheSpeckUnderIt) {
+    RgbaImage source = make_blank_image(48, 48);  // transparent
+    uint8_t* speck = &source.pixels[source.offset(30, 7)];
+    speck[0] = 200, speck[1] = 10, speck[2] = 10, speck[3] = 255;
+    Document doc = opened_document(source);
+    mosaic_rectangle(doc, {0, 0}, {48, 48}, 24);
+    const RgbaImage plain = mosaic_region(source, 0, 0, 48, 48, 24);
+    ASSERT_EQ(plain.pixels[plain.offset(30, 7) + 3], 0) << "the fixture no longer makes alpha 0";
+    EXPECT_EQ(test::crop(doc.edit_layer->to_image(), {0, 0, 48, 48}), plain);
+    const RgbaImage composed = compose_layers(*doc.source_image, *doc.edit_layer);
+    EXPECT_EQ(composed.pixels[composed.offset(30, 7) + 3], 0);
 }
 
 }  // namespace

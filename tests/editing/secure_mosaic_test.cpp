@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <map>
 #include <set>
-#include <string>
 #include <vector>
 
 #include "editing/brush_path.h"
@@ -48,83 +49,30 @@ TEST(SipHash, MatchesTheReferenceVectors) {
     EXPECT_EQ(siphash_2_4(key, message), 0x93f5f5799a932462ull);
 }
 
-TEST(BlockOffsets, ClampedOnesAreUniformWithinTheAmplitude) {
-    std::string error;
-    const std::optional<StrokeKey> key = draw_stroke_key(error);
-    ASSERT_TRUE(key) << error;
-    for (OffsetChannels channels : {OffsetChannels::Shared, OffsetChannels::Independent}) {
-        const BlockOffsetParams params{OffsetWrap::Clamp, 5, channels};
-        std::array<int, 11> seen{};
-        int channels_differ = 0;
-        for (uint32_t row = 0; row < 40; ++row) {
-            for (uint32_t column = 0; column < 40; ++column) {
-                const int32_t r = block_offset(*key, column, row, 0, params);
-                ASSERT_GE(r, -5);
-                ASSERT_LE(r, 5);
-                ++seen[size_t(r + 5)];
-                channels_differ += r != block_offset(*key, column, row, 2, params);
-            }
-        }
-        // 1600 draws over 11 values: each value about 145 times
-        for (int count : seen)
-            EXPECT_GT(count, 90);
-        if (channels == OffsetChannels::Shared)
-            EXPECT_EQ(channels_differ, 0);
-        else
-            EXPECT_GT(channels_differ, 1200);
-    }
-}
-
-TEST(BlockOffsets, AroundTheCircleEveryChannelTakesAllValuesOnItsOwn) {
-    std::string error;
-    const std::optional<StrokeKey> key = draw_stroke_key(error);
-    ASSERT_TRUE(key) << error;
-    // The defaults: every channel's offset uniform over 0..255, drawn apart from the others.
-    std::array<std::array<int, 256>, 3> seen{};
-    std::array<int, 3> equal_to_next{};
-    for (uint32_t row = 0; row < 160; ++row) {
-        for (uint32_t column = 0; column < 160; ++column) {
-            std::array<int32_t, 3> offset{};
-            for (int k = 0; k < 3; ++k) {
-                offset[size_t(k)] = block_offset(*key, column, row, k);
-                ASSERT_GE(offset[size_t(k)], 0);
-                ASSERT_LE(offset[size_t(k)], 255);
-                ++seen[size_t(k)][size_t(offset[size_t(k)])];
-            }
-            for (int k = 0; k < 3; ++k)
-                equal_to_next[size_t(k)] += offset[size_t(k)] == offset[size_t((k + 1) % 3)];
+TEST(ProtectedBlockColour, DrawsAllTheWayBetweenThePaletteColours) {
+    // Between black and white: every grey comes, and the colour is the key's and the block's
+    // alone.
+    const BlockPalette palette{{{0, 0, 0, 255}, {255, 255, 255, 255}}};
+    const StrokeKey key = fresh_key();
+    std::array<int, 16> seen{};
+    for (uint32_t row = 0; row < 100; ++row) {
+        for (uint32_t column = 0; column < 100; ++column) {
+            const std::array<uint8_t, 4> c = protected_block_colour(key, column, row, 8, palette);
+            ASSERT_EQ(c[0], c[1]);
+            ASSERT_EQ(c[1], c[2]);
+            ASSERT_EQ(c[3], 255);
+            ++seen[c[0] / 16];
+            ASSERT_EQ(c, protected_block_colour(key, column, row, 8, palette));
         }
     }
-    // 25,600 draws over 256 values: each about 100 times; two channels agree about 100 times.
-    for (const auto& channel : seen) {
-        for (int count : channel)
-            EXPECT_GT(count, 50);
-    }
-    for (int equal : equal_to_next)
-        EXPECT_LT(equal, 200);
-}
-
-TEST(BlockOffsets, AroundTheCircleAValuePushedPastWhiteComesRoundFromBlack) {
-    // A whole picture of one grey: the plain mosaic is that grey, so each written channel is
-    // (grey + offset) mod 256 and never stuck at 0 or 255 as a clamp would leave it.
-    std::string error;
-    const std::optional<StrokeKey> key = draw_stroke_key(error);
-    ASSERT_TRUE(key) << error;
-    RgbaImage mosaic = uniform_picture(64, 64, 250);
-    add_block_offsets(mosaic, 64, 64, {0, 0, 64, 64}, 4, *key);
-    int wrapped = 0;
-    for (uint32_t y = 0; y < 64; ++y) {
-        for (uint32_t x = 0; x < 64; ++x) {
-            const uint8_t* p = &mosaic.pixels[mosaic.offset(x, y)];
-            for (int k = 0; k < 3; ++k) {
-                const int32_t offset = block_offset(*key, x / 4, y / 4, k);
-                ASSERT_EQ(p[k], (250 + offset) % 256);
-                wrapped += 250 + offset > 255;
-            }
-            ASSERT_EQ(p[3], 255);
-        }
-    }
-    EXPECT_GT(wrapped, 0);
+    for (int count : seen)
+        EXPECT_GT(count, 100);
+    const StrokeKey other = fresh_key();
+    int differ = 0;
+    for (uint32_t column = 0; column < 100; ++column)
+        differ += protected_block_colour(key, column, 0, 8, palette) !=
+                  protected_block_colour(other, column, 0, 8, palette);
+    EXPECT_GT(differ, 80);
 }
 
 TEST(StrokeKey, IsFreshEveryTime) {
@@ -135,145 +83,216 @@ TEST(StrokeKey, IsFreshEveryTime) {
     EXPECT_EQ(keys.size(), 100u);
 }
 
-// On a uniform picture the plain mosaic is the picture itself, so what a protected stroke
-// writes is the grey plus its block's offset.
-void expect_grey_plus_block_offsets(const Document& doc, const StrokeKey& key, uint32_t s,
-                                    uint8_t grey, const PixelRect& written) {
-    const RgbaImage layer = doc.edit_layer->to_image();
-    int nonzero = 0;
-    for (int32_t y = written.y0; y < written.y1; ++y) {
-        for (int32_t x = written.x0; x < written.x1; ++x) {
-            const uint8_t* p = &layer.pixels[layer.offset(uint32_t(x), uint32_t(y))];
-            if (p[3] == 0) continue;
-            for (int k = 0; k < 3; ++k) {
-                const int32_t offset = block_offset(key, uint32_t(x) / s, uint32_t(y) / s, k);
-                nonzero += offset != 0;
-                ASSERT_EQ(p[k], (grey + offset) % 256) << x << "," << y;
-            }
-            ASSERT_EQ(p[3], 255);
-        }
-    }
-    EXPECT_GT(nonzero, 0);
+// A picture of two colours in stripes four pixels wide: every block of 8 holds both.
+RgbaImage two_colour_picture(uint32_t w, uint32_t h, std::array<uint8_t, 4> a,
+                             std::array<uint8_t, 4> b) {
+    RgbaImage img = make_blank_image(w, h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            std::memcpy(&img.pixels[img.offset(x, y)], ((x / 4 + y / 4) % 2 ? a : b).data(), 4);
+    return img;
 }
 
-TEST(SecureStroke, OverlappingDabsUnderOneKeyGiveABlockOneOffset) {
-    Document doc = opened_document(uniform_picture(96, 64, 120));
+// Every written pixel of every block of `s` holds one colour.
+void expect_flat_blocks(const EditLayer& layer, uint32_t s) {
+    std::map<std::pair<uint32_t, uint32_t>, std::array<uint8_t, 4>> seen;
+    for (uint32_t y = 0; y < layer.height(); ++y) {
+        for (uint32_t x = 0; x < layer.width(); ++x) {
+            if (layer.mark(x, y) == kUnwritten) continue;
+            std::array<uint8_t, 4> c;
+            std::memcpy(c.data(), layer.pixel(x, y), 4);
+            const auto [it, fresh] = seen.try_emplace({x / s, y / s}, c);
+            ASSERT_EQ(it->second, c) << "pixel " << x << "," << y;
+        }
+    }
+    EXPECT_GT(seen.size(), 4u);
+}
+
+TEST(SecureStroke, OverlappingDabsUnderOneKeyGiveABlockOneColour) {
+    Document doc =
+        opened_document(two_colour_picture(96, 64, {0, 0, 0, 255}, {255, 255, 255, 255}));
     const StrokeKey key = fresh_key();
     apply_brush_dab(doc, {30, 30}, 12, 8, &key);
     apply_brush_dab(doc, {38, 34}, 12, 8, &key);  // overlaps the first disc
     apply_brush_dab(doc, {46, 30}, 12, 8, &key);
-    expect_grey_plus_block_offsets(doc, key, 8, 120, {0, 0, 96, 64});
+    expect_flat_blocks(*doc.edit_layer, 8);
 }
 
 TEST(SecureStroke, TheGapOfAQuickSwipeIsProtectedToo) {
-    // On a flat grey picture the plain mosaic is the same grey, so every block of the covered
-    // gap between two far-apart dabs that kept it went without an offset.
     Document doc = opened_document(uniform_picture(240, 80, 128));
     const StrokeKey key = fresh_key();
     apply_brush_dab(doc, {20, 40}, 10, 8, &key);
     apply_brush_segment(doc, {20, 40}, {220, 40}, 10, 8, &key);
-    int blocks = 0, plain = 0;
-    for (int32_t x = 44; x < 196; x += 8) {
-        ++blocks;
-        plain += doc.edit_layer->pixel(uint32_t(x), 40)[0] == 128;
+    for (uint32_t x = 20; x < 220; ++x) {
+        for (uint32_t y = 32; y < 48; ++y)
+            ASSERT_EQ(mark_kind(doc.edit_layer->mark(x, y)), kProtectedMark) << x << "," << y;
     }
-    EXPECT_LE(plain, blocks / 8) << plain << " of " << blocks << " gap blocks have no offset";
 }
 
-TEST(SecureStroke, RectangleIsThePlainMosaicPlusTheBlockOffsets) {
+// The colours of a protected mark stay in the range of the colours it covers: between black
+// and white a grey, between blue and white a light blue, between a transparent background and
+// black a translucent black; never a colour from outside, and never fully transparent.
+TEST(SecureStroke, BlocksTakeColoursFromTheRangeOfTheMarkedPlace) {
     struct Case {
-        uint32_t width, height;
-        PixelRect box;
+        const char* name;
+        std::array<uint8_t, 4> a, b;
     };
-    // A picture with transparent pixels and an edge block cut by the picture's right side; and
-    // one whose rectangle is written tile by tile on several threads.
-    for (const Case& c : {Case{70, 45, {5, 3, 70, 45}}, Case{1210, 1100, {5, 7, 1203, 1093}}}) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        const RgbaImage source = random_picture(c.width, c.height, 7, test::Alpha::Mixed);
-        Document doc = opened_document(source);
+    const Case cases[] = {{"black on white", {0, 0, 0, 255}, {255, 255, 255, 255}},
+                          {"white on blue", {40, 90, 200, 255}, {255, 255, 255, 255}},
+                          {"black on clear", {0, 0, 0, 255}, {0, 0, 0, 0}}};
+    for (const Case& c : cases) {
+        Document doc = opened_document(two_colour_picture(120, 60, c.a, c.b));
         const StrokeKey key = fresh_key();
-        const PixelRect& box = c.box;
-        mosaic_rectangle(doc, {box.x0, box.y0}, {box.x1, box.y1}, 12, &key);
-        RgbaImage expected = mosaic_region(source, box.x0, box.y0, box.x1, box.y1, 12);
-        const RgbaImage plain = expected;
-        add_block_offsets(expected, c.width, c.height, box, 12, key);
-        EXPECT_EQ(test::crop(doc.edit_layer->to_image(), box), expected);
-        EXPECT_NE(expected, plain);
-        for (size_t i = 0; i < plain.pixels.size(); i += 4) {
-            // alpha is never changed, nor a transparent pixel at all
-            ASSERT_EQ(expected.pixels[i + 3], plain.pixels[i + 3]);
-            if (plain.pixels[i + 3] == 0) {
-                ASSERT_TRUE(
-                    std::equal(&plain.pixels[i], &plain.pixels[i + 4], &expected.pixels[i]));
+        mosaic_rectangle(doc, {4, 4}, {116, 56}, 8, &key);
+        std::set<std::array<uint8_t, 4>> colours;
+        for (uint32_t y = 4; y < 56; ++y) {
+            for (uint32_t x = 4; x < 116; ++x) {
+                const uint8_t* p = doc.edit_layer->pixel(x, y);
+                ASSERT_GT(p[3], 0) << c.name;
+                // premultiplied, the colour is a * A + (1 - a) * B for one a in [0, 1]
+                const double alpha = p[3] / 255.0;
+                double t = -1;
+                for (int k = 0; k < 4; ++k) {
+                    const double pa = c.a[size_t(k)] * (k == 3 ? 1.0 : c.a[3] / 255.0);
+                    const double pb = c.b[size_t(k)] * (k == 3 ? 1.0 : c.b[3] / 255.0);
+                    const double seen = k == 3 ? p[3] : p[k] * alpha;
+                    if (std::abs(pa - pb) > 1e-9) {
+                        t = (seen - pb) / (pa - pb);
+                        break;
+                    }
+                }
+                ASSERT_GE(t, -0.05) << c.name;
+                ASSERT_LE(t, 1.05) << c.name;
+                for (int k = 0; k < 4; ++k) {
+                    const double pa = c.a[size_t(k)] * (k == 3 ? 1.0 : c.a[3] / 255.0);
+                    const double pb = c.b[size_t(k)] * (k == 3 ? 1.0 : c.b[3] / 255.0);
+                    const double seen = k == 3 ? p[3] : p[k] * alpha;
+                    ASSERT_NEAR(seen, t * pa + (1 - t) * pb, 12.0) << c.name << " channel " << k;
+                }
+                colours.insert({p[0], p[1], p[2], p[3]});
             }
         }
+        // Many shades, as a mosaic of such content shows.
+        EXPECT_GT(colours.size(), 20u) << c.name;
+        expect_flat_blocks(*doc.edit_layer, 8);
     }
 }
 
-// A free-form outline under a key writes the pixels the plain outline writes, each channel of
-// each the plain mosaic's plus its block's offset modulo 256, the offset drawn for the block's
-// place on the image-wide grid; alpha, and every transparent pixel, stay the plain mosaic's.
-// The outline is concave and crosses itself, and runs out of the picture at the top, left and
-// right; the picture's sides are whole blocks, so every block is on the grid.
-TEST(SecureStroke, OutlineIsThePlainOutlinePlusTheBlockOffsets) {
+// What a protected block shows does not depend on what lies under it beyond the range of
+// colours: two pictures of the same two colours but different shapes give the same blocks
+// under the same key.
+TEST(SecureStroke, BlocksDependOnTheRangeOfColoursOnly) {
+    const RgbaImage stripes = two_colour_picture(96, 48, {0, 0, 0, 255}, {255, 255, 255, 255});
+    RgbaImage mostly_white = uniform_picture(96, 48, 255);
+    std::memset(&mostly_white.pixels[mostly_white.offset(50, 20)], 0, 3);  // one black pixel
+    const StrokeKey key = fresh_key();
+    Document a = opened_document(stripes);
+    Document b = opened_document(mostly_white);
+    mosaic_rectangle(a, {0, 0}, {96, 48}, 12, &key);
+    mosaic_rectangle(b, {0, 0}, {96, 48}, 12, &key);
+    EXPECT_EQ(a.edit_layer->to_image(), b.edit_layer->to_image());
+}
+
+TEST(SecureStroke, OutlineWritesThePlainOutlinesPixelsWithProtectedBlocks) {
     const std::vector<PixelPos> outline = {{-10, 5},   {90, -8},  {60, 50},  {200, 30},
                                            {170, 100}, {100, 70}, {20, 115}, {40, 60}};
-    for (const uint32_t block : {1u, 10u, 12u}) {
-        const RgbaImage source = random_picture(180, 120, 31, test::Alpha::Mixed);
-        Document plain_doc = opened_document(source);
-        Document keyed_doc = opened_document(source);
-        const StrokeKey key = fresh_key();
-        mosaic_outline(plain_doc, outline, block);
-        mosaic_outline(keyed_doc, outline, block, &key);
-        const RgbaImage plain = plain_doc.edit_layer->to_image();
-        const RgbaImage keyed = keyed_doc.edit_layer->to_image();
-        int written = 0, offset_changed = 0;
-        for (uint32_t y = 0; y < 120; ++y) {
-            for (uint32_t x = 0; x < 180; ++x) {
-                const uint8_t* p = &plain.pixels[plain.offset(x, y)];
-                const uint8_t* k = &keyed.pixels[keyed.offset(x, y)];
-                ASSERT_EQ(test::is_blank_pixel(plain, x, y), test::is_blank_pixel(keyed, x, y))
-                    << "block " << block << ", pixel " << x << "," << y;
-                ASSERT_EQ(k[3], p[3]) << "block " << block << ", pixel " << x << "," << y;
-                if (test::is_blank_pixel(plain, x, y)) continue;
-                ++written;
-                for (int c = 0; c < 3; ++c) {
-                    const int32_t offset =
-                        p[3] == 0 ? 0 : block_offset(key, x / block, y / block, c);
-                    ASSERT_EQ(k[c], (p[c] + offset) % 256)
-                        << "block " << block << ", pixel " << x << "," << y << ", channel " << c;
-                    offset_changed += k[c] != p[c];
-                }
-            }
+    const RgbaImage source = random_picture(180, 120, 31, test::Alpha::Mixed);
+    Document plain_doc = opened_document(source);
+    Document keyed_doc = opened_document(source);
+    const StrokeKey key = fresh_key();
+    mosaic_outline(plain_doc, outline, 12);
+    mosaic_outline(keyed_doc, outline, 12, &key);
+    int written = 0;
+    for (uint32_t y = 0; y < 120; ++y) {
+        for (uint32_t x = 0; x < 180; ++x) {
+            const bool plain = plain_doc.edit_layer->mark(x, y) != kUnwritten;
+            ASSERT_EQ(plain, keyed_doc.edit_layer->mark(x, y) != kUnwritten) << x << "," << y;
+            if (!plain) continue;
+            ++written;
+            ASSERT_EQ(mark_kind(keyed_doc.edit_layer->mark(x, y)), kProtectedMark);
+            ASSERT_GT(keyed_doc.edit_layer->pixel(x, y)[3], 0);
         }
-        // The outline covers a good part of the picture, and the offsets show.
-        EXPECT_GT(written, 180 * 120 / 4) << "block " << block;
-        EXPECT_GT(offset_changed, written) << "block " << block;
     }
+    EXPECT_GT(written, 180 * 120 / 4);
+    expect_flat_blocks(*keyed_doc.edit_layer, 12);
 }
 
-TEST(SecureStroke, BlocksWidenedAtThePictureEdgeKeepOneColour) {
-    // 10 columns, block 4: the filter makes two blocks of five columns; each stays one colour
-    Document doc = opened_document(uniform_picture(10, 4, 200));
-    std::set<std::vector<uint8_t>> left, right;
-    for (int attempt = 0; attempt < 20 && left.size() + right.size() < 3; ++attempt) {
+TEST(SecureStroke, BlocksLieOnTheGridUpToThePictureEdge) {
+    // 10 columns, block 4: blocks of columns 0-3, 4-7 and the cut one 8-9, each one colour
+    Document doc = opened_document(two_colour_picture(10, 4, {0, 0, 0, 255}, {255, 255, 255, 255}));
+    std::set<std::array<uint8_t, 4>> seen;
+    for (int attempt = 0; attempt < 20 && seen.size() < 4; ++attempt) {
         const StrokeKey key = fresh_key();
         mosaic_rectangle(doc, {0, 0}, {10, 4}, 4, &key);
-        const RgbaImage layer = doc.edit_layer->to_image();
-        std::set<std::vector<uint8_t>> l, r;
         for (uint32_t y = 0; y < 4; ++y) {
             for (uint32_t x = 0; x < 10; ++x) {
-                const uint8_t* p = &layer.pixels[layer.offset(x, y)];
-                (x < 5 ? l : r).insert(std::vector<uint8_t>(p, p + 4));
+                std::array<uint8_t, 4> c, first;
+                std::memcpy(c.data(), doc.edit_layer->pixel(x, y), 4);
+                std::memcpy(first.data(), doc.edit_layer->pixel(x / 4 * 4, 0), 4);
+                ASSERT_EQ(c, first) << x << "," << y;
+                seen.insert(c);
             }
         }
-        ASSERT_EQ(l.size(), 1u);
-        ASSERT_EQ(r.size(), 1u);
-        left.insert(*l.begin());
-        right.insert(*r.begin());
     }
-    // and the two blocks are not tied to one offset
-    EXPECT_GT(left.size() + right.size(), 2u);
+    // and the blocks are not tied to one colour
+    EXPECT_GE(seen.size(), 4u);
+}
+
+// A stroke that starts on plain white and only later reaches the ink: its first blocks do not
+// stay white (which would show where the ink begins) but come from the range of the whole
+// stroke, like all its others.
+TEST(SecureStroke, EveryBlockOfAStrokeComesFromTheRangeOfTheWholeStroke) {
+    RgbaImage picture = uniform_picture(240, 60, 255);
+    const RgbaImage ink = two_colour_picture(240, 60, {0, 0, 0, 255}, {255, 255, 255, 255});
+    for (uint32_t y = 0; y < 60; ++y)
+        std::memcpy(&picture.pixels[picture.offset(160, y)], &ink.pixels[ink.offset(160, y)],
+                    80 * 4);
+    Document doc = opened_document(picture);
+    const StrokeKey key = fresh_key();
+    apply_brush_dab(doc, {20, 30}, 12, 8, &key);
+    apply_brush_segment(doc, {20, 30}, {120, 30}, 12, 8, &key);
+    apply_brush_segment(doc, {120, 30}, {220, 30}, 12, 8, &key);
+    ASSERT_TRUE(doc.protected_stroke);
+    const BlockPalette whole = doc.protected_stroke->palette;
+    EXPECT_EQ(whole, palette_of(picture, {0, 0, 240, 60}));
+    int left_not_white = 0;
+    for (uint32_t y = 0; y < 60; ++y) {
+        for (uint32_t x = 0; x < 240; ++x) {
+            if (doc.edit_layer->mark(x, y) == kUnwritten) continue;
+            const std::array<uint8_t, 4> expected =
+                protected_block_colour(key, x / 8, y / 8, 8, whole);
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), doc.edit_layer->pixel(x, y)))
+                << x << "," << y;
+            left_not_white += x < 100 && doc.edit_layer->pixel(x, y)[0] != 255;
+        }
+    }
+    EXPECT_GT(left_not_white, 100);
+}
+
+// The range is that of the pixels the brush marks and those bordering them, not of the corners
+// of the box around its disc: a red patch in a corner stays out of the blocks.
+TEST(SecureStroke, ADabTakesItsColoursFromItsDiscAndBorderOnly) {
+    RgbaImage picture = two_colour_picture(80, 80, {0, 0, 0, 255}, {255, 255, 255, 255});
+    for (uint32_t y = 20; y < 24; ++y) {
+        for (uint32_t x = 20; x < 24; ++x) {
+            uint8_t* p = &picture.pixels[picture.offset(x, y)];
+            p[0] = 230, p[1] = 0, p[2] = 0;
+        }
+    }
+    Document doc = opened_document(picture);
+    const StrokeKey key = fresh_key();
+    apply_brush_dab(doc, {40, 40}, 20, 8, &key);
+    int written = 0;
+    for (uint32_t y = 0; y < 80; ++y) {
+        for (uint32_t x = 0; x < 80; ++x) {
+            if (doc.edit_layer->mark(x, y) == kUnwritten) continue;
+            ++written;
+            const uint8_t* p = doc.edit_layer->pixel(x, y);
+            ASSERT_EQ(p[0], p[1]) << x << "," << y << " shows the red of the box's corner";
+            ASSERT_EQ(p[1], p[2]);
+        }
+    }
+    EXPECT_GT(written, 1000);
 }
 
 TEST(SecureStroke, ProtectedStrokesComeBackExactlyThroughTheHistory) {

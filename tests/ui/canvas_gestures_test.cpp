@@ -319,6 +319,7 @@ TEST(HandleCanvasGestures, EveryProtectedStrokeDrawsAKeyOfItsOwn) {
                                                   inner_size(500, 500, {80, 60}), {});
     state.tools.tool = Tool::RectSelect;
     state.tools.mosaic_size = 10;
+    state.tools.secure_mosaic = false;
 
     // Off: the plain mosaic, and no key is ever drawn.
     stroke(state, g, {0, 0}, {79, 59});

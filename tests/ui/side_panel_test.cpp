@@ -130,13 +130,13 @@ TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
     }
 }
 
-TEST_F(SidePanel, ProtectionCheckBoxStartsOffAndTogglesWithoutTouchingTheLayers) {
-    EXPECT_FALSE(frame.state.tools.secure_mosaic);
+TEST_F(SidePanel, ProtectionCheckBoxStartsOnAndTogglesWithoutTouchingTheLayers) {
+    EXPECT_TRUE(frame.state.tools.secure_mosaic);
     const uint64_t generation = frame.state.document.edit_generation;
     click(text::kSecureMosaic);
-    EXPECT_TRUE(frame.state.tools.secure_mosaic);
-    click(text::kSecureMosaic);
     EXPECT_FALSE(frame.state.tools.secure_mosaic);
+    click(text::kSecureMosaic);
+    EXPECT_TRUE(frame.state.tools.secure_mosaic);
     EXPECT_EQ(frame.state.document.edit_generation, generation);
     // the tooltip's characters are in the font atlas from the first frame on
     const GlyphCoverage atlas_characters;
