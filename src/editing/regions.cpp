@@ -340,6 +340,22 @@ void mosaic_rectangle(Document& doc, PixelPos a, PixelPos b, uint32_t block_size
             written = box;
             note_layer_written(doc, written);
         }
+    } else if (key) {
+        // The protected rectangle, likewise from its blocks' colours straight into the tiles.
+        const ProtectedStroke& stroke = protected_stroke_over(doc, box, {}, uint32_t(s), *key);
+        WriteMarks marks;
+        marks.mark = protected_mark(kProtectedMark, stroke.tag);
+        write_or_keep(layer, with_covered(doc, box, key), [&] {
+            cover_plain_near_mark(doc, box, block_size, key);
+            layer.fill_rect(
+                box,
+                [&](const PixelRect& part, uint8_t* out, size_t stride) {
+                    fill_protected_blocks(out, stride, part, uint32_t(s), *key, stroke.palette);
+                },
+                marks);
+        });
+        written = box;
+        note_layer_written(doc, written);
     } else if (const std::optional<MarkPixels> result = mosaic_of(doc, box, block_size, key)) {
         write_or_keep(layer, with_covered(doc, box, key), [&] {
             cover_plain_near_mark(doc, box, block_size, key);

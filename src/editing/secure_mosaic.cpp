@@ -168,22 +168,28 @@ std::array<uint8_t, 4> protected_block_colour(const StrokeKey& key, uint32_t col
 
 void fill_protected_blocks(RgbaImage& mosaic, const PixelRect& area, uint32_t block_size,
                            const StrokeKey& key, const BlockPalette& palette) {
-    if (area.empty() || area.x0 < 0 || area.y0 < 0 || mosaic.width != uint32_t(area.width()) ||
-        mosaic.height != uint32_t(area.height())) {
-        return;
-    }
+    if (mosaic.width != uint32_t(area.width()) || mosaic.height != uint32_t(area.height())) return;
+    fill_protected_blocks(mosaic.pixels.data(), size_t(mosaic.width) * 4, area, block_size, key,
+                          palette);
+}
+
+void fill_protected_blocks(uint8_t* out, size_t stride, const PixelRect& part, uint32_t block_size,
+                           const StrokeKey& key, const BlockPalette& palette) {
+    if (part.empty() || part.x0 < 0 || part.y0 < 0) return;
     const uint32_t s = std::max(block_size, 1u);
-    const uint32_t first_column = uint32_t(area.x0) / s;
-    std::vector<std::array<uint8_t, 4>> colours((uint32_t(area.x1) - 1) / s - first_column + 1);
-    for (uint32_t j = 0; j < mosaic.height; ++j) {
-        const uint32_t y = uint32_t(area.y0) + j;
+    const uint32_t first_column = uint32_t(part.x0) / s;
+    const auto width = uint32_t(part.width());
+    const auto height = uint32_t(part.height());
+    std::vector<std::array<uint8_t, 4>> colours((uint32_t(part.x1) - 1) / s - first_column + 1);
+    for (uint32_t j = 0; j < height; ++j) {
+        const uint32_t y = uint32_t(part.y0) + j;
         if (j == 0 || y % s == 0) {
             for (uint32_t c = 0; c < colours.size(); ++c)
                 colours[c] = protected_block_colour(key, first_column + c, y / s, s, palette);
         }
-        uint8_t* pixel = mosaic.pixels.data() + mosaic.offset(0, j);
-        for (uint32_t i = 0; i < mosaic.width; ++i, pixel += 4)
-            std::memcpy(pixel, colours[(uint32_t(area.x0) + i) / s - first_column].data(), 4);
+        uint8_t* pixel = out + size_t(j) * stride;
+        for (uint32_t i = 0; i < width; ++i, pixel += 4)
+            std::memcpy(pixel, colours[(uint32_t(part.x0) + i) / s - first_column].data(), 4);
     }
 }
 

@@ -82,4 +82,9 @@ std::array<uint8_t, 4> protected_block_colour(const StrokeKey& key, uint32_t col
 void fill_protected_blocks(RgbaImage& mosaic, const PixelRect& area, uint32_t block_size,
                            const StrokeKey& key, const BlockPalette& palette);
 
+// The same for the part `part` of a picture, written to `out`, whose rows lie `stride` bytes
+// apart: the piece of an area in one tile of the edit layer, say.
+void fill_protected_blocks(uint8_t* out, size_t stride, const PixelRect& part, uint32_t block_size,
+                           const StrokeKey& key, const BlockPalette& palette);
+
 }  // namespace pixveil
