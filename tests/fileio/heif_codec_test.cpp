@@ -6,6 +6,7 @@
 #include "fileio/heif_item_sizes.h"
 #include "fileio/image_codec.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,8 @@
 namespace pixveil {
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
 using Bytes = std::vector<uint8_t>;
 
 const std::filesystem::path kFixtures =
@@ -224,6 +227,16 @@ TEST(DecodeHeif, RefusesADerivedPictureByTheCanvasItStates) {
         EXPECT_FALSE(decode_heif(c.file, error)) << c.what;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
     }
+}
+
+// A picture coded larger than its 'ispe' states (an AV1 sequence header of 16384 x 16384 under
+// an 'ispe' of 16 x 8) is refused by libheif's side limit before the decoder allocates the
+// frame, and its message ends the line without a written-out line end.
+TEST(DecodeHeif, RefusesAPictureCodedLargerThanItsDeclaredSize) {
+    std::string error;
+    EXPECT_FALSE(decode_heif(read_fixture("coded_size_bomb.avif"), error));
+    EXPECT_THAT(error, HasSubstr("Coded image size 16384x16384"));
+    EXPECT_THAT(error, Not(HasSubstr("\\x0a")));
 }
 
 // An overlay within the limit opens at its canvas size: the gradient at (8, 4), the rest the
