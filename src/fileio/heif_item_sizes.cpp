@@ -379,8 +379,13 @@ HeifSizeCheck check_heif_item_sizes(std::span<const uint8_t> bytes, std::string&
         if (ispe == items.ispe.end() && canvas == canvases.end()) complete = false;
     }
     if (!complete) return unreadable;
-    // One more than the longest side, kept within the int libheif takes.
-    check.side_limit = std::min<uint32_t>(check.side_limit, INT32_MAX - 1) + 1;
+    // A coded picture may be a little larger than its 'ispe' states: HEVC codes whole blocks of
+    // up to 64 pixels and crops the rest away, so a tile of 98 x 64 is coded 104 x 64. The
+    // longest side is rounded up to whole such blocks, then one more, within the int libheif
+    // takes.
+    constexpr uint32_t kCodingBlock = 64;
+    const uint32_t longest = std::min<uint32_t>(check.side_limit, INT32_MAX - kCodingBlock);
+    check.side_limit = (longest + kCodingBlock - 1) / kCodingBlock * kCodingBlock + 1;
     return check;
 }
 

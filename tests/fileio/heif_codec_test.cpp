@@ -262,9 +262,19 @@ TEST(DecodeHeif, AnOverlayWithinTheLimitOpensOnItsCanvas) {
     EXPECT_LE(worst, 1);
 }
 
-// libheif's own per-side limit is set just above the longest side the boxes declare, so it
-// refuses whatever larger picture they did not show; boxes that cannot be read leave the side
-// of the largest square within the size limit.
+// HEVC codes whole blocks and crops the rest: the one 98 x 64 tile of this 97 x 41 grid is
+// coded 104 x 64, beyond its stated size, and still opens.
+TEST(DecodeHeif, APictureCodedInWholeBlocksOpens) {
+    std::string error;
+    const std::optional<RgbaImage> img = decode_heif(read_fixture("tile_coded_larger.heic"), error);
+    ASSERT_TRUE(img) << error;
+    EXPECT_EQ(img->width, 97u);
+    EXPECT_EQ(img->height, 41u);
+}
+
+// libheif's own per-side limit is set just above the longest side the boxes declare, rounded
+// up to whole blocks of 64, so it refuses whatever larger picture they did not show; boxes that
+// cannot be read leave the side of the largest square within the size limit.
 TEST(DecodeHeif, LibheifsSideLimitFollowsTheDeclaredSizes) {
     const Bytes avif = read_fixture("gradient_rgb.avif");
     const struct {
@@ -272,8 +282,9 @@ TEST(DecodeHeif, LibheifsSideLimitFollowsTheDeclaredSizes) {
         Bytes file;
         uint32_t side_limit;
     } cases[] = {
-        {"a single picture", avif, 17},
-        {"an overlay on a 40 x 20 canvas", read_fixture("overlay_on_canvas.avif"), 41},
+        {"a single picture", avif, 65},
+        {"an overlay on a 40 x 20 canvas", read_fixture("overlay_on_canvas.avif"), 65},
+        {"a grid of 97 x 41 of a 98 x 64 tile", read_fixture("tile_coded_larger.heic"), 129},
         {"no meta box", Bytes(avif.begin(), avif.begin() + 32), 11585},
         {"the meta box cut short", Bytes(avif.begin(), avif.begin() + 100), 11585},
     };
