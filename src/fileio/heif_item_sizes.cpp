@@ -177,7 +177,13 @@ bool read_iprp(const Box& box, Items& items) {
                 full_box_version(p);
                 const uint32_t width = p.u32(), height = p.u32();
                 if (!p.ok()) return false;
-                items.ispe[id] = {width, height};
+                // An item given several sizes is checked by the largest side of each: libheif
+                // takes the first, another reader may take the last.
+                const auto [at, added] = items.ispe.try_emplace(id, width, height);
+                if (!added) {
+                    at->second = {std::max(at->second.first, width),
+                                  std::max(at->second.second, height)};
+                }
             }
         }
         if (!r.ok()) return false;

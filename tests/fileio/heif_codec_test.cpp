@@ -185,6 +185,10 @@ TEST(DecodeHeif, RefusesAPictureOverTheLimitBeforeDecodingIt) {
     std::string error;
     EXPECT_FALSE(decode_heif(with_declared_size(avif, 16384, 8193), error));
     EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    // An item given two sizes is checked by the larger, whichever comes first.
+    EXPECT_FALSE(decode_heif(read_fixture("second_size_first_bomb.avif"), error));
+    EXPECT_THAT(error, HasSubstr("the picture size of item 1 ('av01'): the picture is too "
+                                 "large: 30000 x 30000"));
 }
 
 // The file with its first 'idat' box's overlay canvas (16-bit fields) set to width x height.
