@@ -66,6 +66,9 @@ std::vector<BatchJob> plan_batch(const BatchOptions& options,
             job.refusal = "no areas to mask for this file (it is not in the region file)";
         } else if (!name) {
             job.refusal = "not a file name";
+        } else if (job.input.native().ends_with('/')) {
+            // The system takes such a name for a folder; its output would be the file's.
+            job.refusal = "not a file name: it ends with \"/\"";
         } else if (job.extension.empty()) {
             job.refusal = "the file name has no extension, so its format is unknown";
         } else if (!options.in_place && input_files.find(job.output)) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "editing/picture_memory.h"
 #include "fileio/decode_size_limit.h"
@@ -61,9 +63,14 @@ using Encoder = std::unique_ptr<heif_encoder, EncoderRelease>;
 
 bool failed(const heif_error& err, std::string& error) {
     if (err.code == heif_error_Ok) return false;
-    // libheif's messages may quote the file (a box's type, say).
-    error = err.message != nullptr && err.message[0] != '\0' ? escaped_text(err.message)
-                                                             : "libheif error";
+    // libheif's messages may quote the file (a box's type, say), and some end with a line end
+    // of their own, which is dropped rather than shown written out.
+    std::string_view message = err.message != nullptr ? err.message : "";
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+        message.remove_suffix(1);
+    }
+    error = message.empty() ? "libheif error" : escaped_text(message);
     return true;
 }
 

@@ -177,7 +177,13 @@ bool read_iprp(const Box& box, Items& items) {
                 full_box_version(p);
                 const uint32_t width = p.u32(), height = p.u32();
                 if (!p.ok()) return false;
-                items.ispe[id] = {width, height};
+                // An item given several sizes is checked by the largest side of each: libheif
+                // takes the first, another reader may take the last.
+                const auto [at, added] = items.ispe.try_emplace(id, width, height);
+                if (!added) {
+                    at->second = {std::max(at->second.first, width),
+                                  std::max(at->second.second, height)};
+                }
             }
         }
         if (!r.ok()) return false;
@@ -379,8 +385,13 @@ HeifSizeCheck check_heif_item_sizes(std::span<const uint8_t> bytes, std::string&
         if (ispe == items.ispe.end() && canvas == canvases.end()) complete = false;
     }
     if (!complete) return unreadable;
-    // One more than the longest side, kept within the int libheif takes.
-    check.side_limit = std::min<uint32_t>(check.side_limit, INT32_MAX - 1) + 1;
+    // A coded picture may be a little larger than its 'ispe' states: HEVC codes whole blocks of
+    // up to 64 pixels and crops the rest away, so a tile of 98 x 64 is coded 104 x 64. The
+    // longest side is rounded up to whole such blocks, then one more, within the int libheif
+    // takes.
+    constexpr uint32_t kCodingBlock = 64;
+    const uint32_t longest = std::min<uint32_t>(check.side_limit, INT32_MAX - kCodingBlock);
+    check.side_limit = (longest + kCodingBlock - 1) / kCodingBlock * kCodingBlock + 1;
     return check;
 }
 

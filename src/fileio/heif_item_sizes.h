@@ -17,8 +17,9 @@ namespace pixveil {
 struct HeifSizeCheck {
     bool accepted = false;
     // One more than the longest side any item of the file declares (its 'ispe', or its grid
-    // or overlay canvas), for libheif's own per-side limit: it then refuses anything larger
-    // that these boxes did not show. When the boxes cannot be read completely, or an item that
+    // or overlay canvas) rounded up to whole blocks of 64 pixels, in which HEVC codes a
+    // picture, for libheif's own per-side limit: it then refuses anything larger that these
+    // boxes did not show. When the boxes cannot be read completely, or an item that
     // decoding the primary picture decodes states no size, the side of the largest square
     // picture within the decoded-size limit instead.
     uint32_t side_limit = 0;

@@ -21,7 +21,19 @@ namespace {
 void jpeg_emit_message(j_common_ptr cinfo, int level) {
     auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
     if (level >= 0) return;
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF) manager->ran_out_of_data = true;
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
+        manager->ran_out_of_data = true;
+        // An arithmetic-coded scan that meets a marker reads zeros without a warning, as it
+        // may for the last bits of a whole scan. The file ending before the scan's last row
+        // of blocks, though, can only be a file cut short.
+        if (cinfo->is_decompressor) {
+            const auto* decompress = reinterpret_cast<const jpeg_decompress_struct*>(cinfo);
+            if (decompress->arith_code &&
+                decompress->input_iMCU_row + 1 < decompress->total_iMCU_rows) {
+                manager->data_missing = true;
+            }
+        }
+    }
     if (cinfo->err->msg_code == JWRN_HIT_MARKER) manager->data_missing = true;
 }
 

@@ -76,6 +76,8 @@ TEST_F(BatchPlan, RefusesToReplaceAnInputOrToWriteOneFileTwice) {
         {"one file named twice", {"in/a.png", "in/../in/a.png"}, "out", {false, true}},
         // without an extension the format is unknown
         {"no extension", {"in/noext"}, "out", {true}},
+        // a name ending in "/" names no file: refused itself, it takes no output from the file
+        {"a trailing slash first", {"in/a.png/", "in/a.png"}, "out", {true, false}},
     };
     for (const Case& c : cases) {
         BatchOptions options = options_for(c.files);

@@ -144,6 +144,30 @@ TEST(CodecBadInput, JpegWithoutEndMarker) {
     EXPECT_EQ(*progressive_image, *decode_image(progressive, "jpg", error));
 }
 
+// An arithmetic-coded scan reads zeros at a marker, as it may for the last bits of a whole
+// scan, and libjpeg warns of nothing more than the end of the file: cut inside its data, such a
+// file opened with the rest made up. Cut before its last row of blocks it fails; lacking only
+// its end marker it opens as the whole file does.
+TEST(CodecBadInput, ArithmeticCodedJpegCutInsideItsDataFails) {
+    const RgbaImage picture = testing::make_test_picture(48, 96);
+    for (const test::JpegScans scans :
+         {test::JpegScans::Arithmetic, test::JpegScans::ArithmeticProgressive}) {
+        const std::vector<uint8_t> whole = test::libjpeg_encode(picture, scans);
+        std::string error;
+        const std::optional<RgbaImage> reference = decode_image(whole, "jpg", error);
+        ASSERT_TRUE(reference.has_value()) << error;
+        for (const size_t length : {whole.size() / 3, whole.size() / 2, whole.size() * 2 / 3}) {
+            const std::vector<uint8_t> cut(whole.begin(), whole.begin() + length);
+            EXPECT_THAT(decode_failure(cut, "jpg"), StartsWith("cannot decode the JPEG file"))
+                << "cut to " << length << " of " << whole.size();
+        }
+        const std::vector<uint8_t> no_end(whole.begin(), whole.end() - 2);
+        const std::optional<RgbaImage> image = decode_image(no_end, "jpg", error);
+        ASSERT_TRUE(image.has_value()) << error;
+        EXPECT_EQ(*image, *reference);
+    }
+}
+
 // A 64 x 24 TIFF (found by fuzzing) whose strip offsets libtiff ignores, so no strip can be
 // read; it takes the general RGBA reader. That reader skips unreadable strips unless told to
 // stop, which reported the picture as read.

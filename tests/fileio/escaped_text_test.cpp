@@ -50,6 +50,18 @@ TEST(EscapedText, ControlsAndIllFormedBytesAreWrittenOut) {
         {"a cut sequence at the end", "ok\xE5\x86", "ok\\xe5\\x86"},
         {"an overlong form, byte by byte", "\xC0\x9B", "\\xc0\\x9b"},
         {"a surrogate, byte by byte", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
+        // Shown raw, these reorder or break the text around them: "a\u202egnp.exe" would
+        // read as "aexe.png".
+        {"a right-to-left override", "a\xE2\x80\xAEgnp.exe", "a\\u202egnp.exe"},
+        {"the other directional controls",
+         "\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9",
+         "\\u061c\\u200e\\u200f\\u202a\\u2066\\u2069"},
+        {"line and paragraph separators",
+         "a\xE2\x80\xA8"
+         "b\xE2\x80\xA9",
+         "a\\u2028b\\u2029"},
+        {"joiners and Arabic pass", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 \xD8\xB5",
+         "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 \xD8\xB5"},
     };
     for (const Case& c : cases) {
         const std::string shown = escaped_text(c.bytes);

@@ -6,6 +6,7 @@
 #include "fileio/heif_item_sizes.h"
 #include "fileio/image_codec.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,8 @@
 namespace pixveil {
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
 using Bytes = std::vector<uint8_t>;
 
 const std::filesystem::path kFixtures =
@@ -182,6 +185,10 @@ TEST(DecodeHeif, RefusesAPictureOverTheLimitBeforeDecodingIt) {
     std::string error;
     EXPECT_FALSE(decode_heif(with_declared_size(avif, 16384, 8193), error));
     EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    // An item given two sizes is checked by the larger, whichever comes first.
+    EXPECT_FALSE(decode_heif(read_fixture("second_size_first_bomb.avif"), error));
+    EXPECT_THAT(error, HasSubstr("the picture size of item 1 ('av01'): the picture is too "
+                                 "large: 30000 x 30000"));
 }
 
 // The file with its first 'idat' box's overlay canvas (16-bit fields) set to width x height.
@@ -226,6 +233,16 @@ TEST(DecodeHeif, RefusesADerivedPictureByTheCanvasItStates) {
     }
 }
 
+// A picture coded larger than its 'ispe' states (an AV1 sequence header of 16384 x 16384 under
+// an 'ispe' of 16 x 8) is refused by libheif's side limit before the decoder allocates the
+// frame, and its message ends the line without a written-out line end.
+TEST(DecodeHeif, RefusesAPictureCodedLargerThanItsDeclaredSize) {
+    std::string error;
+    EXPECT_FALSE(decode_heif(read_fixture("coded_size_bomb.avif"), error));
+    EXPECT_THAT(error, HasSubstr("Coded image size 16384x16384"));
+    EXPECT_THAT(error, Not(HasSubstr("\\x0a")));
+}
+
 // An overlay within the limit opens at its canvas size: the gradient at (8, 4), the rest the
 // canvas's fill colour, opaque blue. The tile it is made of keeps its own size too.
 TEST(DecodeHeif, AnOverlayWithinTheLimitOpensOnItsCanvas) {
@@ -249,9 +266,19 @@ TEST(DecodeHeif, AnOverlayWithinTheLimitOpensOnItsCanvas) {
     EXPECT_LE(worst, 1);
 }
 
-// libheif's own per-side limit is set just above the longest side the boxes declare, so it
-// refuses whatever larger picture they did not show; boxes that cannot be read leave the side
-// of the largest square within the size limit.
+// HEVC codes whole blocks and crops the rest: the one 98 x 64 tile of this 97 x 41 grid is
+// coded 104 x 64, beyond its stated size, and still opens.
+TEST(DecodeHeif, APictureCodedInWholeBlocksOpens) {
+    std::string error;
+    const std::optional<RgbaImage> img = decode_heif(read_fixture("tile_coded_larger.heic"), error);
+    ASSERT_TRUE(img) << error;
+    EXPECT_EQ(img->width, 97u);
+    EXPECT_EQ(img->height, 41u);
+}
+
+// libheif's own per-side limit is set just above the longest side the boxes declare, rounded
+// up to whole blocks of 64, so it refuses whatever larger picture they did not show; boxes that
+// cannot be read leave the side of the largest square within the size limit.
 TEST(DecodeHeif, LibheifsSideLimitFollowsTheDeclaredSizes) {
     const Bytes avif = read_fixture("gradient_rgb.avif");
     const struct {
@@ -259,8 +286,9 @@ TEST(DecodeHeif, LibheifsSideLimitFollowsTheDeclaredSizes) {
         Bytes file;
         uint32_t side_limit;
     } cases[] = {
-        {"a single picture", avif, 17},
-        {"an overlay on a 40 x 20 canvas", read_fixture("overlay_on_canvas.avif"), 41},
+        {"a single picture", avif, 65},
+        {"an overlay on a 40 x 20 canvas", read_fixture("overlay_on_canvas.avif"), 65},
+        {"a grid of 97 x 41 of a 98 x 64 tile", read_fixture("tile_coded_larger.heic"), 129},
         {"no meta box", Bytes(avif.begin(), avif.begin() + 32), 11585},
         {"the meta box cut short", Bytes(avif.begin(), avif.begin() + 100), 11585},
     };

@@ -18,10 +18,11 @@
 
 namespace pixveil::test {
 
-// libjpeg-turbo on a ready buffer: quality 75, RGBX input, baseline or progressive, with a
+// libjpeg-turbo on a ready buffer: quality 75, RGBX input, baseline or progressive, Huffman- or
+// arithmetic-coded, with a
 // restart marker every `restart_interval` MCUs (0: none). `sampling` gives the horizontal and
 // vertical sampling factors of Y, Cb and Cr; empty, libjpeg's default (2 x 2, 1 x 1, 1 x 1).
-enum class JpegScans { Baseline, Progressive };
+enum class JpegScans { Baseline, Progressive, Arithmetic, ArithmeticProgressive };
 struct JpegSampling {
     int horizontal;
     int vertical;
@@ -47,7 +48,10 @@ inline std::vector<uint8_t> libjpeg_encode(const RgbaImage& image,
         cinfo.comp_info[c].h_samp_factor = sampling[c].horizontal;
         cinfo.comp_info[c].v_samp_factor = sampling[c].vertical;
     }
-    if (scans == JpegScans::Progressive) jpeg_simple_progression(&cinfo);
+    if (scans == JpegScans::Progressive || scans == JpegScans::ArithmeticProgressive) {
+        jpeg_simple_progression(&cinfo);
+    }
+    cinfo.arith_code = scans == JpegScans::Arithmetic || scans == JpegScans::ArithmeticProgressive;
     cinfo.restart_interval = restart_interval;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
