@@ -193,9 +193,11 @@ void suggestion_controls(const SidePanelParts& parts, WidgetRegistry& widgets,
 
 void side_panel_ui(const SidePanelParts& parts, WidgetRegistry& widgets,
                    const PerformCommand& perform) {
+    // 開く and 保存 share a row, so the check box that goes with saving fits the panel's width
+    // on the row below.
     if (button_with_shortcut(widgets, text::kOpen, text::kOpenShortcut)) perform(AppCommand::Open);
-    if (button_with_shortcut(widgets, text::kSave, text::kSaveTooltip)) perform(AppCommand::Save);
     ImGui::SameLine();
+    if (button_with_shortcut(widgets, text::kSave, text::kSaveTooltip)) perform(AppCommand::Save);
     ImGui::Checkbox(text::kKeepMetadata, &parts.keep_metadata);
     widgets.note(text::kKeepMetadata);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text::kKeepMetadataTooltip);

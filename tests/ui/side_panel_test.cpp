@@ -14,6 +14,7 @@
 #include "headless_frame.h"
 #include "shell/file_actions.h"
 #include "shell/glyph_coverage.h"
+#include "shell/panel_layout.h"
 #include "support/scratch_directory.h"
 #include "ui/interface_texts.h"
 #include "ui/widget_registry.h"
@@ -85,8 +86,8 @@ TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
     frame.run_frame();
     // one control per row, top to bottom; the lists inside are rows of several
     const std::vector<std::vector<std::string_view>> rows = {
-        {"開く"},
-        {"保存", "メタデータを残す"},
+        {"開く", "保存"},
+        {"メタデータを残す"},
         {"ファイル: "},
         {"Undo", "Redo"},
         {"モード"},
@@ -126,6 +127,10 @@ TEST_F(SidePanel, RowsComeInOrderWithUndoRedoAndTheZoomButtonsSideBySide) {
             EXPECT_GT(next.x0, previous_right) << row[i];
             previous_right = next.x1;
         }
+        // and no control reaches past the panel's edge, where its caption would be cut off
+        const float panel_right = side_panel_width(frame.state.panel);
+        for (std::string_view key : row)
+            EXPECT_LE(widget(frame, key).x1, panel_right) << key << " is cut off by the panel";
         previous_bottom = first.y1;
     }
 }
