@@ -153,10 +153,12 @@ version=$(in_root pixveil --version)
 
 # The batch tool needs no display, and writes what the build tree's writes.
 log "masking a picture with the installed pixveil-batch"
-in_root pixveil-batch --rect 10,10,120,90 --block 12 -o /tmp/batch-out /tmp/face.png >/dev/null ||
+# The plain mosaic, so that both programs write the same bytes (the protected one draws fresh
+# randomness for every run).
+in_root pixveil-batch --plain --rect 10,10,120,90 --block 12 -o /tmp/batch-out /tmp/face.png >/dev/null ||
     fail "the installed pixveil-batch failed"
 rm -rf "$work/batch-reference"
-"$build/src/batch/pixveil-batch" --rect 10,10,120,90 --block 12 -o "$work/batch-reference" \
+"$build/src/batch/pixveil-batch" --plain --rect 10,10,120,90 --block 12 -o "$work/batch-reference" \
     "$root/tmp/face.png" >/dev/null || fail "the build tree's pixveil-batch failed"
 cmp -s "$root/tmp/batch-out/face.png" "$work/batch-reference/face.png" ||
     fail "the installed pixveil-batch wrote other bytes than the build tree's"
