@@ -27,44 +27,21 @@ if [ $# -gt 0 ]; then
   exit 0
 fi
 cd "$(dirname "$0")/.."
+source scripts/peer-bench-setup.sh
 build=${PIXVEIL_BENCH_BUILD_DIR:-build}
 jobs=${PIXVEIL_BENCH_JOBS:-6}
 reps=${PIXVEIL_PEER_REPS:-3}
 scratch=${PIXVEIL_PEER_DIR:-/tmp/pixveil-batch-peers}
 python=/usr/bin/python3  # the one python3-pil installs into, whatever else is on PATH
 
-packages=(libvips-tools python3-pil)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+peer_bench_install libvips-tools python3-pil
 
 echo "== release build of pixveil-batch and open_save_timer ($build)" >&2
-generator=()
-[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
-cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXVEIL_WERROR=ON \
-      -DPIXVEIL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target pixveil-batch open_save_timer >/dev/null
+peer_bench_build "$build" "$jobs" pixveil-batch open_save_timer
 batch=$(realpath "$build/src/batch/pixveil-batch")
 timer=$(realpath "$build/bench/open_save_timer")
 
-if [ -n "${PIXVEIL_PEER_CORES:-}" ]; then
-  read -r -a core_sets <<<"$PIXVEIL_PEER_CORES"
-elif [ "$(nproc)" -ge 15 ]; then
-  core_sets=(8-14 "8,9")
-else
-  n=$(nproc)
-  core_sets=("0-$(( n < 7 ? n - 1 : 6 ))" "0-$(( n < 2 ? 0 : 1 ))")
-fi
+read -r -a core_sets <<<"$(peer_bench_core_sets)"
 
 # ---- The files, made once
 mkdir -p "$scratch/in"

@@ -26,6 +26,7 @@ if [ $# -gt 0 ]; then
   exit 0
 fi
 cd "$(dirname "$0")/.."
+source scripts/peer-bench-setup.sh
 build=${PIXVEIL_BENCH_BUILD_DIR:-build}
 jobs=${PIXVEIL_BENCH_JOBS:-$(nproc)}
 reps=${PIXVEIL_PEER_REPS:-3}
@@ -33,39 +34,15 @@ scratch=${PIXVEIL_PEER_DIR:-/tmp/pixveil-peers}
 python=/usr/bin/python3  # the one python3-pil installs into, whatever else is on PATH
 
 # ---- The peers
-packages=(libvips-tools python3-pil time)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+peer_bench_install libvips-tools python3-pil time
 
 # ---- Pixveil's timer, in the release tree
 echo "== release build of open_save_timer ($build)" >&2
-generator=()
-[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
-cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXVEIL_WERROR=ON \
-      -DPIXVEIL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target open_save_timer >/dev/null
+peer_bench_build "$build" "$jobs" open_save_timer
 timer=$(realpath "$build/bench/open_save_timer")
 
 # ---- Core sets: 7 cores and 2, from the top of the machine where it has 15 or more
-if [ -n "${PIXVEIL_PEER_CORES:-}" ]; then
-  read -r -a core_sets <<<"$PIXVEIL_PEER_CORES"
-elif [ "$(nproc)" -ge 15 ]; then
-  core_sets=(8-14 "8,9")
-else
-  n=$(nproc)
-  core_sets=("0-$(( n < 7 ? n - 1 : 6 ))" "0-$(( n < 2 ? 0 : 1 ))")
-fi
+read -r -a core_sets <<<"$(peer_bench_core_sets)"
 
 # ---- Pictures, made once and kept in the scratch directory
 mkdir -p "$scratch"

@@ -30,6 +30,7 @@ done
 
 work=$(mktemp -d /tmp/pixveil-parallel-ssh.XXXXXX)
 source "$(dirname "$0")/loopback-sshd.sh"
+source "$(dirname "$0")/batch-test-pictures.sh"
 watcher_pid=""
 finish() {
   [ -n "$watcher_pid" ] && kill "$watcher_pid" 2>/dev/null && wait "$watcher_pid" 2>/dev/null
@@ -53,22 +54,7 @@ mkdir -p "$HOME"
 
 # ---- 2,000 small pictures, all different
 
-mkdir -p "$work/photos"
-python3 - "$work/photos" "$pictures" <<'EOF'
-import random, struct, sys, zlib
-folder, count = sys.argv[1], int(sys.argv[2])
-def chunk(kind, data):
-    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
-for i in range(count):
-    rng = random.Random(i)
-    width, height = 48 + i % 17, 40 + i % 11
-    rows = b''.join(b'\0' + rng.randbytes(width * 3) for _ in range(height))
-    png = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
-           + chunk(b'IDAT', zlib.compress(rows, 1)) + chunk(b'IEND', b''))
-    with open(f'{folder}/p{i:04d}.png', 'wb') as out:
-        out.write(png)
-EOF
-find "$work/photos" -name '*.png' | sort >"$work/list.txt"
+batch_test_pictures "$work" "$pictures"
 # The plain mosaic, so that every run writes the same bytes (the protected one draws fresh
 # randomness for every run).
 marks=(--plain --rect 0,0,30,20 --block 6)

@@ -32,6 +32,7 @@ done
 [ -x "$batch" ] || { echo "FAILED: no $batch (build first)"; exit 1; }
 
 work=$(mktemp -d /tmp/pixveil-slurm.XXXXXX)
+source "$root/scripts/batch-test-pictures.sh"
 chmod 755 "$work"  # munged wants every folder above its socket searchable by all
 daemons=()
 finish() {
@@ -142,22 +143,7 @@ echo "Slurm: a one-node cluster on 127.0.0.1 (ports $controller_port and $node_p
 
 # ---- 2,000 small pictures and the single-machine run
 
-mkdir -p "$work/photos"
-python3 - "$work/photos" "$pictures" <<'EOF'
-import random, struct, sys, zlib
-folder, count = sys.argv[1], int(sys.argv[2])
-def chunk(kind, data):
-    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
-for i in range(count):
-    rng = random.Random(i)
-    width, height = 48 + i % 17, 40 + i % 11
-    rows = b''.join(b'\0' + rng.randbytes(width * 3) for _ in range(height))
-    png = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
-           + chunk(b'IDAT', zlib.compress(rows, 1)) + chunk(b'IEND', b''))
-    with open(f'{folder}/p{i:04d}.png', 'wb') as out:
-        out.write(png)
-EOF
-find "$work/photos" -name '*.png' | sort >"$work/list.txt"
+batch_test_pictures "$work" "$pictures"
 # The plain mosaic, so that every run writes the same bytes (the protected one draws fresh
 # randomness for every run).
 marks=(--plain --rect 0,0,30,20 --block 6)

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "editing/picture_memory.h"
+#include "fileio/jpeg_segments.h"
 
 namespace pixveil {
 
@@ -117,27 +118,12 @@ std::span<const uint8_t> tiff_of_exif(std::span<const uint8_t> exif, size_t& ski
 
 // JPEG: the first APP1 segment that starts with "Exif\0\0", before the scan data.
 std::span<const uint8_t> jpeg_exif(std::span<const uint8_t> f) {
-    if (f.size() < 4 || f[0] != 0xFF || f[1] != 0xD8) return {};
-    uint64_t pos = 2;
-    while (pos + 4 <= f.size()) {
-        if (f[pos] != 0xFF) return {};
-        const uint8_t marker = f[pos + 1];
-        if (marker == 0xFF) {  // fill byte
-            pos += 1;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length field
-            pos += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9) return {};  // scan data or end: no Exif before
-        const uint64_t length = uint64_t(f[pos + 2]) << 8 | f[pos + 3];
-        if (length < 2 || pos + 2 + length > f.size()) return {};
-        const auto data = f.subspan(pos + 4, length - 2);
-        if (marker == 0xE1 && starts_with(data, kExifPrefix)) return data;
-        pos += 2 + length;
-    }
-    return {};
+    std::span<const uint8_t> exif;
+    visit_jpeg_header_segments(f, [&](uint8_t marker, std::span<const uint8_t> data) {
+        if (marker == 0xE1 && starts_with(data, kExifPrefix)) exif = data;
+        return exif.empty();
+    });
+    return exif;
 }
 
 // PNG: the first "eXIf" chunk before the end chunk.

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "fileio/jpeg_segments.h"
 #include "fileio/tiff_ifd_metadata.h"
 
 namespace pixveil {
@@ -74,23 +75,7 @@ void capture_jpeg_metadata(std::span<const uint8_t> f, PictureMetadata& out) {
     std::map<uint8_t, std::span<const uint8_t>> icc_pieces;
     uint8_t icc_count = 0;
     bool icc_damaged = false;
-    uint64_t pos = 2;
-    while (pos + 4 <= f.size()) {
-        if (f[pos] != 0xFF) break;
-        const uint8_t marker = f[pos + 1];
-        if (marker == 0xFF) {  // fill byte
-            pos += 1;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length field
-            pos += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9) break;  // the scan data, or the end
-        const uint64_t length = be16(f.data() + pos + 2);
-        if (length < 2 || pos + 2 + length > f.size()) break;
-        const std::span<const uint8_t> data = f.subspan(pos + 4, length - 2);
-        pos += 2 + length;
+    visit_jpeg_header_segments(f, [&](uint8_t marker, std::span<const uint8_t> data) {
         if (marker == kApp0 && starts_with(data, kJfifSignature)) {
             if (!jfif) jfif = jfif_resolution(data);
             // A JFIF thumbnail shows the unedited picture.
@@ -98,7 +83,7 @@ void capture_jpeg_metadata(std::span<const uint8_t> f, PictureMetadata& out) {
         } else if (marker == kApp2 && starts_with(data, kIccSignature)) {
             if (data.size() < 14) {
                 icc_damaged = true;
-                continue;
+                return true;
             }
             const uint8_t sequence = data[12], count = data[13];
             if (sequence == 0 || sequence > count || (icc_count != 0 && count != icc_count) ||
@@ -116,7 +101,8 @@ void capture_jpeg_metadata(std::span<const uint8_t> f, PictureMetadata& out) {
         } else if ((marker >= kApp0 && marker <= 0xEF) || marker == kComment) {
             out.has_other = true;
         }
-    }
+        return true;
+    });
 
     if (!icc_damaged && icc_count != 0 && icc_pieces.size() == icc_count) {
         uint64_t total = 0;

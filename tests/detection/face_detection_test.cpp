@@ -89,9 +89,8 @@ RgbaImage group_picture(std::vector<PixelRect>* faces = nullptr) {
     return group;
 }
 
-TEST(FaceDetection, FindsFacesFromAFortiethOfTheLongerSideUp) {
-    std::vector<PixelRect> expected;
-    const RgbaImage group = group_picture(&expected);
+// The finder finds faces in `group`, one box for each expected face and a box over each.
+void expect_faces_found(const RgbaImage& group, const std::vector<PixelRect>& expected) {
     CancelFlag never{false};
     const DetectionResult result = detect_faces(group, never);
     ASSERT_EQ(result.outcome, DetectionOutcome::Found);
@@ -103,6 +102,12 @@ TEST(FaceDetection, FindsFacesFromAFortiethOfTheLongerSideUp) {
         EXPECT_TRUE(covered) << "face " << face.width() << " px wide at " << face.x0 << ","
                              << face.y0 << " not covered";
     }
+}
+
+TEST(FaceDetection, FindsFacesFromAFortiethOfTheLongerSideUp) {
+    std::vector<PixelRect> expected;
+    const RgbaImage group = group_picture(&expected);
+    ASSERT_NO_FATAL_FAILURE(expect_faces_found(group, expected));
 }
 
 // A small picture is enlarged only so far that its faces of 24 to 60 pixels stay sharp enough
@@ -120,17 +125,7 @@ TEST(FaceDetection, FindsTheSmallFacesOfASmallPicture) {
         paste_scaled(group, portrait, head, scale, p.x, p.y);
         expected.push_back(scaled_box(kPortraitFace, head, scale, p.x, p.y));
     }
-    CancelFlag never{false};
-    const DetectionResult result = detect_faces(group, never);
-    ASSERT_EQ(result.outcome, DetectionOutcome::Found);
-    EXPECT_EQ(result.boxes.size(), expected.size());
-    for (const PixelRect& face : expected) {
-        bool covered = false;
-        for (const PixelRect& box : result.boxes)
-            covered = covered || contains(box, face);
-        EXPECT_TRUE(covered) << "face " << face.width() << " px wide at " << face.x0 << ","
-                             << face.y0 << " not covered";
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_faces_found(group, expected));
     // Never enlarged past 4 times, nor searched above 3200 pixels.
     for (const auto& [longer, searched] : {std::pair<uint32_t, uint32_t>{1, 4},
                                            {500, 2000},

@@ -150,22 +150,24 @@ scenario_undo_redo_on_screen() {
     run_checker
 }
 
-# Gives the program thirty seconds to end after `what`, and fails unless it ends with status 0.
-expect_clean_exit() {
-    local what=$1 status=0 deadline=$((SECONDS + 30))
+# Gives the program thirty seconds to end after `what`, and fails unless it ends with the
+# status given (default 0).
+expect_exit() {
+    local what=$1 expected=${2:-0} status=0 deadline=$((SECONDS + 30))
     while kill -0 "$app_pid" 2>/dev/null; do
         [ "$SECONDS" -lt "$deadline" ] || fail "the program did not exit after $what"
         sleep 0.02
     done
     wait "$app_pid" || status=$?
     app_pid=""
-    [ "$status" -eq 0 ] || fail "the program exited with status $status after $what"
+    [ "$status" -eq "$expected" ] ||
+        fail "the program exited with status $status after $what, not $expected"
 }
 
 scenario_close_window() {
     start_session
     "$close_window" "$main_window" || fail "could not ask the window to close"
-    expect_clean_exit "the window was closed"
+    expect_exit "the window was closed"
 }
 
 no_control() { ! has_control "$1"; }
@@ -184,7 +186,7 @@ scenario_close_with_unsaved_edits() {
     "$close_window" "$main_window" || fail "could not ask the window to close"
     wait_for 10 "the unsaved-edits question again" has_control "##unsaved_discard"
     click_widget "##unsaved_discard" ends-program
-    expect_clean_exit "保存しない"
+    expect_exit "保存しない"
 }
 
 scenario_told_to_end_with_unsaved_edits() {
@@ -197,14 +199,7 @@ scenario_told_to_end_with_unsaved_edits() {
     obs_is history_size 2 || fail "the edit is gone after SIGTERM"
 
     kill -TERM "$app_pid"
-    local status=0 deadline=$((SECONDS + 30))
-    while kill -0 "$app_pid" 2>/dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "a second SIGTERM did not end the program"
-        sleep 0.02
-    done
-    wait "$app_pid" || status=$?
-    app_pid=""
-    [ "$status" -eq 143 ] || fail "a second SIGTERM ended the program with status $status, not 143"
+    expect_exit "a second SIGTERM" 143
 }
 
 scenario_no_display() {

@@ -32,22 +32,10 @@ fail() {
 
 # ---- Reading the observed state ----------------------------------------------------------
 
-# The value of one key of the last frame's observation (everything after "key ").
-obs() { sed -n "s/^$1 //p" "$observation" 2>/dev/null | head -n 1; }
-obs_is() { [ "$(obs "$1")" = "$2" ]; }
+# obs, obs_is, frame_after and wait_for.
+# shellcheck source=observed_state.sh
+source "$(dirname "${BASH_SOURCE[0]}")/observed_state.sh"
 frame() { obs frame; }
-frame_after() { [ "$(frame)" -gt "$1" ] 2>/dev/null; }
-
-# wait_for <seconds> <description> <command...>: polls the state until the command succeeds.
-wait_for() {
-    local seconds=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${seconds}s waiting for: $what"
-        sleep 0.02
-    done
-}
 
 # Waits until $1 more frames than frame $2 (default: the current one) have been drawn. Only
 # after input or during a stroke: at rest the program draws nothing.

@@ -12,6 +12,8 @@ observation=$2
 
 # shellcheck source=private_xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/private_xvfb.sh"
+# shellcheck source=observed_state.sh
+source "$(dirname "${BASH_SOURCE[0]}")/observed_state.sh"
 step=""
 fail() {
     echo "view_window: $step: $*" >&2
@@ -24,21 +26,8 @@ work=$(mktemp -d)
 # shellcheck disable=SC2154  # status is set inside the trap
 trap 'status=$?; stop_processes; if [ $status = 0 ]; then rm -rf "$work"; else echo "view_window: see $work" >&2; fi; exit $status' EXIT
 
-obs() { sed -n "s/^$1 //p" "$observation" 2>/dev/null | head -n 1; }
 widget() { sed -n "s/^widget $1\t//p" "$observation" 2>/dev/null | head -n 1; }
-# Polls the observed state (every 20 ms, for at most $1 s) until the rest holds.
-wait_for() {
-    local limit=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "waited ${limit}s for $what"
-        sleep 0.02
-    done
-}
-obs_is() { [ "$(obs "$1")" = "$2" ]; }
 obs_not() { [ -s "$observation" ] && [ "$(obs "$1")" != "$2" ]; }
-frame_after() { [ "$(obs frame)" -gt "$1" ] 2>/dev/null; }
 
 export LIBGL_ALWAYS_SOFTWARE=1 GDK_BACKEND=x11 NO_AT_BRIDGE=1 GTK_USE_PORTAL=0
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 LANGUAGE=

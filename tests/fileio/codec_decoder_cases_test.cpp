@@ -160,44 +160,28 @@ enum class Scans { Baseline, Progressive, ComponentPerScan };
 
 // A 16 x 16 picture of colour bands, encoded with libjpeg directly.
 std::vector<uint8_t> encode_jpeg_file(Scans scans) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = cinfo.image_height = 16;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
+    RgbaImage bands = make_blank_image(16, 16);
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            uint8_t* px = &bands.pixels[bands.offset(x, y)];
+            px[0] = uint8_t(x * 16), px[1] = uint8_t(y * 16), px[2] = 128, px[3] = 255;
+        }
+    }
     // Sequential, each of the three components in a scan of its own.
     jpeg_scan_info per_component[3] = {};
-    if (scans == Scans::Progressive) jpeg_simple_progression(&cinfo);
-    if (scans == Scans::ComponentPerScan) {
-        for (int c = 0; c < 3; ++c) {
-            per_component[c].comps_in_scan = 1;
-            per_component[c].component_index[0] = c;
-            per_component[c].Se = 63;
+    return test::libjpeg_compress(bands, [&](jpeg_compress_struct& cinfo) {
+        jpeg_set_defaults(&cinfo);
+        if (scans == Scans::Progressive) jpeg_simple_progression(&cinfo);
+        if (scans == Scans::ComponentPerScan) {
+            for (int c = 0; c < 3; ++c) {
+                per_component[c].comps_in_scan = 1;
+                per_component[c].component_index[0] = c;
+                per_component[c].Se = 63;
+            }
+            cinfo.scan_info = per_component;
+            cinfo.num_scans = 3;
         }
-        cinfo.scan_info = per_component;
-        cinfo.num_scans = 3;
-    }
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(16 * 3);
-    while (cinfo.next_scanline < 16) {
-        for (int x = 0; x < 16; ++x) {
-            row[x * 3] = uint8_t(x * 16), row[x * 3 + 1] = uint8_t(cinfo.next_scanline * 16);
-            row[x * 3 + 2] = 128;
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    });
 }
 
 // Offsets of the start-of-scan markers.

@@ -26,6 +26,7 @@
 #include "fileio/open_image.h"
 #include "fileio/save_image.h"
 #include "scratch_directory.h"
+#include "support/library_codecs.h"
 
 namespace pixveil {
 namespace {
@@ -58,57 +59,22 @@ struct FileShape {
 };
 
 std::vector<uint8_t> encode_reference(const RgbaImage& image, const FileShape& shape) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = image.width;
-    cinfo.image_height = image.height;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_RGBX;
-    jpeg_set_defaults(&cinfo);
-    if (shape.grey) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
-    jpeg_set_quality(&cinfo, shape.quality, TRUE);
-    for (int c = 0; c < cinfo.num_components; ++c) {
-        cinfo.comp_info[c].h_samp_factor = shape.h[c];
-        cinfo.comp_info[c].v_samp_factor = shape.v[c];
-    }
-    cinfo.restart_interval = shape.restart_interval;
-    if (shape.progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(&image.pixels[image.offset(0, cinfo.next_scanline)]);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    return test::libjpeg_compress(image, [&](jpeg_compress_struct& cinfo) {
+        jpeg_set_defaults(&cinfo);
+        if (shape.grey) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+        jpeg_set_quality(&cinfo, shape.quality, TRUE);
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            cinfo.comp_info[c].h_samp_factor = shape.h[c];
+            cinfo.comp_info[c].v_samp_factor = shape.v[c];
+        }
+        cinfo.restart_interval = shape.restart_interval;
+        if (shape.progressive) jpeg_simple_progression(&cinfo);
+    });
 }
 
 // libjpeg's RGB decode, with its default fancy upsampling or with plain replication.
 std::vector<uint8_t> library_decode(const std::vector<uint8_t>& bytes, bool fancy) {
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    cinfo.do_fancy_upsampling = fancy ? TRUE : FALSE;
-    jpeg_start_decompress(&cinfo);
-    std::vector<uint8_t> out(size_t(cinfo.output_width) * cinfo.output_height * 3);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = &out[size_t(cinfo.output_scanline) * cinfo.output_width * 3];
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return out;
+    return test::libjpeg_decode_as(bytes, JCS_RGB, fancy);
 }
 
 using Block = std::array<JCOEF, DCTSIZE2>;
@@ -192,27 +158,13 @@ std::vector<uint8_t> composed_with_original_tables(const RgbaImage& composed,
     jpeg_create_decompress(&source);
     jpeg_mem_src(&source, original.data(), static_cast<unsigned long>(original.size()));
     jpeg_read_header(&source, TRUE);
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    jpeg_copy_critical_parameters(&source, &cinfo);
-    cinfo.in_color_space = JCS_EXT_RGBX;
-    cinfo.input_components = 4;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row =
-            const_cast<uint8_t*>(&composed.pixels[composed.offset(0, cinfo.next_scanline)]);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
+    // The composed picture has the opened file's size, which the parameters copied from it set.
+    std::vector<uint8_t> bytes = test::libjpeg_compress(composed, [&](jpeg_compress_struct& cinfo) {
+        jpeg_copy_critical_parameters(&source, &cinfo);
+        cinfo.in_color_space = JCS_EXT_RGBX;
+        cinfo.input_components = 4;
+    });
     jpeg_destroy_decompress(&source);
-    std::vector<uint8_t> bytes(buffer, buffer + size);
-    std::free(buffer);
     return bytes;
 }
 
@@ -246,8 +198,8 @@ TEST_P(KeptJpegCases, KeepsUntouchedMcusAndDecodesAsTheOriginalOutsideTouchedOne
 
     const auto shared = std::make_shared<const std::vector<uint8_t>>(original);
     bool kept = false;
-    const std::optional<std::vector<uint8_t>> saved =
-        encode_document_for_saving(doc, {}, MetadataChoice::Essential, "jpg", error, {}, shared, &kept);
+    const std::optional<std::vector<uint8_t>> saved = encode_document_for_saving(
+        doc, {}, MetadataChoice::Essential, "jpg", error, {}, shared, &kept);
     ASSERT_TRUE(saved) << error;
     ASSERT_TRUE(kept);
 
@@ -386,8 +338,8 @@ TEST(KeptJpeg, NothingUnderTheMaskReachesTheFile) {
                                           uint32_t(rect.x1 - rect.x0));
             bool kept = false;
             auto bytes = encode_document_for_saving(
-                doc, {}, MetadataChoice::Essential, "jpeg", error, {}, std::make_shared<const std::vector<uint8_t>>(original),
-                &kept);
+                doc, {}, MetadataChoice::Essential, "jpeg", error, {},
+                std::make_shared<const std::vector<uint8_t>>(original), &kept);
             ASSERT_TRUE(bytes && kept) << error;
             saved.push_back(std::move(*bytes));
         }
@@ -406,12 +358,14 @@ TEST(KeptJpeg, NoMarkKeepsTheWholeFileAndAWholeMarkRecodesAll) {
     ASSERT_TRUE(open_picture(doc, std::move(*decoded)));
     const auto shared = std::make_shared<const std::vector<uint8_t>>(original);
     bool kept = false;
-    auto untouched = encode_document_for_saving(doc, {}, MetadataChoice::Essential, "jpg", error, {}, shared, &kept);
+    auto untouched = encode_document_for_saving(doc, {}, MetadataChoice::Essential, "jpg", error,
+                                                {}, shared, &kept);
     ASSERT_TRUE(untouched && kept);
     EXPECT_EQ(library_decode(*untouched, true), library_decode(original, true));
 
     mosaic_rectangle(doc, {0, 0}, {203, 141}, 10);
-    auto whole = encode_document_for_saving(doc, {}, MetadataChoice::Essential, "jpg", error, {}, shared, &kept);
+    auto whole = encode_document_for_saving(doc, {}, MetadataChoice::Essential, "jpg", error, {},
+                                            shared, &kept);
     ASSERT_TRUE(whole && kept);
     const Coefficients got = read_coefficients(*whole);
     const Coefficients want =
@@ -441,8 +395,9 @@ TEST(KeptJpeg, CarriesNoMarkerOfTheOpenedFile) {
     ASSERT_TRUE(open_picture(doc, std::move(*decoded)));
     mosaic_rectangle(doc, {8, 8}, {40, 30}, 8);
     bool kept = false;
-    const auto saved = encode_document_for_saving(
-        doc, {}, MetadataChoice::Essential, "jpg", error, {}, std::make_shared<const std::vector<uint8_t>>(marked), &kept);
+    const auto saved =
+        encode_document_for_saving(doc, {}, MetadataChoice::Essential, "jpg", error, {},
+                                   std::make_shared<const std::vector<uint8_t>>(marked), &kept);
     ASSERT_TRUE(saved && kept) << error;
     EXPECT_EQ(std::search(saved->begin(), saved->end(), secret.begin(), secret.end()),
               saved->end());
@@ -492,7 +447,8 @@ TEST(KeptJpeg, OtherwiseTheUsualSave) {
         auto with = encode_document_for_saving(
             doc, {}, MetadataChoice::Essential, other.extension, error, {},
             std::make_shared<const std::vector<uint8_t>>(other.original), &kept);
-        auto without = encode_document_for_saving(doc, {}, MetadataChoice::Essential, other.extension, error);
+        auto without =
+            encode_document_for_saving(doc, {}, MetadataChoice::Essential, other.extension, error);
         ASSERT_TRUE(with && without) << error;
         EXPECT_FALSE(kept);
         EXPECT_EQ(*with, *without);
@@ -530,7 +486,8 @@ TEST(KeptJpeg, OpeningAndSavingAFile) {
         ASSERT_TRUE(open_picture(doc, std::move(picture.picture)));
         mosaic_rectangle(doc, {8, 8}, {40, 30}, 8);
         const SaveResult saved =
-            save_picture(doc, {}, MetadataChoice::Essential, dir / (std::string("out-") + name), {}, picture.original_jpeg);
+            save_picture(doc, {}, MetadataChoice::Essential, dir / (std::string("out-") + name), {},
+                         picture.original_jpeg);
         ASSERT_TRUE(std::holds_alternative<SavedPicture>(saved));
         EXPECT_EQ(std::get<SavedPicture>(saved).jpeg_kept, expect_kept);
     }

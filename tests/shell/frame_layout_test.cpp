@@ -192,18 +192,8 @@ TEST(FrameLayout, TabBringsTheKeyboardToTheSidePanelWithAVisibleOutline) {
         return false;
     };
     EXPECT_FALSE(outlined(text::kOpen));
+    frame.enable_keyboard_navigation();
     ImGuiIO& io = ImGui::GetIO();
-    // as the window shell sets it, with the keys its backend maps
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    for (const auto& [key, glfw_key] : {std::pair{ImGuiKey_Tab, GLFW_KEY_TAB},
-                                        {ImGuiKey_Space, GLFW_KEY_SPACE},
-                                        {ImGuiKey_Enter, GLFW_KEY_ENTER},
-                                        {ImGuiKey_Escape, GLFW_KEY_ESCAPE},
-                                        {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
-                                        {ImGuiKey_RightArrow, GLFW_KEY_RIGHT},
-                                        {ImGuiKey_UpArrow, GLFW_KEY_UP},
-                                        {ImGuiKey_DownArrow, GLFW_KEY_DOWN}})
-        io.KeyMap[key] = glfw_key;
     io.KeysDown[GLFW_KEY_TAB] = true;
     frame.run_frame();
     io.KeysDown[GLFW_KEY_TAB] = false;

@@ -90,6 +90,17 @@ class FrameCounter {
     int frames_ = 0;
 };
 
+// Looks for the window titled "Pixveil" until it is there or `give_up` passes; fails at once
+// when the program ends before showing it.
+void wait_for_window(Display* display, Child& program,
+                     std::chrono::steady_clock::time_point give_up, std::optional<Window>& window) {
+    while (!window && std::chrono::steady_clock::now() < give_up) {
+        window = find_window(display, DefaultRootWindow(display), "Pixveil");
+        if (!window) std::this_thread::sleep_for(100ms);
+        ASSERT_FALSE(program.wait_for_exit(0ms).has_value()) << "ended before showing a window";
+    }
+}
+
 bool program_exists() {
     return access(PIXVEIL_PROGRAM, X_OK) == 0;
 }
@@ -112,11 +123,7 @@ TEST(WindowSmoke, WindowTitledPixveilAppearsAndClosingItExitsWithZero) {
     ASSERT_NE(display, nullptr);
     std::optional<Window> window;
     const auto give_up = std::chrono::steady_clock::now() + 30s;
-    while (!window && std::chrono::steady_clock::now() < give_up) {
-        window = find_window(display, DefaultRootWindow(display), "Pixveil");
-        if (!window) std::this_thread::sleep_for(100ms);
-        ASSERT_FALSE(program.wait_for_exit(0ms).has_value()) << "ended before showing a window";
-    }
+    ASSERT_NO_FATAL_FAILURE(wait_for_window(display, program, give_up, window));
     ASSERT_TRUE(window.has_value()) << "no window titled Pixveil";
     std::optional<FrameCounter> counter(std::in_place, display, *window);
     ASSERT_TRUE(counter->works()) << "the X server reports no damage";
@@ -183,11 +190,7 @@ TEST(WindowSmoke, ToldToEndItClosesTheWindowAsItsCloseButtonDoes) {
     ASSERT_NE(display, nullptr);
     std::optional<Window> window;
     const auto give_up = std::chrono::steady_clock::now() + 30s;
-    while (!window && std::chrono::steady_clock::now() < give_up) {
-        window = find_window(display, DefaultRootWindow(display), "Pixveil");
-        if (!window) std::this_thread::sleep_for(100ms);
-        ASSERT_FALSE(program.wait_for_exit(0ms).has_value()) << "ended before showing a window";
-    }
+    ASSERT_NO_FATAL_FAILURE(wait_for_window(display, program, give_up, window));
     XCloseDisplay(display);
     ASSERT_TRUE(window.has_value()) << "no window titled Pixveil";
     program.send(SIGTERM);

@@ -1,5 +1,9 @@
 #include "headless_frame.h"
 
+#include <GLFW/glfw3.h>
+
+#include <utility>
+
 #include "shell/frame_update.h"
 #include "ui/widget_registry.h"
 
@@ -106,6 +110,20 @@ void HeadlessFrame::drag(ImVec2 from, ImVec2 to, int steps, int button) {
     }
     set_button(button, false);
     run_frame();
+}
+
+void HeadlessFrame::enable_keyboard_navigation() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    for (const auto& [key, glfw_key] : {std::pair{ImGuiKey_Tab, GLFW_KEY_TAB},
+                                        {ImGuiKey_Space, GLFW_KEY_SPACE},
+                                        {ImGuiKey_Enter, GLFW_KEY_ENTER},
+                                        {ImGuiKey_Escape, GLFW_KEY_ESCAPE},
+                                        {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
+                                        {ImGuiKey_RightArrow, GLFW_KEY_RIGHT},
+                                        {ImGuiKey_UpArrow, GLFW_KEY_UP},
+                                        {ImGuiKey_DownArrow, GLFW_KEY_DOWN}})
+        io.KeyMap[key] = glfw_key;
 }
 
 }  // namespace pixveil::test

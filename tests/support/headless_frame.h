@@ -53,6 +53,9 @@ class HeadlessFrame {
     void drag(ImVec2 from, ImVec2 to, int steps = 4, int button = 0);
     // Holds Ctrl and `key` (a GLFW key code) down for one frame and lets both go in the next.
     void press_ctrl(int key);
+    // Keyboard navigation as the window shell sets it, with the keys (Tab, Space, Enter,
+    // Escape, the arrows) mapped to the GLFW key codes its backend maps them to.
+    void enable_keyboard_navigation();
 
     ImDrawData* draw_data() const { return ImGui::GetDrawData(); }
     ImGuiContext* context() const { return context_; }

@@ -27,10 +27,10 @@ struct JpegSampling {
     int horizontal;
     int vertical;
 };
-inline std::vector<uint8_t> libjpeg_encode(const RgbaImage& image,
-                                           JpegScans scans = JpegScans::Baseline,
-                                           unsigned restart_interval = 0,
-                                           const std::vector<JpegSampling>& sampling = {}) {
+// libjpeg-turbo coding `image` row by row as RGBX into a buffer: the image's size and input
+// format are set, then `configure(cinfo)` sets the compressor's parameters.
+template <typename Configure>
+std::vector<uint8_t> libjpeg_compress(const RgbaImage& image, Configure configure) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
@@ -42,17 +42,7 @@ inline std::vector<uint8_t> libjpeg_encode(const RgbaImage& image,
     cinfo.image_height = image.height;
     cinfo.input_components = 4;
     cinfo.in_color_space = JCS_EXT_RGBX;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 75, TRUE);
-    for (size_t c = 0; c < sampling.size() && c < size_t(cinfo.num_components); ++c) {
-        cinfo.comp_info[c].h_samp_factor = sampling[c].horizontal;
-        cinfo.comp_info[c].v_samp_factor = sampling[c].vertical;
-    }
-    if (scans == JpegScans::Progressive || scans == JpegScans::ArithmeticProgressive) {
-        jpeg_simple_progression(&cinfo);
-    }
-    cinfo.arith_code = scans == JpegScans::Arithmetic || scans == JpegScans::ArithmeticProgressive;
-    cinfo.restart_interval = restart_interval;
+    configure(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row =
@@ -66,24 +56,53 @@ inline std::vector<uint8_t> libjpeg_encode(const RgbaImage& image,
     return out;
 }
 
-// The RGBA pixels libjpeg-turbo decodes from a whole file.
-inline std::vector<uint8_t> libjpeg_decode(const std::vector<uint8_t>& file) {
+inline std::vector<uint8_t> libjpeg_encode(const RgbaImage& image,
+                                           JpegScans scans = JpegScans::Baseline,
+                                           unsigned restart_interval = 0,
+                                           const std::vector<JpegSampling>& sampling = {}) {
+    return libjpeg_compress(image, [&](jpeg_compress_struct& cinfo) {
+        jpeg_set_defaults(&cinfo);
+        jpeg_set_quality(&cinfo, 75, TRUE);
+        for (size_t c = 0; c < sampling.size() && c < size_t(cinfo.num_components); ++c) {
+            cinfo.comp_info[c].h_samp_factor = sampling[c].horizontal;
+            cinfo.comp_info[c].v_samp_factor = sampling[c].vertical;
+        }
+        if (scans == JpegScans::Progressive || scans == JpegScans::ArithmeticProgressive) {
+            jpeg_simple_progression(&cinfo);
+        }
+        cinfo.arith_code =
+            scans == JpegScans::Arithmetic || scans == JpegScans::ArithmeticProgressive;
+        cinfo.restart_interval = restart_interval;
+    });
+}
+
+// The pixels libjpeg-turbo decodes from a whole file in `colour_space` (its channel count a
+// pixel), with its default fancy upsampling of subsampled colour or with plain replication.
+inline std::vector<uint8_t> libjpeg_decode_as(const std::vector<uint8_t>& file,
+                                              J_COLOR_SPACE colour_space, bool fancy_upsampling) {
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_RGBA;
+    cinfo.out_color_space = colour_space;
+    cinfo.do_fancy_upsampling = fancy_upsampling ? TRUE : FALSE;
     jpeg_start_decompress(&cinfo);
-    std::vector<uint8_t> pixels(size_t(cinfo.output_width) * cinfo.output_height * 4);
+    const size_t row_size = size_t(cinfo.output_width) * size_t(cinfo.output_components);
+    std::vector<uint8_t> pixels(row_size * cinfo.output_height);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = pixels.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 4;
+        JSAMPROW row = pixels.data() + size_t(cinfo.output_scanline) * row_size;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return pixels;
+}
+
+// The RGBA pixels libjpeg-turbo decodes from a whole file.
+inline std::vector<uint8_t> libjpeg_decode(const std::vector<uint8_t>& file) {
+    return libjpeg_decode_as(file, JCS_EXT_RGBA, true);
 }
 
 // libspng writing RGBA in one stream with adaptive filters; `level` >= 0 also sets the zlib

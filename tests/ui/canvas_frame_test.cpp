@@ -129,18 +129,8 @@ TEST(CanvasInFrame, SpaceOverTheCanvasPansEvenAfterTheSidePanelWasReachedByKeybo
     test::install_test_picture(f.state, test::make_pattern_image(3000, 2000));
     f.state.view.zoom = f.state.view.last_zoom = 1.0f;
     f.state.view.fitted = false;
+    f.enable_keyboard_navigation();
     ImGuiIO& io = ImGui::GetIO();
-    // keyboard navigation as the window shell has it
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    for (const auto& [key, glfw_key] : {std::pair{ImGuiKey_Tab, GLFW_KEY_TAB},
-                                        {ImGuiKey_Space, GLFW_KEY_SPACE},
-                                        {ImGuiKey_Enter, GLFW_KEY_ENTER},
-                                        {ImGuiKey_Escape, GLFW_KEY_ESCAPE},
-                                        {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
-                                        {ImGuiKey_RightArrow, GLFW_KEY_RIGHT},
-                                        {ImGuiKey_UpArrow, GLFW_KEY_UP},
-                                        {ImGuiKey_DownArrow, GLFW_KEY_DOWN}})
-        io.KeyMap[key] = glfw_key;
     f.run_frames(2);
     // Tab: the keyboard is on "開く", whose press would open the dialog.
     io.KeysDown[GLFW_KEY_TAB] = true;
