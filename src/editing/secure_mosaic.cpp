@@ -49,20 +49,27 @@ void gather_rows(PaletteExtremes& extremes, const RgbaImage& picture, const Pixe
     // Per direction the greatest (dot product, colour) key: the farthest colour, ties to the
     // greatest colour, so the choice is the range's alone.
     std::array<uint64_t, kDirections.size()>& best = extremes.farthest;
-    bool first = true;
-    uint32_t previous = 0;
+    // A colour met again changes no maximum, so the colours seen lately are passed over: runs of
+    // one colour, as in text, and the repeats of a photo's neighbourhoods. The table starts
+    // empty for every call, so nothing of another area is taken for seen, and allocates nothing.
+    constexpr size_t kSeenSlots = 4096;
+    std::array<uint32_t, kSeenSlots> seen{};
+    std::array<uint8_t, kSeenSlots> seen_valid{};
     for (int32_t y = y0; y < y1; ++y) {
         const uint8_t* p = &picture.pixels[picture.offset(uint32_t(around.x0), uint32_t(y))];
         for (int32_t x = around.x0; x < around.x1; ++x, p += 4) {
             uint32_t straight;
             std::memcpy(&straight, p, 4);
-            if (!first && straight == previous) continue;  // runs of one colour, as in text
-            previous = straight;
-            first = false;
+            const size_t slot = size_t((straight * 2654435761u) >> 20);
+            if (seen_valid[slot] && seen[slot] == straight) continue;
+            seen[slot] = straight;
+            seen_valid[slot] = 1;
             extremes.any = true;
             const int32_t a = p[3];
-            const int32_t c[4] = {(p[0] * a + 127) / 255, (p[1] * a + 127) / 255,
-                                  (p[2] * a + 127) / 255, a};
+            // Premultiplied: (x * 255 + 127) / 255 is x itself for an opaque colour.
+            const int32_t c[4] = {a == 255 ? p[0] : (p[0] * a + 127) / 255,
+                                  a == 255 ? p[1] : (p[1] * a + 127) / 255,
+                                  a == 255 ? p[2] : (p[2] * a + 127) / 255, a};
             const uint32_t packed =
                 uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | uint32_t(c[3]);
             for (size_t d = 0; d < kDirections.size(); ++d) {
